@@ -1,0 +1,118 @@
+#include "platform/desktop/nativehost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace NativeHost {
+namespace {
+
+QString configHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+bool isExtensionIdChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+        || c == u'_' || c == u'-';
+}
+
+} // namespace
+
+QList<Target> targets(const QList<Settings::ManifestDir> &extra)
+{
+    const QString home = QDir::homePath();
+    QList<Target> out{
+        {Family::Firefox, home + QStringLiteral("/.mozilla/native-messaging-hosts")},
+        {Family::Firefox, home + QStringLiteral("/.librewolf/native-messaging-hosts")},
+    };
+    const QString config = configHome();
+    for (const char *folder : {"chromium", "google-chrome", "BraveSoftware/Brave-Browser", "vivaldi",
+                               "microsoft-edge"}) {
+        const QString dir = config + u'/' + QLatin1String(folder);
+        if (QFileInfo(dir).isDir())
+            out.append({Family::Chromium, dir + QStringLiteral("/NativeMessagingHosts")});
+    }
+    for (const Settings::ManifestDir &dir : extra) {
+        const Target target{dir.family, QDir::cleanPath(dir.path)};
+        if (!out.contains(target))
+            out.append(target);
+    }
+    return out;
+}
+
+QStringList chromiumOrigins(const QStringList &origins)
+{
+    static const QString scheme = QStringLiteral("chrome-extension://");
+    QStringList out;
+    for (const QString &origin : origins) {
+        QString id = origin.trimmed();
+        if (id.startsWith(scheme))
+            id = id.mid(scheme.size());
+        if (id.endsWith(u'/'))
+            id.chop(1);
+        if (id.isEmpty() || !std::all_of(id.cbegin(), id.cend(), isExtensionIdChar))
+            continue;
+        const QString exact = scheme + id + u'/';
+        if (!out.contains(exact))
+            out << exact;
+    }
+    return out;
+}
+
+QByteArray manifest(Family family, const QString &hostPath, const QStringList &allowed)
+{
+    QJsonObject object{
+        {QStringLiteral("name"), QLatin1String(hostName)},
+        {QStringLiteral("description"), QStringLiteral("Lumavesper")},
+        {QStringLiteral("path"), hostPath},
+        {QStringLiteral("type"), QStringLiteral("stdio")},
+    };
+    if (family == Family::Firefox)
+        object.insert(QStringLiteral("allowed_extensions"), QJsonArray::fromStringList(allowed));
+    else
+        object.insert(QStringLiteral("allowed_origins"),
+                      QJsonArray::fromStringList(chromiumOrigins(allowed)));
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+WriteResult writeIfChanged(const QString &path, const QByteArray &content)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return WriteResult::Unchanged;
+    existing.close();
+
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return WriteResult::Failed;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return WriteResult::Failed;
+    return WriteResult::Written;
+}
+
+QList<WriteResult> install(const QString &hostPath, const QStringList &extensionIds,
+                           const QStringList &extensionOrigins, const QList<Target> &targets)
+{
+    const QString fileName = QLatin1String(hostName) + QStringLiteral(".json");
+    const QByteArray firefox = manifest(Family::Firefox, hostPath, extensionIds);
+    const QByteArray chromium = manifest(Family::Chromium, hostPath, extensionOrigins);
+    QList<WriteResult> results;
+    for (const Target &target : targets) {
+        results << writeIfChanged(target.dir + u'/' + fileName,
+                                  target.family == Family::Firefox ? firefox : chromium);
+    }
+    return results;
+}
+
+} // namespace NativeHost

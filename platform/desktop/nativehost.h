@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// This user's native-messaging host manifests: the files through which a browser finds and
+// starts the extension's host. One per browser family folder; each names the host's absolute
+// path and the extensions allowed to start it.
+namespace NativeHost {
+
+// The host's name; also the manifest's file name with ".json". Lower case, as Chromium requires.
+inline constexpr char hostName[] = "com.lumavesper.app.extension";
+
+using Family = Settings::ManifestDir::Family;
+
+struct Target {
+    Family family;
+    QString dir;
+    bool operator==(const Target &) const = default;
+};
+
+// Firefox and LibreWolf (~/.mozilla, ~/.librewolf) always; Chromium, Google Chrome, Brave,
+// Vivaldi and Microsoft Edge when their folder exists under the configuration home
+// ($XDG_CONFIG_HOME, else ~/.config); then the extra folders.
+[[nodiscard]] QList<Target> targets(const QList<Settings::ManifestDir> &extra);
+
+// Chromium accepts only exact "chrome-extension://ID/" origins: a bare id or a missing final
+// slash is completed, anything holding a wildcard or another scheme is left out.
+[[nodiscard]] QStringList chromiumOrigins(const QStringList &origins);
+
+// The manifest's JSON: name, description, path, "type": "stdio" and "allowed_extensions"
+// (Firefox family) or "allowed_origins" (Chromium family). Keys are sorted, so equal inputs give
+// equal bytes.
+[[nodiscard]] QByteArray manifest(Family family, const QString &hostPath, const QStringList &allowed);
+
+enum class WriteResult { Written, Unchanged, Failed };
+// Replaces the file atomically unless it already holds exactly content; creates its folder.
+WriteResult writeIfChanged(const QString &path, const QByteArray &content);
+
+// Writes the manifest into every target folder; failures are skipped. Returns one result per
+// target, in order.
+QList<WriteResult> install(const QString &hostPath, const QStringList &extensionIds,
+                           const QStringList &extensionOrigins, const QList<Target> &targets);
+
+} // namespace NativeHost
