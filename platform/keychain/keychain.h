@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Status codes of the keychain operations. The values are those of the platform keychain the
+// shared record was designed against, so the record's retry rules read the same everywhere.
+namespace KeychainStatus {
+inline constexpr int Success = 0;
+inline constexpr int ItemNotFound = -25300;
+// The process may not use the access group named in the query.
+inline constexpr int MissingEntitlement = -34018;
+// The store exists but is locked and could not be unlocked (e.g. a dismissed unlock prompt).
+inline constexpr int InteractionNotAllowed = -25308;
+// No store to talk to (no session bus, no Secret Service daemon).
+inline constexpr int NotAvailable = -25291;
+// Any other failure of the store.
+inline constexpr int IoError = -36;
+// An add whose item already exists.
+inline constexpr int DuplicateItem = -25299;
+} // namespace KeychainStatus
+
+// How an item may be read once created; recorded only when the item is added.
+enum class KeychainAccessibility {
+    Unspecified,
+    AfterFirstUnlock,
+};
+
+// Identifies one generic-password item.
+struct KeychainQuery {
+    QString service;
+    QString account;
+    std::optional<QString> accessGroup;
+    bool dataProtection = true;
+
+    bool operator==(const KeychainQuery &) const = default;
+};
+
+// A per-user secure store of generic-password items with three operations. Statuses are the
+// KeychainStatus codes; implementations never throw, log or show anything.
+class Keychain
+{
+public:
+    virtual ~Keychain() = default;
+
+    // Reads the data of the first item matching the query into *data (left alone on failure).
+    [[nodiscard]] virtual int copyMatching(const KeychainQuery &query, QByteArray *data) = 0;
+    // Replaces the data of every item matching the query; ItemNotFound when none matches.
+    [[nodiscard]] virtual int update(const KeychainQuery &query, const QByteArray &data) = 0;
+    // Creates the item described by the query with the given data.
+    [[nodiscard]] virtual int add(const KeychainQuery &query, const QByteArray &data,
+                                  KeychainAccessibility accessibility) = 0;
+};
+
+// The freedesktop Secret Service through libsecret's synchronous calls, which run on a private
+// main context and so never re-enter the caller's event loop. Items carry the attributes
+// "service", "account" and, when the query has one, "access-group"; the data is the secret.
+// A locked item that cannot be unlocked reads as InteractionNotAllowed, never as ItemNotFound.
+class SecretServiceKeychain final : public Keychain
+{
+public:
+    [[nodiscard]] int copyMatching(const KeychainQuery &query, QByteArray *data) override;
+    [[nodiscard]] int update(const KeychainQuery &query, const QByteArray &data) override;
+    [[nodiscard]] int add(const KeychainQuery &query, const QByteArray &data,
+                          KeychainAccessibility accessibility) override;
+};
