@@ -1,0 +1,320 @@
+#include "app/service/api.h"
+
+#include "platform/settings.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace API {
+namespace {
+
+std::atomic<int> g_idleMs{20'000};
+std::atomic<int> g_totalMs{60'000};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// The request URL, or an empty one when there is no usable origin.
+QUrl resolve(const QString &pathAndQuery)
+{
+    const QUrl origin = base();
+    if (origin.isEmpty())
+        return {};
+    // Tolerant parsing encodes what a path may not hold and keeps existing %XX sequences.
+    QUrl url(origin.toString(QUrl::FullyEncoded) + pathAndQuery, QUrl::TolerantMode);
+    return url.isValid() ? url : QUrl();
+}
+
+bool isSafeHeaderValue(const QByteArray &value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QNetworkRequest makeRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("x-lumavesper-client", client().toUtf8());
+    request.setTransferTimeout(g_idleMs.load());
+    return request;
+}
+
+// Waits for the whole reply, aborting it when the total time runs out. Returns true when an
+// HTTP response arrived in full, false on any transport failure.
+QCoro::Task<bool> finish(QNetworkReply *reply)
+{
+    QTimer::singleShot(g_totalMs.load(), reply, [reply] { reply->abort(); });
+    if (!reply->isFinished())
+        co_await reply;
+    const int error = reply->error();
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Network-layer and proxy errors (1-199) and protocol errors (301-399) mean the exchange
+    // did not complete, even when a status line had already arrived.
+    const bool broken = (error > 0 && error < 200) || (error > 300 && error < 400);
+    co_return !broken && (hasStatus || error == QNetworkReply::NoError);
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QJsonObject parseObject(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+std::optional<qint64> integerOf(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
+        || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return v.toInteger(qint64(d));
+}
+
+QJsonObject accountBody(const QString &token)
+{
+    QJsonObject body;
+    body.insert(u"account", token);
+    return body;
+}
+
+} // namespace
+
+Failure::Failure(int status_, QString message_)
+    : status(status_)
+    , message(std::move(message_))
+    , m_what(message.toUtf8())
+{
+}
+
+const char *Failure::what() const noexcept
+{
+    return m_what.constData();
+}
+
+QString genericText(int status)
+{
+    return u"Something went wrong ("_qs + QString::number(status) + u"). Try again."_qs;
+}
+
+QUrl originFrom(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
+        || url.hasFragment() || !(url.path().isEmpty() || url.path() == u"/"))
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const bool loopback = host == u"127.0.0.1" || host == u"::1" || host == u"localhost";
+    if (scheme != u"https" && !(scheme == u"http" && loopback))
+        return {};
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(host);
+    origin.setPort(url.port());
+    return origin;
+}
+
+QUrl base()
+{
+    static const QUrl value = originFrom(Settings::serviceOrigin());
+    return value;
+}
+
+QString clientFor(const QString &version)
+{
+    return u"macos/"_qs + (version.isEmpty() ? u"1.0.0"_qs : version);
+}
+
+QString client()
+{
+    static const QString value = clientFor(Settings::version());
+    return value;
+}
+
+QNetworkAccessManager *session()
+{
+    // Thread-safe static initialisation; the manager lives as long as the application object.
+    static QNetworkAccessManager *const manager = [] {
+        auto *m = new QNetworkAccessManager(QCoreApplication::instance());
+        m->setCookieJar(new QNetworkCookieJar(m)); // in memory only
+        m->setCache(nullptr);                      // nothing on disk
+        return m;
+    }();
+    return manager;
+}
+
+void setTimeouts(int idleMs, int totalMs)
+{
+    g_idleMs = idleMs;
+    g_totalMs = totalMs;
+}
+
+std::pair<int, int> timeouts()
+{
+    return {g_idleMs.load(), g_totalMs.load()};
+}
+
+QString pathSegment(const QString &id)
+{
+    // Unreserved characters stay, except "." so that "." and ".." are never dot-segments.
+    return QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "."));
+}
+
+QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
+{
+    const QUrl url = resolve(path);
+    if (url.isEmpty())
+        throw Failure(0, QString::fromUtf16(kTransportText));
+    QNetworkRequest request = makeRequest(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    ReplyPtr reply(session()->sendCustomRequest(request, method, data));
+    if (!co_await finish(reply.get()))
+        throw Failure(0, QString::fromUtf16(kTransportText));
+    const int status = statusOf(reply.get());
+    const QJsonObject result = parseObject(reply->readAll());
+    if (status >= 200 && status <= 299)
+        co_return result;
+    const QJsonValue error = result.value(u"error");
+    throw Failure(status, error.isString() ? error.toString() : genericText(status));
+}
+
+QCoro::Task<Response> get(QString pathAndQuery, Headers headers)
+{
+    const QUrl url = resolve(pathAndQuery);
+    if (url.isEmpty())
+        throw Failure(0, QString::fromUtf16(kShortTransportText));
+    QNetworkRequest request = makeRequest(url);
+    for (const auto &[name, value] : headers) {
+        // A line break in a value would let it add headers of its own.
+        if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
+            throw Failure(0, QString::fromUtf16(kShortTransportText));
+        request.setRawHeader(name, value);
+    }
+    ReplyPtr reply(session()->get(request));
+    if (!co_await finish(reply.get()))
+        throw Failure(0, QString::fromUtf16(kShortTransportText));
+    co_return Response{reply->readAll(), statusOf(reply.get())};
+}
+
+QCoro::Task<> startEmail(QString email)
+{
+    // Bodies are built outside co_await expressions: GCC 12 rejects braced lists there.
+    QJsonObject body;
+    body.insert(u"email", email);
+    co_await call(u"/api/auth/email/start"_qs, body);
+}
+
+QCoro::Task<SignedIn> verifyEmail(QString email, QString code)
+{
+    QJsonObject body;
+    body.insert(u"email", email);
+    body.insert(u"code", code);
+    body.insert(u"terms", true);
+    const QJsonObject result = co_await call(u"/api/auth/email/verify"_qs, body);
+    const QJsonValue token = result.value(u"account");
+    const QJsonValue address = result.value(u"email");
+    if (!token.isString() || !address.isString())
+        throw Failure(500, QString::fromUtf16(kSignInUnfinishedText));
+    co_return SignedIn{token.toString(), address.toString()};
+}
+
+QCoro::Task<QString> me(QString token)
+{
+    const QJsonObject result = co_await call(u"/api/account/me"_qs, accountBody(token));
+    co_return result.value(u"email").toString();
+}
+
+QCoro::Task<> deleteAccount(QString token)
+{
+    co_await call(u"/api/account/me"_qs, accountBody(token), "DELETE");
+}
+
+QCoro::Task<QList<WorkshopSkin>> workshopFeed(QString sort)
+{
+    const QString query = sort == u"new" ? u"new"_qs : u"top"_qs;
+    const Response response = co_await get(u"/api/workshop/feed?sort="_qs + query);
+    if (response.status != 200)
+        throw Failure(response.status, QString::fromUtf16(kWorkshopUnavailableText));
+    auto feed = Feed::decode(response.body);
+    co_return feed ? std::move(feed->skins) : QList<WorkshopSkin>();
+}
+
+QCoro::Task<std::optional<WorkshopSkin>> workshopItem(QString id, QString token)
+{
+    Response response;
+    Headers headers;
+    headers.append({QByteArrayLiteral("x-lumavesper-account"), token.toUtf8()});
+    try {
+        response = co_await get(u"/api/workshop/item/"_qs + pathSegment(id), headers);
+    } catch (const Failure &) {
+        co_return std::nullopt;
+    }
+    if (response.status != 200)
+        co_return std::nullopt;
+    co_return WorkshopSkin::fromJson(response.body);
+}
+
+QCoro::Task<QSet<QString>> workshopLikes(QString token)
+{
+    QJsonObject result;
+    try {
+        result = co_await call(u"/api/workshop/likes"_qs, accountBody(token));
+    } catch (const Failure &) {
+        co_return {};
+    }
+    const QJsonValue ids = result.value(u"ids");
+    if (!ids.isArray())
+        co_return {};
+    QSet<QString> out;
+    for (const QJsonValue &id : ids.toArray()) {
+        if (!id.isString())
+            co_return {};
+        out.insert(id.toString());
+    }
+    co_return out;
+}
+
+QCoro::Task<LikeResult> likeSkin(QString id, bool like, QString token)
+{
+    QJsonObject body = accountBody(token);
+    body.insert(u"like", like);
+    const QJsonObject result =
+        co_await call(u"/api/workshop/"_qs + pathSegment(id) + u"/like"_qs, body);
+    const QJsonValue liked = result.value(u"liked");
+    co_return LikeResult{liked.isBool() ? liked.toBool() : like,
+                         integerOf(result.value(u"likes")).value_or(0)};
+}
+
+QCoro::Task<> reportSkin(QString id, QString reason, QString token)
+{
+    QJsonObject body = accountBody(token);
+    body.insert(u"reason", reason);
+    co_await call(u"/api/workshop/"_qs + pathSegment(id) + u"/report"_qs, body);
+}
+
+} // namespace API
