@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The few ways the app reaches the browser that runs the extension ("Safari" in the product's
+// words) and the desktop. Free functions without state, called on the GUI thread:
+// - registerAppBundle writes this user's native-messaging host manifests (platform/desktop/
+//   nativehost.h), naming the lumavesper-extension beside the running app;
+// - openSafariExtensionSettings opens the browser's own extensions page; when no browser is
+//   found or it cannot be started, the help alert explains what to do;
+// - openInSafari opens a page with the browser, else with the desktop's default URL handler.
+// The browser is Settings::browser() (a command or a desktop entry id), by default the user's
+// default web browser (platform/desktop/browser.h).
+namespace Safari {
+
+// The bundle identifier of the extension deliverable.
+inline constexpr char extensionIdentifier[] = "com.lumavesper.app.Extension";
+
+// The service origin followed by "/safari?action=chart" and "/safari?action=media"; empty when
+// the service origin is not usable.
+[[nodiscard]] QString chartPageURL();
+[[nodiscard]] QString mediaPageURL();
+
+inline constexpr char16_t kEnableHelpTitle[] = u"Turn on Lumavesper in Safari";
+// The alert's body, ending with description in parentheses.
+[[nodiscard]] QString enableHelpBody(const QString &description);
+
+// Shows a modal alert with one default button; the task finishes when the user closes it. The
+// app installs one; with none installed, alerts are not shown.
+using AlertPresenter = std::function<QCoro::Task<>(QString title, QString body)>;
+void setAlertPresenter(AlertPresenter presenter);
+[[nodiscard]] bool hasAlertPresenter();
+
+// The host executable the manifests name: lumavesper-extension in the running app's folder.
+[[nodiscard]] QString hostPath();
+
+// Writes the manifests of every browser family folder that needs one; a file is rewritten only
+// when its content differs. Failures are ignored.
+void registerAppBundle();
+
+// registerAppBundle, then the browser's extensions page. Returns at once; a failure reaches
+// showEnableHelp from the event loop.
+void openSafariExtensionSettings();
+
+// Starts the browser when one is found (not awaited), then shows the help alert with the
+// failure's description; finishes when the alert is closed.
+QCoro::Task<> showEnableHelp(QString description);
+
+// Answers later, from the event loop of context's thread (the application object when context is
+// null), and never when context is destroyed first. No Linux browser tells other programs
+// whether an extension is enabled, so the answer is always none.
+void querySafariExtensionEnabled(QObject *context, std::function<void(std::optional<bool>)> completion);
+
+// Opens url with the browser, else with the desktop's default handler. Text that is not a valid
+// absolute URL does nothing; launch failures are ignored.
+void openInSafari(const QString &url);
+
+} // namespace Safari

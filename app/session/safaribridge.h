@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoro/QCoroQmlTask>
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The Safari functions (app/session/safari.h) for QML, as the singleton `Safari` of the module
+// Lumavesper.Session:
+//   Safari.chartPageURL, Safari.mediaPageURL, Safari.extensionIdentifier  (constant strings)
+//   Safari.registerAppBundle()              when a window's content appears
+//   Safari.openSafariExtensionSettings()    returns at once; a failure shows the help alert
+//   Safari.openInSafari(url)
+//   Safari.querySafariExtensionEnabled()    a QmlTask: .then(function(enabled) { ... }) with
+//                                           true, false or null (no state; always null here)
+// The help alert: the window that hosts the modal dialog calls Safari.presentAlerts() once
+// (say in Component.onCompleted), shows the dialog on alertRequested(title, body) and calls
+// Safari.alertClosed() when the user closes it. Until presentAlerts() is called, or after the
+// singleton is gone, no alert is shown.
+class SafariBridge : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Safari)
+    QML_SINGLETON
+    Q_PROPERTY(QString chartPageURL READ chartPageURL CONSTANT)
+    Q_PROPERTY(QString mediaPageURL READ mediaPageURL CONSTANT)
+    Q_PROPERTY(QString extensionIdentifier READ extensionIdentifier CONSTANT)
+
+public:
+    explicit SafariBridge(QObject *parent = nullptr);
+    ~SafariBridge() override;
+
+    [[nodiscard]] QString chartPageURL() const;
+    [[nodiscard]] QString mediaPageURL() const;
+    [[nodiscard]] QString extensionIdentifier() const;
+
+    Q_INVOKABLE void registerAppBundle();
+    Q_INVOKABLE void openSafariExtensionSettings();
+    Q_INVOKABLE void openInSafari(const QString &url);
+    Q_INVOKABLE QCoro::QmlTask querySafariExtensionEnabled();
+
+    // Makes this object the app's alert presenter.
+    Q_INVOKABLE void presentAlerts();
+    // The dialog shown for alertRequested was closed.
+    Q_INVOKABLE void alertClosed();
+
+Q_SIGNALS:
+    void alertRequested(const QString &title, const QString &body);
+    void alertDismissed();
+    // Safari's answer to querySafariExtensionEnabled: true, false or null.
+    void extensionStateAnswered(const QVariant &enabled);
+
+private:
+    bool m_presenting = false;
+};

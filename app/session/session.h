@@ -1,0 +1,105 @@
+#pragma once
+
+#include "shared-state/sharedstate.h"
+
+#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class DarwinObserver;
+
+// The app's one observable model object: mirrors the shared record into properties, follows the
+// extension's change signal and runs the account operations. Create it once on the GUI thread
+// and keep it for the life of the process; screens get it as a required property.
+//
+// Properties (QML): account (null, or {token, email}), signedIn and email (both follow account),
+// extensionOn, seenOnChart, chartSource and pendingPick (null, or {kind, id}). Every reload
+// notifies all of them, even with equal values, except account, which notifies only when it
+// changed.
+//
+// Operations from QML:
+//   reload(), signOut(), sendPick(kind, id), isChartSource(kind, id), isPendingPick(kind, id)
+//     run at once.
+//   signInTask(email, code), deleteAccountTask(), refreshAccountTask() return a QmlTask:
+//     session.signInTask(email, code).then(function(outcome) { ... })
+//   where outcome is {ok: true} on success and {ok: false, status, message} on failure; message
+//   is the service failure's text, shown unchanged. refreshAccountTask always succeeds.
+// C++ callers co_await signIn, deleteAccount (both throw API::Failure) and refreshAccount.
+class Session : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant account READ accountValue NOTIFY accountChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
+    Q_PROPERTY(QString email READ email NOTIFY accountChanged)
+    Q_PROPERTY(bool extensionOn READ extensionOn NOTIFY extensionOnChanged)
+    Q_PROPERTY(bool seenOnChart READ seenOnChart NOTIFY seenOnChartChanged)
+    Q_PROPERTY(QVariant chartSource READ chartSourceValue NOTIFY chartSourceChanged)
+    Q_PROPERTY(QVariant pendingPick READ pendingPickValue NOTIFY pendingPickChanged)
+
+public:
+    explicit Session(QObject *parent = nullptr);
+    ~Session() override;
+
+    [[nodiscard]] const std::optional<SharedState::Account> &account() const { return m_account; }
+    [[nodiscard]] bool signedIn() const { return m_account.has_value(); }
+    [[nodiscard]] QString email() const { return m_account ? m_account->email : QString(); }
+    [[nodiscard]] bool extensionOn() const { return m_extensionOn; }
+    [[nodiscard]] bool seenOnChart() const { return m_seenOnChart; }
+    [[nodiscard]] const std::optional<SharedState::SkinRef> &chartSource() const { return m_chartSource; }
+    [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const { return m_pendingPick; }
+
+    [[nodiscard]] QVariant accountValue() const;
+    [[nodiscard]] QVariant chartSourceValue() const;
+    [[nodiscard]] QVariant pendingPickValue() const;
+
+    // Re-reads the record; all values come from one load.
+    Q_INVOKABLE void reload();
+    // Keeps the saved e-mail in step with the service and signs out when it rejects the token
+    // (401). Never fails. An answer that arrives after the account was signed out or replaced
+    // is dropped: it neither restores the old account nor signs out the new one.
+    QCoro::Task<> refreshAccount();
+    // Verifies the e-mailed code, saves the account, reloads and refreshes. Throws the failing
+    // request's API::Failure; nothing is saved then.
+    QCoro::Task<> signIn(QString email, QString code);
+    // Local only: removes the account and restamps "accountAt".
+    Q_INVOKABLE void signOut();
+    // Deletes the account at the service, then signs out. Does nothing while signed out. Throws
+    // API::Failure, and the account stays signed in.
+    QCoro::Task<> deleteAccount();
+    // Records the pick for the extension, reloads and opens the chart page in the browser.
+    Q_INVOKABLE void sendPick(const QString &kind, const QString &id);
+    [[nodiscard]] Q_INVOKABLE bool isChartSource(const QString &kind, const QString &id) const;
+    [[nodiscard]] Q_INVOKABLE bool isPendingPick(const QString &kind, const QString &id) const;
+
+    Q_INVOKABLE QCoro::QmlTask signInTask(const QString &email, const QString &code);
+    Q_INVOKABLE QCoro::QmlTask deleteAccountTask();
+    Q_INVOKABLE QCoro::QmlTask refreshAccountTask();
+
+    // The e-mail trimmed of white space and line breaks and lower-cased; the code reduced to its
+    // Unicode numeric characters.
+    [[nodiscard]] static QString normalizedEmail(const QString &email);
+    [[nodiscard]] static QString normalizedCode(const QString &code);
+
+Q_SIGNALS:
+    void accountChanged();
+    void extensionOnChanged();
+    void seenOnChartChanged();
+    void chartSourceChanged();
+    void pendingPickChanged();
+
+private:
+    std::optional<SharedState::Account> m_account;
+    bool m_extensionOn = false;
+    bool m_seenOnChart = false;
+    std::optional<SharedState::SkinRef> m_chartSource;
+    std::optional<SharedState::SkinRef> m_pendingPick;
+    std::unique_ptr<DarwinObserver> m_observer;
+};
