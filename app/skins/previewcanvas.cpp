@@ -1,0 +1,289 @@
+#include "app/skins/previewcanvas.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace PreviewCanvas {
+
+namespace {
+
+// The sky's closing black fill at opacity 0.22 scales every colour beneath it by 0.78; applying
+// that factor to the sky's own colours gives the same picture without a full-canvas blend.
+constexpr double dimming = 1.0 - 0.22;
+
+QColor colour(const double (&rgb)[3], double scale = 1.0, double alpha = 1.0)
+{
+    return QColor::fromRgbF(float(rgb[0] * scale), float(rgb[1] * scale), float(rgb[2] * scale),
+                            float(alpha));
+}
+
+// Box sizes whose three passes approximate a Gaussian of the given standard deviation.
+std::array<int, 3> boxSizes(double sigma)
+{
+    constexpr int n = 3;
+    int lower = int(std::floor(std::sqrt(12.0 * sigma * sigma / n + 1.0)));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double ideal = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n)
+                         / (-4.0 * lower - 4.0);
+    const int smaller = int(std::lround(ideal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < n; ++i)
+        sizes[std::size_t(i)] = i < smaller ? lower : upper;
+    return sizes;
+}
+
+// One box pass over count values spaced stride apart, edges extended.
+void boxPass(const quint8 *in, quint8 *out, int count, int stride, int radius)
+{
+    const int width = 2 * radius + 1;
+    int sum = 0;
+    for (int k = -radius; k <= radius; ++k)
+        sum += in[std::clamp(k, 0, count - 1) * stride];
+    for (int i = 0; i < count; ++i) {
+        out[i * stride] = quint8((sum + width / 2) / width);
+        sum += in[std::min(i + radius + 1, count - 1) * stride];
+        sum -= in[std::max(i - radius, 0) * stride];
+    }
+}
+
+// Gaussian blur of an opaque RGB32 image, in place.
+void blur(QImage &image, double sigma)
+{
+    if (sigma < 0.5)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const qsizetype rowBytes = image.bytesPerLine();
+    std::vector<quint8> scratch(std::size_t(rowBytes) * std::size_t(h));
+    quint8 *bits = image.bits();
+    for (const int size : boxSizes(sigma)) {
+        const int radius = (size - 1) / 2;
+        if (radius == 0)
+            continue;
+        for (int y = 0; y < h; ++y)
+            for (int c = 0; c < 3; ++c)
+                boxPass(bits + y * rowBytes + c, scratch.data() + y * rowBytes + c, w, 4, radius);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                boxPass(scratch.data() + x * 4 + c, bits + x * 4 + c, h, int(rowBytes), radius);
+    }
+}
+
+// x·a + y·b per 8-bit channel, a + b = 256.
+inline quint32 mix256(quint32 x, quint32 a, quint32 y, quint32 b)
+{
+    quint32 t = ((x & 0xff00ff) * a + (y & 0xff00ff) * b) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+struct Sample
+{
+    int index;
+    quint32 weight; // of index + 1, out of 256
+};
+
+// For each target pixel along one axis, the two source pixels and the weight between them.
+std::vector<Sample> samples(int targetCount, qreal dpr, double pad, double cell, int sourceCount)
+{
+    std::vector<Sample> out(static_cast<std::size_t>(targetCount));
+    for (int i = 0; i < targetCount; ++i) {
+        const double u = ((i + 0.5) / dpr + pad) / cell - 0.5;
+        int index = int(std::floor(u));
+        double fraction = u - index;
+        if (index < 0) {
+            index = 0;
+            fraction = 0;
+        } else if (index > sourceCount - 2) {
+            index = sourceCount - 2;
+            fraction = 1;
+        }
+        out[std::size_t(i)] = {index, quint32(std::lround(fraction * 256))};
+    }
+    return out;
+}
+
+// Bilinear enlargement of source (whose pixel i is centred on point (i + 0.5) × cell − pad)
+// over the whole of target.
+void enlarge(const QImage &source, QImage &target, qreal dpr, double pad, double cell)
+{
+    const int tw = target.width();
+    const int th = target.height();
+    const std::vector<Sample> xs = samples(tw, dpr, pad, cell, source.width());
+    const std::vector<Sample> ys = samples(th, dpr, pad, cell, source.height());
+    std::vector<quint32> upper(static_cast<std::size_t>(tw));
+    std::vector<quint32> lower(static_cast<std::size_t>(tw));
+    auto stretchRow = [&](int row, std::vector<quint32> &out) {
+        const auto *line = reinterpret_cast<const quint32 *>(source.constScanLine(row));
+        for (int x = 0; x < tw; ++x) {
+            const Sample s = xs[std::size_t(x)];
+            out[std::size_t(x)] = mix256(line[s.index], 256 - s.weight, line[s.index + 1], s.weight);
+        }
+    };
+    int cached = -2;
+    for (int y = 0; y < th; ++y) {
+        const Sample s = ys[std::size_t(y)];
+        if (s.index == cached + 1) {
+            std::swap(upper, lower);
+            stretchRow(s.index + 1, lower);
+        } else if (s.index != cached) {
+            stretchRow(s.index, upper);
+            stretchRow(s.index + 1, lower);
+        }
+        cached = s.index;
+        auto *out = reinterpret_cast<quint32 *>(target.scanLine(y));
+        for (int x = 0; x < tw; ++x)
+            out[x] = mix256(upper[std::size_t(x)], 256 - s.weight, lower[std::size_t(x)], s.weight);
+    }
+}
+
+// Base fill and the blurred ribbons. The blur hides detail, so the ribbons are drawn and
+// blurred on a small image (about a third of the radius per pixel) that is then enlarged.
+void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
+{
+    const double radius = blurRadius(size);
+    const double cell = std::max(radius / 3.0, 1.0 / dpr);
+    const double pad = 3.0 * radius;
+    const int sw = int(std::ceil((size.width() + 2 * pad) / cell)) + 1;
+    const int sh = int(std::ceil((size.height() + 2 * pad) / cell)) + 1;
+
+    QImage small(sw, sh, QImage::Format_RGB32);
+    small.fill(colour(skyBase, dimming));
+    {
+        QPainter p(&small);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(1.0 / cell, 1.0 / cell);
+        p.translate(pad, pad);
+        for (const AuroraBand &band : auroraBands) {
+            const double rgb[3] = {band.red, band.green, band.blue};
+            QPen pen(colour(rgb, dimming, 0.55), 0.16 * size.height(), Qt::SolidLine, Qt::FlatCap,
+                     Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.setPen(pen);
+            p.drawPolyline(auroraPath(band, size, t));
+        }
+    }
+    blur(small, radius / cell);
+    enlarge(small, target, dpr, pad, cell);
+}
+
+void drawStars(QPainter &p, QSizeF size, double t)
+{
+    p.setPen(Qt::NoPen);
+    const double white[3] = {1, 1, 1};
+    for (const PreviewStar &star : previewStars()) {
+        p.setBrush(colour(white, dimming, twinkle(star, t) * 0.85));
+        p.drawEllipse(QRectF(star.x * size.width(), star.y * size.height(), star.size, star.size));
+    }
+}
+
+void drawCandles(QPainter &p, QSizeF size)
+{
+    const CandleLayout layout = candleLayout(size);
+    const QColor up = colour(rising);
+    const QColor down = colour(falling);
+    for (const CandleShape &candle : layout.candles) {
+        const QColor &c = candle.rising ? up : down;
+        p.setPen(QPen(c, layout.wickWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(candle.wick);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(candle.body, 1.5, 1.5);
+    }
+}
+
+} // namespace
+
+CandleLayout candleLayout(QSizeF size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    CandleLayout layout;
+    const PreviewCandles &candles = previewCandles();
+    layout.margin = 0.06 * w;
+    layout.step = (w - 2 * layout.margin) / double(candles.size());
+    layout.wickWidth = std::max(0.08 * layout.step, 1.0);
+    layout.bodyWidth = 0.64 * layout.step;
+    const double halfBody = 0.32 * layout.step;
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        const PreviewCandle &c = candles[i];
+        const double cx = (double(i) + 0.5) * layout.step + layout.margin;
+        CandleShape &shape = layout.candles[i];
+        shape.rising = !(c.close < c.open);
+        shape.wick = QLineF(cx, (1 - c.high) * h, cx, (1 - c.low) * h);
+        const double top = (1 - std::max(c.open, c.close)) * h;
+        const double height = std::max(std::abs((1 - c.open) * h - (1 - c.close) * h), 2.0);
+        shape.body = QRectF(cx - halfBody, top, layout.bodyWidth, height);
+    }
+    return layout;
+}
+
+QPolygonF auroraPath(const AuroraBand &band, QSizeF size, double t)
+{
+    const double w = size.width();
+    const double h = size.height();
+    const double amp = 0.07 * h;
+    const double base = band.baseline * h;
+    const double lift = std::cos(0.2 * t + band.phase) * amp * 0.5;
+    QPolygonF path;
+    path.reserve(int((w + 80) / 24) + 3);
+    path << QPointF(-40, base);
+    // Whole steps from −40, so the end is hit exactly when it lies on the grid.
+    for (int k = 0;; ++k) {
+        const double x = -40.0 + 24.0 * k;
+        if (x > w + 40)
+            break;
+        path << QPointF(x, std::sin(x / w * 4.2 + 0.35 * t + band.phase) * amp + base + lift);
+    }
+    return path;
+}
+
+double twinkle(const PreviewStar &star, double t)
+{
+    return (std::sin(star.phase + 1.6 * t) * 0.5 + 0.5) * 0.65 + 0.35;
+}
+
+double blurRadius(QSizeF size)
+{
+    return std::min(size.width(), size.height()) * 0.12;
+}
+
+double secondsSinceReferenceDate(qint64 msecsSinceEpoch)
+{
+    constexpr qint64 referenceDate = 978307200000; // 2001-01-01 00:00 UTC
+    return double(msecsSinceEpoch - referenceDate) / 1000.0;
+}
+
+QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
+{
+    const int pw = int(std::lround(size.width() * dpr));
+    const int ph = int(std::lround(size.height() * dpr));
+    if (pw <= 0 || ph <= 0 || dpr <= 0)
+        return {};
+    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    if (sky)
+        drawSkyBackground(image, size, dpr, t);
+    else
+        image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    if (!sky && !candles)
+        return image;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (sky)
+        drawStars(p, size, t);
+    if (candles)
+        drawCandles(p, size);
+    return image;
+}
+
+} // namespace PreviewCanvas

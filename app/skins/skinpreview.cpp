@@ -1,0 +1,258 @@
+#include "app/skins/skinpreview.h"
+
+#include "app/skins/previewcanvas.h"
+#include "platform/motion/reducemotion.h"
+
+#include <QDateTime>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+
+namespace {
+
+constexpr qint64 frameIntervalNs = 1'000'000'000 / 60;
+// A frame that comes this early still counts as the next one, so a 60 Hz display is followed
+// frame by frame despite jitter.
+constexpr qint64 frameSlackNs = 3'000'000;
+
+double now()
+{
+    return PreviewCanvas::secondsSinceReferenceDate(QDateTime::currentMSecsSinceEpoch());
+}
+
+} // namespace
+
+SkinPreview::SkinPreview(QQuickItem *parent) : QQuickItem(parent), m_t(now())
+{
+    setFlag(ItemHasContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+    setAcceptTouchEvents(false);
+    setAccessibilityIgnored();
+    m_clock.start();
+    m_throttle.setSingleShot(true);
+    m_throttle.setTimerType(Qt::PreciseTimer);
+    connect(&m_throttle, &QTimer::timeout, this, &SkinPreview::tick);
+    setReduceMotionSource(nullptr);
+}
+
+SkinPreview::~SkinPreview() = default;
+
+void SkinPreview::setAccessibilityIgnored()
+{
+#if QT_CONFIG(accessibility)
+    auto *attached = qobject_cast<QQuickAccessibleAttached *>(
+        qmlAttachedPropertiesObject<QQuickAccessibleAttached>(this, true));
+    if (attached)
+        attached->setIgnored(true);
+#endif
+}
+
+void SkinPreview::setCandles(bool candles)
+{
+    if (candles == m_candles)
+        return;
+    m_candles = candles;
+    redrawStill();
+    emit candlesChanged();
+}
+
+void SkinPreview::setSky(bool sky)
+{
+    if (sky == m_sky)
+        return;
+    m_sky = sky;
+    redrawStill();
+    reevaluate();
+    emit skyChanged();
+}
+
+void SkinPreview::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    reevaluate();
+    emit pausedChanged();
+}
+
+bool SkinPreview::reduceMotion() const
+{
+    return m_reduceMotion && m_reduceMotion->reduceMotion();
+}
+
+void SkinPreview::setReduceMotionSource(ReduceMotion *source)
+{
+    if (!source)
+        source = ReduceMotion::shared();
+    if (source == m_reduceMotion)
+        return;
+    const bool before = reduceMotion();
+    if (m_reduceMotion)
+        disconnect(m_reduceMotion, nullptr, this, nullptr);
+    m_reduceMotion = source;
+    connect(source, &ReduceMotion::reduceMotionChanged, this, [this] {
+        emit reduceMotionChanged();
+        reevaluate();
+    });
+    if (reduceMotion() != before) {
+        emit reduceMotionChanged();
+        reevaluate();
+    }
+}
+
+QImage SkinPreview::render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
+{
+    return PreviewCanvas::render(size, dpr, t, candles, sky);
+}
+
+void SkinPreview::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        attachWindow(value.window);
+        redrawStill();
+    }
+    if (change == ItemSceneChange || change == ItemVisibleHasChanged
+        || change == ItemOpacityHasChanged || change == ItemDevicePixelRatioHasChanged) {
+        if (change == ItemDevicePixelRatioHasChanged)
+            redrawStill();
+        reevaluate();
+    }
+}
+
+void SkinPreview::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        redrawStill();
+    reevaluate();
+}
+
+bool SkinPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            reevaluate();
+            break;
+        default:
+            break;
+        }
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+void SkinPreview::attachWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
+    m_window = window;
+    if (!window)
+        return;
+    // Expose and state events carry what no signal reports (being covered, uncovered, minimized).
+    window->installEventFilter(this);
+    connect(window, &QWindow::visibilityChanged, this, &SkinPreview::reevaluate);
+    // Every frame of the window re-checks visibility, so scrolling or fading an ancestor in or
+    // out starts or stops the animation; the check alone schedules nothing.
+    connect(window, &QQuickWindow::afterAnimating, this, &SkinPreview::reevaluate);
+    // The next moment is drawn once the last one reached the screen.
+    connect(window, &QQuickWindow::frameSwapped, this, &SkinPreview::onFrameSwapped,
+            Qt::QueuedConnection);
+}
+
+bool SkinPreview::visibleOnScreen() const
+{
+    if (!m_window || !isVisible() || width() <= 0 || height() <= 0)
+        return false;
+    if (!m_window->isVisible() || !m_window->isExposed())
+        return false;
+    const QWindow::Visibility visibility = m_window->visibility();
+    if (visibility == QWindow::Minimized || visibility == QWindow::Hidden
+        || (m_window->windowStates() & Qt::WindowMinimized))
+        return false;
+    QRectF area = mapRectToScene(boundingRect()) & QRectF(QPointF(0, 0), m_window->size());
+    for (const QQuickItem *item = this; item; item = item->parentItem()) {
+        if (item->opacity() <= 0)
+            return false;
+        if (item != this && item->clip())
+            area &= item->mapRectToScene(item->boundingRect());
+    }
+    return !area.isEmpty();
+}
+
+void SkinPreview::reevaluate()
+{
+    const bool animating = m_sky && !m_paused && !reduceMotion() && visibleOnScreen();
+    if (animating == m_animating)
+        return;
+    m_animating = animating;
+    if (animating)
+        tick();
+    else
+        m_throttle.stop();
+    emit animatingChanged();
+}
+
+void SkinPreview::onFrameSwapped()
+{
+    if (!m_animating || m_throttle.isActive())
+        return;
+    const qint64 since = m_clock.nsecsElapsed() - m_lastTickNs;
+    if (since >= frameIntervalNs - frameSlackNs)
+        tick();
+    else
+        m_throttle.start(int((frameIntervalNs - since + 999'999) / 1'000'000));
+}
+
+void SkinPreview::tick()
+{
+    reevaluate();
+    if (!m_animating)
+        return;
+    m_t = now();
+    m_lastTickNs = m_clock.nsecsElapsed();
+    ++m_ticks;
+    m_contentDirty = true;
+    update();
+    emit ticksChanged();
+}
+
+void SkinPreview::redrawStill()
+{
+    m_contentDirty = true;
+    update();
+}
+
+QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    auto *imageNode = static_cast<QSGImageNode *>(node);
+    QQuickWindow *w = window();
+    if (!w || width() <= 0 || height() <= 0 || (!m_sky && !m_candles)) {
+        delete imageNode;
+        m_contentDirty = true;
+        return nullptr;
+    }
+    if (!imageNode || m_contentDirty) {
+        const QImage image = render(size(), w->effectiveDevicePixelRatio(), m_t, m_candles, m_sky);
+        QSGTexture *texture = w->createTextureFromImage(
+            image, m_sky ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasAlphaChannel);
+        if (!imageNode) {
+            imageNode = w->createImageNode();
+            imageNode->setOwnsTexture(true);
+            imageNode->setFiltering(QSGTexture::Linear);
+        }
+        imageNode->setTexture(texture);
+        m_contentDirty = false;
+    }
+    imageNode->setRect(boundingRect());
+    return imageNode;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+
+class ReduceMotion;
+class QQuickWindow;
+
+// A small procedural chart: candles over an animated night sky. It draws a still frame unless
+// the sky is shown, it is not paused, Reduce Motion is off and it can actually be seen in a
+// shown window; only then does it redraw, at most 60 times a second, on the window's frames.
+// It takes no input and is hidden from accessibility.
+class SkinPreview : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool candles READ candles WRITE setCandles NOTIFY candlesChanged)
+    Q_PROPERTY(bool sky READ sky WRITE setSky NOTIFY skyChanged)
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+    // Whether the sky is advancing with time right now.
+    Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
+    // How many times time has advanced (frames drawn for a new moment) since creation.
+    Q_PROPERTY(qint64 ticks READ ticks NOTIFY ticksChanged)
+
+public:
+    explicit SkinPreview(QQuickItem *parent = nullptr);
+    ~SkinPreview() override;
+
+    [[nodiscard]] bool candles() const { return m_candles; }
+    void setCandles(bool candles);
+    [[nodiscard]] bool sky() const { return m_sky; }
+    void setSky(bool sky);
+    [[nodiscard]] bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+    [[nodiscard]] bool reduceMotion() const;
+    [[nodiscard]] bool animating() const { return m_animating; }
+    [[nodiscard]] qint64 ticks() const { return m_ticks; }
+
+    // Follow another Reduce Motion source than the process's one (null: the process's one).
+    void setReduceMotionSource(ReduceMotion *source);
+
+    // The picture for size points at dpr and t seconds since 2001-01-01 00:00 UTC; the item
+    // shows exactly this.
+    [[nodiscard]] static QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky);
+
+signals:
+    void candlesChanged();
+    void skyChanged();
+    void pausedChanged();
+    void reduceMotionChanged();
+    void animatingChanged();
+    void ticksChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void attachWindow(QQuickWindow *window);
+    void reevaluate();
+    void onFrameSwapped();
+    void tick();
+    void redrawStill();
+    void setAccessibilityIgnored();
+    [[nodiscard]] bool visibleOnScreen() const;
+
+    bool m_candles = true;
+    bool m_sky = true;
+    bool m_paused = false;
+    bool m_animating = false;
+    qint64 m_ticks = 0;
+    double m_t = 0;           // the moment shown
+    QElapsedTimer m_clock;
+    qint64 m_lastTickNs = 0;
+    bool m_contentDirty = true;
+    QPointer<ReduceMotion> m_reduceMotion;
+    QPointer<QQuickWindow> m_window;
+    QTimer m_throttle;
+};

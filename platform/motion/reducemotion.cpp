@@ -1,0 +1,109 @@
+#include "platform/motion/reducemotion.h"
+
+#include "platform/settings.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QPointer>
+
+#include <optional>
+
+namespace {
+
+// The portal wraps the value in one variant (SettingChanged) or two (Read).
+std::optional<bool> unwrapBool(QVariant value)
+{
+    for (int depth = 0; depth < 4 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+} // namespace
+
+ReduceMotion::ReduceMotion(QObject *parent)
+    : ReduceMotion(Settings::reduceMotionOverride(), QDBusConnection::sessionBus(), parent)
+{
+}
+
+ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_bus(bus), m_override(override)
+{
+    if (m_override != -1 || !m_bus.isConnected())
+        return;
+    m_bus.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                  QString::fromLatin1(portalInterface), QStringLiteral("SettingChanged"), this,
+                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // A portal that starts or restarts later is read again; one that goes away leaves the default.
+    m_watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                ++m_generation;
+                if (newOwner.isEmpty())
+                    setAnimationsEnabled(true);
+                else
+                    read();
+            });
+    read();
+}
+
+ReduceMotion *ReduceMotion::shared()
+{
+    static QPointer<ReduceMotion> instance;
+    if (!instance)
+        instance = new ReduceMotion(QCoreApplication::instance());
+    return instance;
+}
+
+bool ReduceMotion::reduceMotion() const
+{
+    if (m_override != -1)
+        return m_override == 1;
+    return !m_animationsEnabled;
+}
+
+void ReduceMotion::read()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+        QString::fromLatin1(portalInterface), QStringLiteral("Read"));
+    call << QString::fromLatin1(settingNamespace) << QString::fromLatin1(settingKey);
+    // Never block: the answer arrives later, and until then animations stay on.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *w;
+                if (generation != m_generation || reply.isError())
+                    return;
+                if (const auto enabled = unwrapBool(QVariant::fromValue(reply.value())))
+                    setAnimationsEnabled(*enabled);
+            });
+}
+
+void ReduceMotion::onSettingChanged(const QString &nameSpace, const QString &key,
+                                    const QDBusVariant &value)
+{
+    if (nameSpace != QLatin1String(settingNamespace) || key != QLatin1String(settingKey))
+        return;
+    const auto enabled = unwrapBool(QVariant::fromValue(value));
+    if (!enabled)
+        return;
+    ++m_generation;
+    setAnimationsEnabled(*enabled);
+}
+
+void ReduceMotion::setAnimationsEnabled(bool enabled)
+{
+    if (enabled == m_animationsEnabled)
+        return;
+    m_animationsEnabled = enabled;
+    emit reduceMotionChanged();
+}

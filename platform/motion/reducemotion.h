@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+
+class QDBusServiceWatcher;
+class QDBusVariant;
+
+// Whether animations should hold still. Follows the desktop's "enable animations" setting
+// (org.gnome.desktop.interface enable-animations) read through the XDG desktop portal's Settings
+// interface, live; LUMAVESPER_REDUCE_MOTION (1 or 0) overrides it. Without a portal, or while the
+// portal has not answered, animations stay on.
+class ReduceMotion : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+
+public:
+    // Follows the environment override and the session bus.
+    explicit ReduceMotion(QObject *parent = nullptr);
+    // override: 1 on, 0 off, -1 follow the portal on bus.
+    ReduceMotion(int override, const QDBusConnection &bus, QObject *parent = nullptr);
+
+    // The process's one instance, for the GUI thread; it lives as long as the application.
+    [[nodiscard]] static ReduceMotion *shared();
+
+    [[nodiscard]] bool reduceMotion() const;
+
+    static constexpr const char *portalService = "org.freedesktop.portal.Desktop";
+    static constexpr const char *portalPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char *portalInterface = "org.freedesktop.portal.Settings";
+    static constexpr const char *settingNamespace = "org.gnome.desktop.interface";
+    static constexpr const char *settingKey = "enable-animations";
+
+signals:
+    void reduceMotionChanged();
+
+private slots:
+    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+
+private:
+    void read();
+    void setAnimationsEnabled(bool enabled);
+
+    QDBusConnection m_bus;
+    int m_override = -1;
+    bool m_animationsEnabled = true;
+    // Bumped by every change the portal reports, so an older Read answer cannot undo it.
+    quint64 m_generation = 0;
+    QDBusServiceWatcher *m_watcher = nullptr;
+};
