@@ -1,0 +1,485 @@
+#include "tools/devservice/devservice.h"
+
+#include "tools/devservice/seed.h"
+
+#include <httplib.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+constexpr auto kCodeLifetime = std::chrono::minutes(10);
+constexpr auto kCodeWindow = std::chrono::minutes(10);
+constexpr int kCodesPerWindow = 5;
+constexpr int kWrongTriesPerCode = 5;
+
+const QStringList kReasons{u"copyright"_qs, u"nsfw"_qs, u"violence"_qs,
+                           u"hate"_qs,      u"spam"_qs, u"other"_qs};
+
+QString s(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+QJsonObject error(const QString &text)
+{
+    return QJsonObject{{u"error"_qs, text}};
+}
+
+std::optional<QJsonObject> bodyObject(const httplib::Request &req)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString randomDigits(int count)
+{
+    static std::random_device device;
+    std::uniform_int_distribution<int> digit(0, 9);
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QChar(u'0' + digit(device));
+    return out;
+}
+
+QString randomToken()
+{
+    static std::random_device device;
+    std::uniform_int_distribution<int> nibble(0, 15);
+    QString out = u"lv_"_qs;
+    for (int i = 0; i < 48; ++i)
+        out += QChar(u"0123456789abcdef"[nibble(device)]);
+    return out;
+}
+
+bool isPlausibleAddress(const QString &email)
+{
+    static const QRegularExpression re(u"^[^@\\s\\x00-\\x1f\\x7f]+@[^@\\s\\x00-\\x1f\\x7f]+\\.[^@\\s\\x00-\\x1f\\x7f]+$"_qs);
+    return email.size() <= 254 && re.match(email).hasMatch();
+}
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void send(httplib::Response &res, int status, const QJsonObject &body)
+{
+    res.status = status;
+    res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json");
+}
+
+QString iso(Clock::time_point t)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC).toString(Qt::ISODate);
+}
+
+} // namespace
+
+DevService::DevService(QString mediaDir)
+    : m_server(std::make_unique<httplib::Server>())
+    , m_mediaDir(std::move(mediaDir))
+    , m_started(Clock::now())
+{
+    // Media are loaded once: the routes serve only these names, never a path from a request.
+    const QDir dir(m_mediaDir);
+    for (const auto &skin : DevSeed::skins) {
+        for (const QString &ext : {u".webm"_qs, u".jpg"_qs}) {
+            QFile file(dir.filePath(s(skin.id) + ext));
+            if (file.open(QIODevice::ReadOnly))
+                m_media.insert(s(skin.id) + ext, file.readAll());
+        }
+    }
+    routes();
+}
+
+DevService::~DevService() = default;
+
+int DevService::bind(int port)
+{
+    m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                       : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    return m_port;
+}
+
+bool DevService::listen()
+{
+    return m_server->listen_after_bind();
+}
+
+Clock::time_point DevService::now() const
+{
+    return Clock::now() + m_clockOffset;
+}
+
+std::optional<QString> DevService::emailForToken(const QString &token) const
+{
+    const auto it = m_tokens.constFind(token);
+    if (token.isEmpty() || it == m_tokens.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int DevService::indexOf(const QString &id) const
+{
+    for (size_t i = 0; i < DevSeed::skins.size(); ++i) {
+        if (s(DevSeed::skins[i].id) == id)
+            return int(i);
+    }
+    return -1;
+}
+
+qint64 DevService::likesOf(int index) const
+{
+    const auto &skin = DevSeed::skins[size_t(index)];
+    return skin.likes + m_liked.value(s(skin.id)).size();
+}
+
+QJsonObject DevService::skinJson(int index, bool withVideo) const
+{
+    const auto &skin = DevSeed::skins[size_t(index)];
+    const QString media = QStringLiteral("http://127.0.0.1:%1/media/").arg(m_port);
+    QJsonObject o{{u"id"_qs, s(skin.id)},
+                  {u"title"_qs, s(skin.title)},
+                  {u"creator"_qs, s(skin.creator)},
+                  {u"posterUrl"_qs, media + s(skin.id) + u".jpg"_qs},
+                  {u"duration"_qs, skin.duration},
+                  {u"likes"_qs, likesOf(index)},
+                  {u"width"_qs, skin.width},
+                  {u"height"_qs, skin.height},
+                  {u"fps"_qs, skin.fps},
+                  {u"createdAt"_qs, iso(m_started - std::chrono::hours(24 * skin.daysAgo))}};
+    if (withVideo)
+        o.insert(u"videoUrl", media + s(skin.id) + u".webm"_qs);
+    return o;
+}
+
+void DevService::api(const char *method, const char *pattern, Handler handler)
+{
+    auto wrapped = [this, handler = std::move(handler)](const httplib::Request &req,
+                                                        httplib::Response &res) {
+        std::optional<Fault> fault;
+        {
+            std::lock_guard lock(m_mutex);
+            QJsonArray headers;
+            for (const auto &[name, value] : req.headers) {
+                if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
+                    || name == "LOCAL_PORT")
+                    continue;
+                headers.append(QJsonArray{QString::fromStdString(name),
+                                          QString::fromStdString(value)});
+            }
+            m_lastRequest = QJsonObject{{u"method"_qs, QString::fromStdString(req.method)},
+                                        {u"target"_qs, QString::fromStdString(req.target)},
+                                        {u"headers"_qs, headers},
+                                        {u"body"_qs, QString::fromStdString(req.body)}};
+            const QString path = QString::fromStdString(req.path);
+            const QString verb = QString::fromStdString(req.method);
+            for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+                if (it->path != path || (!it->method.isEmpty() && it->method != verb))
+                    continue;
+                fault = *it;
+                if (it->times > 0 && --it->times == 0)
+                    m_faults.erase(it);
+                break;
+            }
+        }
+        if (!fault) {
+            Reply reply;
+            {
+                std::lock_guard lock(m_mutex);
+                reply = handler(req);
+            }
+            send(res, reply.status, reply.body);
+            return;
+        }
+        if (fault->delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        res.status = fault->status;
+        const std::string body = fault->body.toStdString();
+        const std::string type = fault->contentType.toStdString();
+        if (fault->drop) {
+            // Announce more than is sent, then give up: the client sees the connection close.
+            res.set_content_provider(body.size() + 1024, type,
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
+        } else if (fault->dripMs > 0) {
+            const int drip = fault->dripMs;
+            res.set_chunked_content_provider(
+                type, [body, drip](size_t offset, httplib::DataSink &sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(drip));
+                    if (offset < body.size())
+                        return sink.write(body.data() + offset, 1);
+                    sink.done();
+                    return true;
+                });
+        } else {
+            res.set_content(body, type);
+        }
+    };
+    const std::string m = method;
+    if (m == "GET")
+        m_server->Get(pattern, wrapped);
+    else if (m == "POST")
+        m_server->Post(pattern, wrapped);
+    else if (m == "DELETE")
+        m_server->Delete(pattern, wrapped);
+}
+
+void DevService::routes()
+{
+    api("POST", "/api/auth/email/start", [this](const auto &r) { return startEmail(r); });
+    api("POST", "/api/auth/email/verify", [this](const auto &r) { return verifyEmail(r); });
+    api("POST", "/api/account/me", [this](const auto &r) { return me(r); });
+    api("DELETE", "/api/account/me", [this](const auto &r) { return deleteAccount(r); });
+    api("GET", "/api/workshop/feed", [this](const auto &r) { return feed(r); });
+    api("GET", "/api/workshop/item/(.+)", [this](const auto &r) { return item(r); });
+    api("POST", "/api/workshop/likes", [this](const auto &r) { return likes(r); });
+    api("POST", "/api/workshop/(.+)/like", [this](const auto &r) { return like(r); });
+    api("POST", "/api/workshop/(.+)/report", [this](const auto &r) { return report(r); });
+    // Everything else under /api answers 404, recorded like the rest.
+    const auto notFound = [](const httplib::Request &) {
+        return Reply{404, error(u"Not found."_qs)};
+    };
+    api("GET", "/api/.*", notFound);
+    api("POST", "/api/.*", notFound);
+    api("DELETE", "/api/.*", notFound);
+
+    m_server->Get("/media/([A-Za-z0-9._-]+)", [this](const httplib::Request &req,
+                                                     httplib::Response &res) {
+        const QString name = QString::fromStdString(req.matches[1]);
+        const auto it = m_media.constFind(name);
+        if (it == m_media.constEnd()) {
+            res.status = 404;
+            return;
+        }
+        // set_content answers Range requests with 206 and the requested bytes.
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_header("Cache-Control", "public, max-age=3600");
+        res.set_content(it->constData(), size_t(it->size()),
+                        name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
+    });
+
+    // Test routes. The service listens on 127.0.0.1 only, so only this machine reaches them.
+    m_server->Get("/__test/code", [this](const httplib::Request &req, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        const QString email = QString::fromStdString(req.get_param_value("email"));
+        const auto it = m_lastCode.constFind(email);
+        if (it == m_lastCode.constEnd())
+            return send(res, 404, error(u"No code was sent to that address."_qs));
+        send(res, 200, QJsonObject{{u"email"_qs, email}, {u"code"_qs, *it}});
+    });
+    m_server->Get("/__test/last-request",
+                  [this](const httplib::Request &, httplib::Response &res) {
+                      std::lock_guard lock(m_mutex);
+                      if (m_lastRequest.isEmpty())
+                          return send(res, 404, error(u"No request yet."_qs));
+                      send(res, 200, m_lastRequest);
+                  });
+    m_server->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto o = bodyObject(req);
+        if (!o || !o->value(u"path").isString())
+            return send(res, 400, error(u"Send {\"path\": ...}."_qs));
+        Fault f;
+        f.path = o->value(u"path").toString();
+        f.method = o->value(u"method").toString();
+        f.status = o->value(u"status").toInt(500);
+        f.body = o->value(u"body").toString().toUtf8();
+        f.contentType = o->value(u"contentType").toString(u"application/json"_qs).toUtf8();
+        f.delayMs = o->value(u"delayMs").toInt();
+        f.dripMs = o->value(u"dripMs").toInt();
+        f.drop = o->value(u"drop").toBool();
+        f.times = o->value(u"times").toInt(-1);
+        std::lock_guard lock(m_mutex);
+        m_faults.prepend(f);
+        send(res, 200, QJsonObject{{u"ok"_qs, true}});
+    });
+    m_server->Delete("/__test/faults", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        m_faults.clear();
+        send(res, 200, QJsonObject{{u"ok"_qs, true}});
+    });
+    m_server->Post("/__test/advance", [this](const httplib::Request &req, httplib::Response &res) {
+        bool ok = false;
+        const qint64 seconds = QString::fromStdString(req.get_param_value("seconds")).toLongLong(&ok);
+        if (!ok || seconds < 0)
+            return send(res, 400, error(u"Give seconds=N."_qs));
+        std::lock_guard lock(m_mutex);
+        m_clockOffset += std::chrono::seconds(seconds);
+        send(res, 200, QJsonObject{{u"ok"_qs, true}});
+    });
+}
+
+DevService::Reply DevService::startEmail(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const QString email = o ? o->value(u"email").toString() : QString();
+    if (!isPlausibleAddress(email))
+        return {400, error(u"Enter a valid e-mail address."_qs)};
+    const auto t = now();
+    auto &recent = m_codeRequests[email];
+    recent.removeIf([&](Clock::time_point at) { return t - at >= kCodeWindow; });
+    if (recent.size() >= kCodesPerWindow)
+        return {429, error(u"Too many codes requested. Try again in a few minutes."_qs)};
+    recent.append(t);
+    const QString code = randomDigits(6);
+    m_codes.insert(email, PendingCode{code, t + kCodeLifetime, 0});
+    m_lastCode.insert(email, code);
+    say(u"code for "_qs + email + u": "_qs + code);
+    return {200, QJsonObject{{u"ok"_qs, true}}};
+}
+
+DevService::Reply DevService::verifyEmail(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    if (!o)
+        return {400, error(u"Send a JSON object."_qs)};
+    const QString email = o->value(u"email").toString();
+    const QString code = o->value(u"code").toString();
+    if (o->value(u"terms") != QJsonValue(true))
+        return {400, error(u"Accept the terms to continue."_qs)};
+    const auto it = m_codes.find(email);
+    if (it == m_codes.end() || now() >= it->expires) {
+        if (it != m_codes.end())
+            m_codes.erase(it);
+        return {400, error(u"That code has expired. Ask for a new one."_qs)};
+    }
+    if (code != it->code) {
+        if (++it->wrongTries >= kWrongTriesPerCode) {
+            m_codes.erase(it);
+            return {429, error(u"Too many tries. Ask for a new code."_qs)};
+        }
+        return {400, error(u"That code isn\u2019t right. Check the e-mail and try again."_qs)};
+    }
+    m_codes.erase(it);
+    m_accounts.insert(email); // a new address gets a free account
+    QString token = randomToken();
+    m_tokens.insert(token, email);
+    return {200, QJsonObject{{u"account"_qs, token}, {u"email"_qs, email}}};
+}
+
+DevService::Reply DevService::me(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const auto email = emailForToken(o ? o->value(u"account").toString() : QString());
+    if (!email)
+        return {401, error(u"Your session has ended. Sign in again."_qs)};
+    return {200, QJsonObject{{u"email"_qs, *email}, {u"plan"_qs, u"free"_qs}}};
+}
+
+DevService::Reply DevService::deleteAccount(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const auto email = emailForToken(o ? o->value(u"account").toString() : QString());
+    if (!email)
+        return {401, error(u"Your session has ended. Sign in again."_qs)};
+    m_accounts.remove(*email);
+    m_tokens.removeIf([&](const auto &entry) { return entry.value() == *email; });
+    for (auto &likers : m_liked)
+        likers.remove(*email);
+    return {200, QJsonObject{{u"ok"_qs, true}}};
+}
+
+DevService::Reply DevService::feed(const httplib::Request &req)
+{
+    const std::string sort = req.has_param("sort") ? req.get_param_value("sort") : "top";
+    if (sort != "top" && sort != "new")
+        return {400, error(u"Sort by top or new."_qs)};
+    std::vector<int> order(DevSeed::skins.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const auto newer = [](int a, int b) {
+        return DevSeed::skins[size_t(a)].daysAgo < DevSeed::skins[size_t(b)].daysAgo;
+    };
+    if (sort == "new") {
+        std::stable_sort(order.begin(), order.end(), newer);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const qint64 la = likesOf(a), lb = likesOf(b);
+            return la != lb ? la > lb : newer(a, b);
+        });
+    }
+    QJsonArray skins;
+    for (const int i : order)
+        skins.append(skinJson(i, false));
+    return {200, QJsonObject{{u"skins"_qs, skins}}};
+}
+
+DevService::Reply DevService::item(const httplib::Request &req)
+{
+    const auto email = emailForToken(QString::fromStdString(
+        req.get_header_value("x-lumavesper-account")));
+    if (!email)
+        return {401, error(u"Sign in to watch Workshop skins."_qs)};
+    const int index = indexOf(QString::fromStdString(req.matches[1]));
+    if (index < 0)
+        return {404, error(u"That skin isn\u2019t in the Workshop."_qs)};
+    return {200, skinJson(index, true)};
+}
+
+DevService::Reply DevService::likes(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const auto email = emailForToken(o ? o->value(u"account").toString() : QString());
+    if (!email)
+        return {401, error(u"Your session has ended. Sign in again."_qs)};
+    QJsonArray ids;
+    for (const auto &skin : DevSeed::skins) {
+        if (m_liked.value(s(skin.id)).contains(*email))
+            ids.append(s(skin.id));
+    }
+    return {200, QJsonObject{{u"ids"_qs, ids}}};
+}
+
+DevService::Reply DevService::like(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const auto email = emailForToken(o ? o->value(u"account").toString() : QString());
+    if (!email)
+        return {401, error(u"Sign in to like Workshop skins."_qs)};
+    const int index = indexOf(QString::fromStdString(req.matches[1]));
+    if (index < 0)
+        return {404, error(u"That skin isn\u2019t in the Workshop."_qs)};
+    if (!o->value(u"like").isBool())
+        return {400, error(u"Say whether you like it."_qs)};
+    const bool wanted = o->value(u"like").toBool();
+    auto &likers = m_liked[s(DevSeed::skins[size_t(index)].id)];
+    if (wanted)
+        likers.insert(*email);
+    else
+        likers.remove(*email);
+    return {200, QJsonObject{{u"liked"_qs, wanted}, {u"likes"_qs, likesOf(index)}}};
+}
+
+DevService::Reply DevService::report(const httplib::Request &req)
+{
+    const auto o = bodyObject(req);
+    const auto email = emailForToken(o ? o->value(u"account").toString() : QString());
+    if (!email)
+        return {401, error(u"Sign in to report Workshop skins."_qs)};
+    const int index = indexOf(QString::fromStdString(req.matches[1]));
+    if (index < 0)
+        return {404, error(u"That skin isn\u2019t in the Workshop."_qs)};
+    const QString reason = o->value(u"reason").toString();
+    if (!kReasons.contains(reason))
+        return {400, error(u"Choose a reason for the report."_qs)};
+    m_reports.append({s(DevSeed::skins[size_t(index)].id), *email, reason});
+    return {200, QJsonObject{{u"ok"_qs, true}}};
+}
