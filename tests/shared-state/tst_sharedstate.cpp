@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -29,6 +30,29 @@ QJsonObject json(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
 }
+
+// A store slow enough that unguarded load–modify–save sequences would interleave.
+class SlowKeychain final : public Keychain
+{
+public:
+    int copyMatching(const KeychainQuery &query, QByteArray *data) override
+    {
+        const int status = m_store.copyMatching(query, data);
+        QThread::msleep(2);
+        return status;
+    }
+    int update(const KeychainQuery &query, const QByteArray &data) override
+    {
+        return m_store.update(query, data);
+    }
+    int add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility a) override
+    {
+        return m_store.add(query, data, a);
+    }
+
+private:
+    MemoryKeychain m_store;
+};
 
 } // namespace
 
@@ -372,6 +396,41 @@ private Q_SLOTS:
         }
         SharedState::Lock again(50);
         QVERIFY(again.isHeld());
+    }
+
+    // Threads each holding their own lock take turns, so none of their keys is lost.
+    void concurrentThreadsLoseNothing()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        SharedState::setKeychain(std::make_shared<SlowKeychain>());
+        constexpr int writers = 12;
+        constexpr int rounds = 4;
+        std::atomic<int> unheld = 0;
+        QList<QThread *> threads;
+        for (int i = 0; i < writers; ++i) {
+            threads << QThread::create([i, &unheld] {
+                const QString key = QStringLiteral("t%1").arg(i);
+                for (int r = 0; r < rounds; ++r) {
+                    SharedState::Lock lock;
+                    if (!lock.isHeld())
+                        ++unheld;
+                    SharedState::Record record = SharedState::load();
+                    record.insert(key, record.value(key).toInt() + 1);
+                    SharedState::save(record);
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread *t : std::as_const(threads)) {
+            QVERIFY(t->wait(60000));
+            delete t;
+        }
+        QCOMPARE(unheld.load(), 0);
+        const SharedState::Record record = SharedState::load();
+        QCOMPARE(record.object().size(), writers);
+        for (int i = 0; i < writers; ++i)
+            QCOMPARE(record.value(QStringLiteral("t%1").arg(i)).toInt(), rounds);
     }
 
     void lockWithoutRuntimeDirectory()

@@ -1,0 +1,103 @@
+#include "platform/keychain/keychain.h"
+#include "shared-state/sharedstate.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+// The shared record on the session's real Secret Service (scripts/with-session provides one).
+class TestSharedStateSecretService : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QByteArray secretToolLookup()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
+                    QStringLiteral("account"), QStringLiteral("state")});
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput();
+    }
+
+    static void secretToolStore(const QByteArray &value)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("service"),
+                    QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"), QStringLiteral("state"),
+                    QStringLiteral("access-group"), QStringLiteral("K4TQ8NJ2HR.com.lumavesper.shared")});
+        tool.waitForStarted();
+        tool.write(value);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs a session bus with a Secret Service (run under scripts/with-session)");
+        SharedState::setKeychain(nullptr);
+    }
+
+    void saveLoadRoundTrip()
+    {
+        SharedState::Record record = SharedState::load();
+        QVERIFY(!record.loadFailed());
+        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")},
+                                1700000000000.5);
+        SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("aurora"), 1700000000001.0);
+        record.insert(QStringLiteral("unknown"), QJsonObject{{QStringLiteral("kept"), true}});
+        SharedState::save(record);
+
+        const SharedState::Record loaded = SharedState::load();
+        QVERIFY(!loaded.loadFailed());
+        QCOMPARE(loaded.object(), record.object());
+        QCOMPARE(SharedState::account(), (SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")}));
+        QCOMPARE(SharedState::pendingPick(), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
+        // Stored as compact UTF-8 JSON under the documented attributes.
+        QCOMPARE(secretToolLookup(), *SharedState::serialize(record.object()));
+    }
+
+    void notAnObjectIsReplaced()
+    {
+        secretToolStore("not json at all");
+        SharedState::Record record = SharedState::load();
+        QVERIFY(!record.loadFailed());
+        QVERIFY(record.object().isEmpty());
+        record.insert(QStringLiteral("extSeenAt"), 5);
+        SharedState::save(record);
+        QCOMPARE(secretToolLookup(), QByteArray("{\"extSeenAt\":5}"));
+    }
+
+    // Separate processes, each changing only its own key under the lock, lose nothing.
+    void concurrentWritersLoseNothing()
+    {
+        SharedState::save(SharedState::Record());
+        constexpr int writers = 16;
+        constexpr int rounds = 5;
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < writers; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral(SHAREDWRITER), {QStringLiteral("w%1").arg(i), QString::number(rounds)});
+            processes.push_back(std::move(p));
+        }
+        for (auto &p : processes) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const SharedState::Record record = SharedState::load();
+        QCOMPARE(record.object().size(), writers);
+        for (int i = 0; i < writers; ++i)
+            QCOMPARE(record.value(QStringLiteral("w%1").arg(i)).toInt(), rounds);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedStateSecretService)
+#include "tst_sharedstate_secretservice.moc"
