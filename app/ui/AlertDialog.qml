@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// An application-modal alert: title, message and its buttons, the default one first. Escape
+// chooses the cancel button when there is one. `buttons` holds objects
+// { text, role } with role "default", "destructive" or "cancel".
+Dialog {
+    id: dialog
+    property string message
+    property var buttons: [{ text: qsTr("OK"), role: "default" }]
+    signal chosen(string text, string role)
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: hasCancel ? Popup.CloseOnEscape : Popup.NoAutoClose
+    anchors.centerIn: parent
+    width: Math.min(parent.width - 48, 380)
+    padding: 22
+    topPadding: 22
+    readonly property bool hasCancel: buttons.some(b => b.role === "cancel")
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+
+    onRejected: if (hasCancel) chosen(buttons.find(b => b.role === "cancel").text, "cancel")
+    onOpened: buttonRow.children[0].forceActiveFocus(Qt.TabFocusReason)
+
+    background: Rectangle {
+        color: Theme.raised
+        radius: 14
+        border.width: 1
+        border.color: Theme.stroke
+    }
+    header: null
+    footer: null
+
+    contentItem: ColumnLayout {
+        spacing: 10
+        Text {
+            Layout.fillWidth: true
+            text: dialog.title
+            color: Theme.white
+            font.pixelSize: 16
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: dialog.message
+            color: Theme.text
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        ColumnLayout {
+            id: buttonRow
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+            Repeater {
+                model: dialog.buttons
+                Button {
+                    id: choice
+                    required property var modelData
+                    Layout.fillWidth: true
+                    implicitHeight: 36
+                    text: modelData.text
+                    Accessible.name: text
+                    font.pixelSize: 14
+                    font.weight: modelData.role === "default" ? Font.DemiBold : Font.Medium
+                    contentItem: Text {
+                        text: choice.text
+                        font: choice.font
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: choice.modelData.role === "destructive" ? Theme.red
+                             : choice.modelData.role === "default" ? "black" : Theme.white
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: choice.modelData.role === "default" ? Theme.violet : Theme.card
+                        opacity: choice.pressed ? 0.8 : 1
+                        border.width: 1
+                        border.color: Theme.stroke
+                        FocusRing { target: choice; radius: 10 }
+                    }
+                    onClicked: {
+                        dialog.close()
+                        dialog.chosen(modelData.text, modelData.role)
+                    }
+                }
+            }
+        }
+    }
+}

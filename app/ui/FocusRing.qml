@@ -1,0 +1,13 @@
+import QtQuick
+
+// The keyboard focus outline, tinted with the accent colour, drawn just outside its parent.
+Rectangle {
+    property Item target
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: 8
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.violet
+    visible: target !== null && target.visualFocus === true
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The primary call to action: black bold label on a Holo capsule; a black spinner over the
+// invisible label while `loading`, so the size never changes.
+Button {
+    id: control
+    property bool loading: false
+
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(54, implicitContentHeight + topPadding + bottomPadding)
+    padding: 12
+    horizontalPadding: 24
+    font.family: Theme.systemFamily
+    font.pixelSize: 17
+    font.weight: Font.Bold
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: text
+
+    scale: pressed ? 0.98 : 1
+    opacity: pressed ? 0.9 : 1
+    Behavior on scale { SpringAnimation { spring: Theme.pressSpring; damping: Theme.pressDamping; epsilon: 0.0005 } }
+    Behavior on opacity { SpringAnimation { spring: Theme.pressSpring; damping: Theme.pressDamping; epsilon: 0.001 } }
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: control.text
+            font: control.font
+            color: "black"
+            opacity: control.loading ? 0 : 1
+            elide: Text.ElideRight
+        }
+        Spinner {
+            anchors.centerIn: parent
+            visible: control.loading
+            running: visible
+            color: "black"
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: 54
+        radius: height / 2
+        gradient: HoloGradient {}
+        FocusRing { target: control; radius: parent.radius }
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Lumavesper.Session
+
+// The Home tab: header with the account button, the live hero, the setup checklist, two tip
+// cards and the links. Ctrl+R and F5 refresh; Settings opens as a sheet.
+FocusScope {
+    id: root
+    objectName: "homeView"
+    required property Session session
+    property bool active: true
+    property bool showSettings: false
+
+    HomeState {
+        id: home
+        objectName: "homeState"
+        session: root.session
+    }
+    Component.onCompleted: home.appeared()
+
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        enabled: root.active && !root.showSettings
+        onActivated: home.refresh()
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: column
+            x: Math.round((flick.width - width) / 2)
+            width: Math.min(flick.width - 36, 640)
+            spacing: 16
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Wordmark {
+                    size: 17
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    id: accountButton
+                    objectName: "accountButton"
+                    Accessible.name: "Account and settings"
+                    focusPolicy: Qt.StrongFocus
+                    padding: 2
+                    contentItem: SymbolIcon {
+                        name: "person.crop.circle"
+                        size: 24
+                        color: Theme.text
+                        opacity: accountButton.pressed ? 0.7 : 1
+                    }
+                    background: Item { FocusRing { target: accountButton; radius: 16 } }
+                    onClicked: root.showSettings = true
+                }
+            }
+
+            Item {
+                id: hero
+                objectName: "hero"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 230
+
+                // The preview and its shade, clipped to the card's rounded shape.
+                Item {
+                    id: heroClip
+                    anchors.fill: parent
+                    layer.enabled: true
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle {
+                            width: heroClip.width
+                            height: heroClip.height
+                            radius: 24
+                        }
+                    }
+                    HeroPreview {
+                        objectName: "heroPreview"
+                        anchors.fill: parent
+                        candles: true
+                        sky: true
+                        paused: false
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            GradientStop { position: 0.5; color: "transparent" }
+                            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
+                        }
+                    }
+                }
+                ColumnLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 18
+                    spacing: 10
+                    Text {
+                        Layout.fillWidth: true
+                        objectName: "heroTitle"
+                        text: home.heroTitle
+                        color: Theme.white
+                        font.family: Theme.displayFamily
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Button {
+                        id: chartButton
+                        objectName: "heroChartButton"
+                        text: "Open TradingView"
+                        Accessible.name: text
+                        focusPolicy: Qt.StrongFocus
+                        implicitHeight: 40
+                        leftPadding: 16
+                        rightPadding: 16
+                        contentItem: Row {
+                            spacing: 7
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "safari"
+                                size: 16
+                                weight: 2.5
+                                color: "black"
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: chartButton.text
+                                color: "black"
+                                font.pixelSize: 15
+                                font.weight: Font.Bold
+                            }
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Theme.white
+                            opacity: chartButton.pressed ? 0.85 : 1
+                            FocusRing { target: chartButton; radius: height / 2 + 3 }
+                        }
+                        onClicked: home.openChart()
+                    }
+                }
+                // The 1-point outline inside the rounded shape, over everything.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 24
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.stroke
+                }
+            }
+
+            SetupCard {
+                Layout.fillWidth: true
+                session: root.session
+            }
+
+            TipCard {
+                Layout.fillWidth: true
+                symbol: "cursorarrow.click.2"
+                symbolGradient: Theme.holo
+                title: "Everything happens in Safari"
+                body: "On a TradingView chart, click the Lumavesper button in Safari’s toolbar: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab."
+            }
+
+            TipCard {
+                Layout.fillWidth: true
+                symbol: "moon.stars.fill"
+                symbolColor: Theme.violet
+                title: "Tip: use TradingView’s dark theme"
+                body: "Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark."
+            }
+
+            LinksCard {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 32
+            }
+        }
+    }
+
+    Sheet {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        visible: root.showSettings
+        onClosed: root.showSettings = false
+        content: SettingsView {
+            session: root.session
+            onDismiss: settingsSheet.close()
+        }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumavesper.Session
+
+// The app's window: always dark, tinted violet, 480 × 640 at least and 560 × 760 when it
+// opens. It shows RootView and hosts the modal help alert of the Safari functions.
+ApplicationWindow {
+    id: window
+    required property Session session
+
+    width: 560
+    height: 760
+    minimumWidth: 480
+    minimumHeight: 640
+    visible: true
+    title: "Lumavesper"
+    color: Theme.background
+    font.family: Theme.systemFamily
+
+    palette.window: Theme.background
+    palette.windowText: Theme.white
+    palette.base: Theme.raised
+    palette.alternateBase: Theme.card
+    palette.text: Theme.white
+    palette.button: Theme.raised
+    palette.buttonText: Theme.white
+    palette.brightText: Theme.white
+    palette.highlight: Theme.violet
+    palette.highlightedText: "black"
+    palette.accent: Theme.violet
+    palette.link: Theme.violet
+    palette.mid: Theme.stroke
+    palette.dark: Theme.card
+    palette.light: Theme.raised
+    palette.placeholderText: Theme.muted
+    palette.toolTipBase: Theme.raised
+    palette.toolTipText: Theme.white
+
+    ShellState {
+        id: shell
+        session: window.session
+    }
+
+    RootView {
+        anchors.fill: parent
+        session: window.session
+        signedIn: shell.signedIn
+    }
+
+    AlertDialog {
+        id: helpAlert
+        buttons: [{ text: qsTr("OK"), role: "default" }]
+        onClosed: Safari.alertClosed()
+    }
+
+    Connections {
+        target: Safari
+        function onAlertRequested(title, body) {
+            helpAlert.title = title
+            helpAlert.message = body
+            helpAlert.open()
+        }
+    }
+
+    Component.onCompleted: {
+        Safari.presentAlerts()
+        shell.contentAppeared()
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Lumavesper.Session
+
+// The three tabs, opening on Home.
+FocusScope {
+    id: root
+    required property Session session
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: bar
+            objectName: "mainTabBar"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 10
+            Layout.bottomMargin: 4
+            spacing: 2
+            padding: 3
+            background: Rectangle {
+                radius: 10
+                color: Theme.card
+                border.width: 1
+                border.color: Theme.stroke
+            }
+            Repeater {
+                model: [
+                    { label: "Home", symbol: "house" },
+                    { label: "Skins", symbol: "paintpalette" },
+                    { label: "Workshop", symbol: "person.3" }
+                ]
+                TabButton {
+                    id: tab
+                    required property var modelData
+                    required property int index
+                    text: modelData.label
+                    Accessible.name: text
+                    width: implicitWidth
+                    implicitHeight: 32
+                    leftPadding: 14
+                    rightPadding: 14
+                    focusPolicy: Qt.StrongFocus
+                    contentItem: Row {
+                        spacing: 7
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: tab.modelData.symbol
+                            size: 15
+                            color: tab.checked ? Theme.white : Theme.muted
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: tab.text
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: tab.checked ? Theme.white : Theme.muted
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 7
+                        color: tab.checked ? Theme.raised : "transparent"
+                        border.width: tab.checked ? 1 : 0
+                        border.color: Theme.stroke
+                        FocusRing { target: tab; radius: 9 }
+                    }
+                }
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: bar.currentIndex
+
+            HomeView {
+                session: root.session
+                active: bar.currentIndex === 0
+                focus: bar.currentIndex === 0
+            }
+            SkinsView {
+                session: root.session
+            }
+            WorkshopView {
+                session: root.session
+            }
+        }
+    }
+}

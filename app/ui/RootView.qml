@@ -1,0 +1,40 @@
+import QtQuick
+import Lumavesper.Session
+
+// The welcome screen while signed out, the tabs while signed in, cross-fading in 0.35 s.
+Item {
+    id: root
+    required property Session session
+    required property bool signedIn
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Loader {
+        id: welcome
+        objectName: "welcomeLayer"
+        anchors.fill: parent
+        active: !root.signedIn || opacity > 0
+        visible: opacity > 0
+        enabled: !root.signedIn
+        focus: !root.signedIn
+        opacity: root.signedIn ? 0 : 1
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+        sourceComponent: WelcomeView { session: root.session }
+    }
+
+    Loader {
+        id: tabs
+        objectName: "tabsLayer"
+        anchors.fill: parent
+        active: root.signedIn || opacity > 0
+        visible: opacity > 0
+        enabled: root.signedIn
+        focus: root.signedIn
+        opacity: root.signedIn ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+        sourceComponent: MainTabs { session: root.session }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Lumavesper.Session
+
+// The account and settings sheet: the e-mail, help links, sign out and delete account.
+FocusScope {
+    id: root
+    objectName: "settingsView"
+    required property Session session
+    signal dismiss()
+    readonly property alias settingsState: settings
+
+    SettingsState {
+        id: settings
+        objectName: "settingsState"
+        session: root.session
+        onDismissRequested: root.dismiss()
+    }
+
+    SheetToolbar {
+        id: toolbar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: "Settings"
+        trailingText: "Done"
+        onTrailingClicked: root.dismiss()
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            x: 20
+            width: scroll.availableWidth - 40
+            spacing: 22
+
+            Item { Layout.preferredHeight: 0 }
+
+            FormSection {
+                Layout.fillWidth: true
+                title: "Account"
+                FormRow {
+                    objectName: "emailRow"
+                    text: "Email"
+                    value: settings.email
+                    separator: false
+                    interactive: false
+                }
+            }
+
+            FormSection {
+                Layout.fillWidth: true
+                title: "Help"
+                Repeater {
+                    model: [
+                        { text: "Guides", path: "/guides" },
+                        { text: "Discord (help & community)", path: "/discord" },
+                        { text: "Terms of Use", path: "/terms" },
+                        { text: "Privacy Policy", path: "/privacy" }
+                    ]
+                    FormRow {
+                        required property var modelData
+                        required property int index
+                        text: modelData.text
+                        link: true
+                        separator: index > 0
+                        onClicked: Qt.openUrlExternally(AppInfo.serviceUrl(modelData.path))
+                    }
+                }
+            }
+
+            FormSection {
+                Layout.fillWidth: true
+                footer: settings.footer
+                FormRow {
+                    objectName: "signOutRow"
+                    text: "Sign out"
+                    separator: false
+                    onClicked: signOutDialog.open()
+                }
+                FormRow {
+                    objectName: "deleteRow"
+                    text: "Delete account"
+                    Accessible.name: "Delete account"
+                    textColor: Theme.red
+                    busy: settings.deleting
+                    enabled: !settings.deleting
+                    onClicked: deleteDialog.open()
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: errorText.implicitHeight + 20
+                    visible: settings.hasError
+                    color: "transparent"
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 14
+                        anchors.right: parent.right
+                        height: 1
+                        color: Theme.stroke
+                    }
+                    Text {
+                        id: errorText
+                        objectName: "deleteError"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.margins: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: settings.error
+                        color: Theme.red
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+
+    AlertDialog {
+        id: signOutDialog
+        objectName: "signOutDialog"
+        title: "Sign out of Lumavesper?"
+        message: "Safari will be signed out too. Your skins stay on your account, ready when you sign in again."
+        buttons: [{ text: "Sign out", role: "destructive" }, { text: "Cancel", role: "cancel" }]
+        onChosen: (text, role) => { if (role === "destructive") settings.signOut() }
+    }
+
+    AlertDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: "Delete your account?"
+        message: "This permanently deletes your Lumavesper account and skin collection on every device."
+        buttons: [{ text: "Delete account", role: "destructive" }, { text: "Cancel", role: "cancel" }]
+        onChosen: (text, role) => { if (role === "destructive") settings.deleteAccount() }
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Lumavesper.Session
+
+// The two-step Safari checklist; it ticks itself from Safari's answer and the extension's
+// reports.
+Card {
+    id: root
+    objectName: "setupCard"
+    required property Session session
+    readonly property alias setupState: setup
+    padding: 20
+
+    SetupState {
+        id: setup
+        objectName: "setupState"
+        session: root.session
+    }
+    Component.onCompleted: setup.appear()
+    Component.onDestruction: setup.disappear()
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "setupTitle"
+                text: setup.title
+                color: Theme.white
+                font.family: Theme.displayFamily
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                objectName: "setupCount"
+                text: setup.doneCount + "/2"
+                color: Theme.muted
+                font.family: Theme.monoFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        ProgressBar {
+            id: progress
+            Layout.fillWidth: true
+            from: 0
+            to: 2
+            value: setup.doneCount
+            Accessible.name: qsTr("Setup progress")
+            background: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: Theme.raised
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                Rectangle {
+                    width: progress.visualPosition * parent.width
+                    height: parent.height
+                    radius: 3
+                    color: Theme.violet
+                }
+            }
+        }
+
+        SetupStep {
+            Layout.fillWidth: true
+            number: 1
+            title: "Turn on Lumavesper in Safari"
+            done: setup.enabled
+            open: setup.open === 1
+            lines: ["Click **Open Safari Settings** below (or Safari › Settings › Extensions).",
+                    "Tick **Lumavesper**."]
+            buttonText: "Open Safari Settings"
+            onToggled: setup.toggle(1)
+            onAction: Safari.openSafariExtensionSettings()
+        }
+        SetupStep {
+            Layout.fillWidth: true
+            number: 2
+            title: "Allow it on TradingView"
+            done: setup.seen
+            open: setup.open === 2
+            lines: ["Open a chart on **" + AppInfo.chartDomain + "** in Safari.",
+                    "Click the **Lumavesper** button in Safari’s toolbar.",
+                    "Choose **Always Allow on This Website**. Your skin appears behind the candles."]
+            buttonText: "Open TradingView"
+            onToggled: setup.toggle(2)
+            onAction: Safari.openInSafari(Safari.chartPageURL)
+        }
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// One step of the setup checklist: a header button (badge, title, chevron) and, while open,
+// its numbered instructions, its button and, until done, the note that it ticks itself.
+ColumnLayout {
+    id: root
+    property int number: 1
+    property string title
+    property bool done: false
+    property bool open: false
+    property var lines: []
+    property string buttonText
+    signal toggled()
+    signal action()
+    spacing: 10
+
+    Button {
+        id: header
+        objectName: "stepHeader" + root.number
+        Layout.fillWidth: true
+        Accessible.name: root.title
+        Accessible.description: root.done ? qsTr("Done") : qsTr("Not done")
+        focusPolicy: Qt.StrongFocus
+        padding: 0
+        onClicked: root.toggled()
+        background: Item { FocusRing { target: header; radius: 10 } }
+        contentItem: RowLayout {
+            spacing: 12
+            Rectangle {
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+                radius: 14
+                color: root.done ? Theme.teal : Theme.raised
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    visible: root.done
+                    name: "checkmark"
+                    size: 14
+                    weight: 3
+                    color: Theme.white
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: !root.done
+                    text: root.number
+                    color: Theme.text
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                }
+            }
+            Text {
+                objectName: "stepTitle" + root.number
+                Layout.fillWidth: true
+                text: root.title
+                color: root.done ? Theme.text : Theme.white
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                font.strikeout: root.done
+                elide: Text.ElideRight
+                // The strike-through line in the muted colour, drawn over the text.
+                Rectangle {
+                    visible: root.done
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: 1
+                    width: parent.contentWidth
+                    height: 1.5
+                    color: Theme.muted
+                }
+            }
+            SymbolIcon {
+                name: "chevron.down"
+                size: 14
+                weight: 2.5
+                color: Theme.muted
+                rotation: root.open ? 180 : 0
+                Behavior on rotation { SpringAnimation { spring: Theme.stepSpring; damping: Theme.stepDamping; epsilon: 0.1 } }
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: body
+        objectName: "stepBody" + root.number
+        Layout.fillWidth: true
+        Layout.leftMargin: 40
+        spacing: 8
+        visible: root.open
+        // Fades in while moving down from the top edge.
+        opacity: root.open ? 1 : 0
+        transform: Translate { y: body.opacity === 1 ? 0 : -12 * (1 - body.opacity) }
+        Behavior on opacity { SpringAnimation { spring: Theme.stepSpring; damping: Theme.stepDamping; epsilon: 0.01 } }
+
+        Repeater {
+            model: root.lines
+            RowLayout {
+                required property string modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 10
+                Text {
+                    Layout.alignment: Qt.AlignTop
+                    text: (index + 1) + "."
+                    color: Theme.muted
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    topPadding: 1
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.MarkdownText
+                    color: Theme.text
+                    font.pixelSize: 15
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.replace(/\*\*/g, "")
+                }
+            }
+        }
+        GhostButton {
+            objectName: "stepButton" + root.number
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: root.buttonText
+            onClicked: root.action()
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: !root.done
+            text: "This ticks itself once Lumavesper runs in Safari."
+            color: Theme.muted
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A modal sheet over the window: dims what lies behind, keeps keyboard focus inside and
+// rebuilds its content fresh on every presentation. Escape runs `escapeAction` when the sheet
+// has a Cancel, Close or Done button (closeOnEscape).
+Popup {
+    id: sheet
+    property Component content
+    property bool closeOnEscape: true
+    readonly property Item contentObject: loader.item
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: closeOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round(Math.min(24, (parent.height - height) / 2))
+    width: Math.min(parent.width - 32, 600)
+    height: parent.height - 48
+    padding: 0
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+
+    background: Rectangle {
+        color: Theme.background
+        radius: 14
+        border.width: 1
+        border.color: Theme.stroke
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        Loader {
+            id: loader
+            anchors.fill: parent
+            active: sheet.visible
+            focus: true
+            sourceComponent: sheet.content
+        }
+    }
+}

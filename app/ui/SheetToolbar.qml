@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A sheet's title bar: an optional button at the leading end (cancellation) or the trailing
+// end (confirmation) and an optional title in the middle.
+Item {
+    id: bar
+    property string title
+    property string leadingText
+    property string trailingText
+    signal leadingClicked()
+    signal trailingClicked()
+    implicitHeight: 52
+
+    Text {
+        anchors.centerIn: parent
+        text: bar.title
+        visible: text.length > 0
+        color: Theme.white
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    ToolbarButton {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.leadingText.length > 0
+        text: bar.leadingText
+        onClicked: bar.leadingClicked()
+    }
+    ToolbarButton {
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.trailingText.length > 0
+        text: bar.trailingText
+        emphasized: true
+        onClicked: bar.trailingClicked()
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.stroke
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumavesper.Session
+
+// The signed-out screen: the live preview hanging from the top, the wordmark, the title, the
+// description, "Get started" (opens the sign-in sheet) and the legal line.
+FocusScope {
+    id: root
+    objectName: "welcomeView"
+    required property Session session
+    property bool signingIn: false
+
+    HeroPreview {
+        id: preview
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 0.7 * root.height
+        candles: true
+        sky: true
+        paused: false
+    }
+    // Fades the preview out downwards: opaque to 0.55 of its height, gone at 0.98.
+    Rectangle {
+        anchors.fill: preview
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 0.55; color: "transparent" }
+            GradientStop { position: 0.98; color: Theme.background }
+            GradientStop { position: 1.0; color: Theme.background }
+        }
+    }
+
+    ColumnLayout {
+        id: front
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width - 48, 520)
+        spacing: 18
+
+        Wordmark {
+            size: 18
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Accessible.role: Accessible.Heading
+            Accessible.name: "Skin your charts."
+            Text {
+                Layout.fillWidth: true
+                text: "Skin your"
+                color: Theme.white
+                font.family: Theme.displayFamily
+                font.pixelSize: 42
+                font.weight: Font.ExtraBold
+                maximumLineCount: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 42 * 0.7
+                Accessible.ignored: true
+            }
+            GradientText {
+                Layout.fillWidth: true
+                text: "charts."
+                font.family: Theme.displayFamily
+                font.pixelSize: 42
+                font.weight: Font.ExtraBold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 42 * 0.7
+                Accessible.ignored: true
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: "Live backgrounds behind your TradingView candles, in Safari on your iPhone, iPad and Mac. Same account and skins as on your computer."
+            color: Theme.text
+            font.pixelSize: 16
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        HoloButton {
+            objectName: "getStartedButton"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: "Get started"
+            loading: false
+            focus: true
+            onClicked: root.signingIn = true
+        }
+
+        LegalLine {
+            Layout.fillWidth: true
+        }
+    }
+
+    Sheet {
+        id: signInSheet
+        objectName: "signInSheet"
+        visible: root.signingIn
+        onClosed: root.signingIn = false
+        content: SignInView {
+            session: root.session
+            onDismiss: signInSheet.close()
+        }
+    }
+}

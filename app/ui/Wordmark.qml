@@ -1,0 +1,41 @@
+import QtQuick
+
+// The logo and the product name, the second run filled with the Holo gradient. One
+// accessibility element, "Lumavesper".
+Row {
+    id: root
+    property real size: 18
+    spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Lumavesper"
+
+    Image {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 1.3 * root.size
+        height: 1.3 * root.size
+        source: "qrc:/lumavesper/art/mark.svg"
+        sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
+        fillMode: Image.Stretch
+        smooth: true
+        Accessible.ignored: true
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.ignored: true
+        Text {
+            text: "Luma"
+            color: Theme.white
+            font.family: Theme.displayFamily
+            font.pixelSize: root.size
+            font.weight: Font.Bold
+            Accessible.ignored: true
+        }
+        GradientText {
+            text: "vesper"
+            font.family: Theme.displayFamily
+            font.pixelSize: root.size
+            font.weight: Font.Bold
+            Accessible.ignored: true
+        }
+    }
+}

@@ -1,0 +1,98 @@
+#include "app/ui/setupstate.h"
+
+#include "app/session/safari.h"
+#include "app/session/session.h"
+
+#include <QGuiApplication>
+
+SetupState::SetupState(QObject *parent)
+    : QObject(parent)
+    , m_query(&Safari::querySafariExtensionEnabled)
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &SetupState::applicationStateChanged);
+}
+
+void SetupState::setSession(Session *session)
+{
+    if (session == m_session)
+        return;
+    for (const auto &c : std::as_const(m_sessionConnections))
+        disconnect(c);
+    m_sessionConnections.clear();
+    m_session = session;
+    if (session) {
+        m_sessionConnections << connect(session, &Session::extensionOnChanged, this, &SetupState::changed)
+                             << connect(session, &Session::seenOnChartChanged, this, &SetupState::changed);
+    }
+    emit sessionChanged();
+    emit changed();
+}
+
+QVariant SetupState::macEnabled() const
+{
+    return m_macEnabled ? QVariant(*m_macEnabled) : QVariant::fromValue(nullptr);
+}
+
+bool SetupState::enabled() const
+{
+    if (m_macEnabled)
+        return *m_macEnabled;
+    return m_session && m_session->extensionOn();
+}
+
+bool SetupState::seen() const
+{
+    return m_session && m_session->seenOnChart();
+}
+
+QString SetupState::title() const
+{
+    return doneCount() == 2 ? QStringLiteral("All set") : QStringLiteral("Set up Safari");
+}
+
+void SetupState::appear()
+{
+    m_onScreen = true;
+    if (m_open == 0) {
+        if (!enabled())
+            setOpen(1);
+        else if (!seen())
+            setOpen(2);
+    }
+    askSafari();
+}
+
+void SetupState::disappear()
+{
+    m_onScreen = false;
+}
+
+void SetupState::toggle(int step)
+{
+    setOpen(m_open == step ? 0 : step);
+}
+
+void SetupState::askSafari()
+{
+    if (!m_query)
+        return;
+    m_query(this, [this](std::optional<bool> answer) {
+        m_macEnabled = answer;
+        emit changed();
+    });
+}
+
+void SetupState::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive && m_onScreen)
+        askSafari();
+}
+
+void SetupState::setOpen(int open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    emit openChanged();
+}

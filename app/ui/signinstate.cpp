@@ -1,0 +1,239 @@
+#include "app/ui/signinstate.h"
+
+#include "app/service/api.h"
+#include "app/session/session.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+int codePoints(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString failureText(const std::exception &e)
+{
+    if (const auto *f = dynamic_cast<const API::Failure *>(&e))
+        return f->message;
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+SignInState::SignInState(QObject *parent)
+    : QObject(parent)
+{
+    // QTimer runs on the monotonic clock, so a change of the wall clock cannot skip a second.
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &SignInState::tick);
+}
+
+void SignInState::setSession(Session *session)
+{
+    if (session == m_session)
+        return;
+    m_session = session;
+    emit sessionChanged();
+}
+
+void SignInState::setEmail(const QString &email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    emit emailChanged();
+}
+
+void SignInState::editCode(const QString &text)
+{
+    m_code = numericPrefix(text);
+    // Always notify, so a field holding a rejected character is put back to the kept digits.
+    emit codeChanged();
+    if (codeComplete() && !m_busy)
+        verifyCode();
+}
+
+void SignInState::setFocus(Field focus)
+{
+    m_focus = focus;
+    emit focusChanged();
+}
+
+bool SignInState::codeComplete() const
+{
+    return codePoints(m_code) == 6;
+}
+
+QString SignInState::sentTo() const
+{
+    return trimSpacesAndTabs(m_email);
+}
+
+QString SignInState::resendLabel() const
+{
+    return m_resendIn < 1 ? QStringLiteral("Resend code")
+                          : QStringLiteral("Resend in %1s").arg(m_resendIn);
+}
+
+void SignInState::setTickInterval(int ms)
+{
+    if (ms == m_tick.interval() || ms <= 0)
+        return;
+    m_tick.setInterval(ms);
+    emit tickIntervalChanged();
+}
+
+bool SignInState::looksLikeEmail(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\s*")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(text).hasMatch();
+}
+
+QString SignInState::numericPrefix(const QString &text, int limit)
+{
+    QString kept;
+    int count = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (count == limit)
+            break;
+        if (QChar::isNumber(c)) {
+            kept.append(QChar::fromUcs4(c));
+            ++count;
+        }
+    }
+    return kept;
+}
+
+void SignInState::sendCode()
+{
+    if (!emailLooksValid() || m_busy)
+        return;
+    runSendCode();
+}
+
+void SignInState::verifyCode()
+{
+    if (!codeComplete() || m_busy || !m_session)
+        return;
+    runVerifyCode();
+}
+
+void SignInState::useDifferentEmail()
+{
+    setStep(Step::Email);
+    m_code.clear();
+    emit codeChanged();
+    setError(QString());
+    setFocus(Field::EmailField);
+}
+
+void SignInState::shown()
+{
+    setFocus(Field::EmailField);
+}
+
+QCoro::Task<> SignInState::runSendCode()
+{
+    QPointer self(this);
+    setBusy(true);
+    setError(QString());
+    const QString address = m_email.trimmed().toLower();
+    QString failure;
+    try {
+        co_await API::startEmail(address);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        setError(failure);
+        setBusy(false);
+        co_return;
+    }
+    setStep(Step::Code);
+    setFocus(Field::CodeField);
+    setResendIn(30);
+    // One countdown at a time: a new send restarts it rather than running a second one.
+    m_tick.start();
+    setBusy(false);
+}
+
+QCoro::Task<> SignInState::runVerifyCode()
+{
+    QPointer self(this);
+    QPointer<Session> session = m_session;
+    setBusy(true);
+    setError(QString());
+    QString failure;
+    try {
+        co_await session->signIn(m_email, m_code);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        setError(failure);
+        m_code.clear();
+        emit codeChanged();
+        setBusy(false);
+        co_return;
+    }
+    emit finished();
+    setBusy(false);
+}
+
+void SignInState::setStep(Step step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    emit stepChanged();
+}
+
+void SignInState::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void SignInState::setError(const QString &error)
+{
+    if (error == m_error && error.isNull() == m_error.isNull())
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void SignInState::setResendIn(int seconds)
+{
+    m_resendIn = seconds;
+    emit resendInChanged();
+}
+
+void SignInState::tick()
+{
+    if (m_resendIn >= 1)
+        setResendIn(m_resendIn - 1);
+    if (m_resendIn < 1)
+        m_tick.stop();
+}
