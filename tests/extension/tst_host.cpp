@@ -1,0 +1,257 @@
+#include "platform/keychain/keychain.h"
+#include "platform/notify/notifycenter.h"
+#include "shared-state/sharedstate.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+const QString hostPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension");
+
+QByteArray framed(const QByteArray &payload)
+{
+    const quint32 length = quint32(payload.size());
+    QByteArray out(sizeof length, Qt::Uninitialized);
+    std::memcpy(out.data(), &length, sizeof length);
+    return out + payload;
+}
+
+QJsonObject json(const QByteArray &text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+struct Run {
+    int exitCode = -1;
+    bool crashed = true;
+    QList<QByteArray> replies;
+    QByteArray trailing;  // output bytes that are not whole frames
+    QByteArray standardError;
+};
+
+Run runHost(const QByteArray &input, const QStringList &arguments = {QStringLiteral("chrome-extension://test/")})
+{
+    Run run;
+    QProcess host;
+    host.start(hostPath, arguments);
+    if (!host.waitForStarted(10000))
+        return run;
+    host.write(input);
+    host.closeWriteChannel();
+    if (!host.waitForFinished(120000)) {
+        host.kill();
+        host.waitForFinished();
+        return run;
+    }
+    run.crashed = host.exitStatus() != QProcess::NormalExit;
+    run.exitCode = host.exitCode();
+    QByteArray out = host.readAllStandardOutput();
+    while (out.size() >= 4) {
+        quint32 length = 0;
+        std::memcpy(&length, out.constData(), 4);
+        if (out.size() - 4 < qsizetype(length))
+            break;
+        run.replies << out.mid(4, length);
+        out.remove(0, 4 + qsizetype(length));
+    }
+    run.trailing = out;
+    run.standardError = host.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+// The host end to end through its standard input and output, on the session's real Secret
+// Service and bus (scripts/with-session provides both).
+class TestHost : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void storeRecord(const QByteArray &text)
+    {
+        SharedState::save(SharedState::Record(json(text)));
+    }
+
+    static void verifyClean(const Run &run)
+    {
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.trailing.isEmpty());
+        QVERIFY2(run.standardError.isEmpty(), run.standardError.constData());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs a session bus with a Secret Service (run under scripts/with-session)");
+        SharedState::setKeychain(nullptr);
+    }
+
+    void init() { storeRecord("{}"); }
+
+    void linksNoUiLibraries()
+    {
+        QProcess objdump;
+        objdump.start(QStringLiteral("objdump"), {QStringLiteral("-p"), hostPath});
+        QVERIFY(objdump.waitForFinished(10000));
+        const QByteArray needed = objdump.readAllStandardOutput();
+        QVERIFY(needed.contains("libQt6Core"));
+        for (const char *lib : {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libQt6Widgets"})
+            QVERIFY2(!needed.contains(lib), lib);
+    }
+
+    void endOfInputEndsQuietly_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList();
+        QTest::newRow("chromium origin") << QStringList{QStringLiteral("chrome-extension://abc/")};
+        QTest::newRow("chromium origin and window") << QStringList{QStringLiteral("chrome-extension://abc/"), QStringLiteral("--parent-window=0")};
+        QTest::newRow("firefox manifest and id") << QStringList{QStringLiteral("/home/u/.mozilla/native-messaging-hosts/x.json"), QStringLiteral("extension@lumavesper.com")};
+    }
+
+    void endOfInputEndsQuietly()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = runHost(QByteArray(), arguments);
+        verifyClean(run);
+        QVERIFY(run.replies.isEmpty());
+    }
+
+    void oneReplyPerMessageInOrder()
+    {
+        const QByteArray input = framed("{\"type\":\"sync\",\"seenAt\":1}") + framed("not json")
+            + framed("[{\"type\":\"sync\"}]") + framed("\"sync\"") + framed("42") + framed("null") + framed("")
+            + framed("{\"type\":\"other\"}") + framed("{\"type\":\"sync\",\"seenAt\":2}");
+        const Run run = runHost(input);
+        verifyClean(run);
+        QCOMPARE(run.replies.size(), 9);
+        for (int i = 1; i < 8; ++i)
+            QCOMPARE(json(run.replies.at(i)), json("{\"type\":\"unknown\"}"));
+        QCOMPARE(json(run.replies.first()).value("type").toString(), QStringLiteral("sync"));
+        QCOMPARE(json(run.replies.last()).value("type").toString(), QStringLiteral("sync"));
+        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 2.0);
+    }
+
+    void cutFrameEndsWithStatusZero_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("cut length") << QByteArray("\x05\x00", 2);
+        QTest::newRow("cut payload") << framed("{\"type\":\"sync\",\"seenAt\":9}").left(12);
+        QTest::newRow("cut oversized frame") << QByteArray("\xff\xff\xff\x7f" "abc", 7);
+    }
+
+    void cutFrameEndsWithStatusZero()
+    {
+        QFETCH(QByteArray, tail);
+        const Run run = runHost(framed("{\"type\":\"x\"}") + tail);
+        verifyClean(run);
+        QCOMPARE(run.replies.size(), 1);
+        QCOMPARE(json(run.replies.first()), json("{\"type\":\"unknown\"}"));
+        QVERIFY(!SharedState::load().contains(QStringLiteral("extSeenAt")));
+    }
+
+    void oversizedFrameIsSkipped()
+    {
+        // Just over the limit, followed by a real message that must still be answered.
+        const qsizetype size = 64 * 1024 * 1024 + 1;
+        QByteArray big(4 + size, ' ');
+        const quint32 length = quint32(size);
+        std::memcpy(big.data(), &length, 4);
+        big[4] = '{';
+        const Run run = runHost(big + framed("{\"type\":\"sync\",\"seenAt\":7}"));
+        verifyClean(run);
+        QCOMPARE(run.replies.size(), 2);
+        QCOMPARE(json(run.replies.at(0)), json("{\"type\":\"unknown\"}"));
+        QCOMPARE(json(run.replies.at(1)).value("type").toString(), QStringLiteral("sync"));
+        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 7.0);
+    }
+
+    void mergeRules_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray account = "\"account\":{\"token\":\"app\",\"email\":\"a@x\"},\"accountAt\":1700000000000";
+        const QByteArray pick = "\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"9\"},\"at\":1700000000001.5}";
+        QTest::newRow("pick returned although shown") << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"9\"},\"mine\":[]}"
+            << QByteArray("{\"type\":\"sync\",\"source\":{\"kind\":\"workshop\",\"id\":\"9\"}}")
+            << "{\"type\":\"sync\",\"accountAt\":0,\"account\":null," + pick + "}"
+            << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"9\"},\"mine\":[]}";
+        QTest::newRow("safari sign-in wins when newer") << "{" + account + "}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\",\"x\":1}}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\"},\"pick\":null}")
+            << QByteArray("{\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\"}}");
+        QTest::newRow("app account wins when not older") << "{" + account + "}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000000,\"account\":null,\"seenAt\":true}")
+            << "{\"type\":\"sync\"," + account + ",\"pick\":null}"
+            << "{" + account + ",\"extSeenAt\":1}";
+    }
+
+    void mergeRules()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, after);
+        storeRecord(before);
+        const Run run = runHost(framed(message));
+        verifyClean(run);
+        QCOMPARE(run.replies.size(), 1);
+        QCOMPARE(json(run.replies.first()), json(reply));
+        QCOMPARE(SharedState::load().object(), json(after));
+    }
+
+    // A whole stored time is written back as the same number, without a fraction or exponent.
+    void replyKeepsTheStoredNumber()
+    {
+        storeRecord("{\"accountAt\":1700000000000}");
+        Run run = runHost(framed("{\"type\":\"sync\"}"));
+        verifyClean(run);
+        QVERIFY2(run.replies.value(0).contains("\"accountAt\":1700000000000,"), run.replies.value(0).constData());
+        storeRecord("{}");
+        run = runHost(framed("{\"type\":\"sync\"}"));
+        QVERIFY2(run.replies.value(0).contains("\"accountAt\":0,"), run.replies.value(0).constData());
+    }
+
+    void syncPostsTheChangeSignal()
+    {
+        std::atomic<int> hits = 0;
+        const DarwinObserver observer(QString::fromLatin1(SharedState::sharedChangedNotification), [&] { ++hits; });
+        QVERIFY(observer.isRegistered());
+        // Unknown messages post nothing; the sync after them posts once.
+        verifyClean(runHost(framed("{\"type\":\"nope\"}") + framed("[]")));
+        verifyClean(runHost(framed("{\"type\":\"sync\"}")));
+        QTRY_COMPARE(hits.load(), 1);
+        verifyClean(runHost(framed("{\"type\":\"sync\"}") + framed("{\"type\":\"sync\"}")));
+        QTRY_COMPARE(hits.load(), 3);
+    }
+
+    void freshMachineCreatesTheRecord()
+    {
+        QProcess clear;
+        clear.start(QStringLiteral("secret-tool"),
+                    {QStringLiteral("clear"), QStringLiteral("service"), QString::fromLatin1(SharedState::service),
+                     QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)});
+        QVERIFY(clear.waitForFinished(10000));
+        QByteArray data;
+        SecretServiceKeychain keychain;
+        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::ItemNotFound);
+
+        const Run run = runHost(framed("{\"type\":\"sync\"}"));
+        verifyClean(run);
+        QCOMPARE(json(run.replies.value(0)), json("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}"));
+        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("{}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHost)
+#include "tst_host.moc"
