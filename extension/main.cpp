@@ -5,17 +5,29 @@
 
 #include <QCoreApplication>
 
+#include <glib.h>
+
 #include <csignal>
 
 namespace {
 
 void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+GLogWriterOutput silenceGLib(GLogLevelFlags, const GLogField *, gsize, gpointer)
+{
+    return G_LOG_WRITER_HANDLED;
+}
+
+void silenceGLibHandler(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Qt and GLib (under libsecret) would otherwise write warnings to standard error.
     qInstallMessageHandler(silence);
+    g_log_set_writer_func(silenceGLib, nullptr, nullptr);
+    g_log_set_default_handler(silenceGLibHandler, nullptr);
     // A browser that closes its end mid-reply makes write fail; that ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);

@@ -97,6 +97,7 @@ private Q_SLOTS:
         host.closeWriteChannel();
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.readAllStandardError(), QByteArray());
         const QByteArray out = host.readAllStandardOutput();
         QVERIFY(out.size() > 4);
         QCOMPARE(QJsonDocument::fromJson(out.mid(4)).object(),
