@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 
 // An application-modal alert: title, message and its buttons, the default one first. Escape
@@ -11,7 +12,7 @@ Dialog {
     property var buttons: [{ text: qsTr("OK"), role: "default" }]
     signal chosen(string text, string role)
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
@@ -22,7 +23,7 @@ Dialog {
     topPadding: 22
     readonly property bool hasCancel: buttons.some(b => b.role === "cancel")
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     onRejected: if (hasCancel) chosen(buttons.find(b => b.role === "cancel").text, "cancel")
     onOpened: buttonRow.children[0].forceActiveFocus(Qt.TabFocusReason)

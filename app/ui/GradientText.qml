@@ -25,7 +25,14 @@ Item {
         anchors.fill: parent
         source: label
         start: Qt.point(0, 0)
-        end: Qt.point(Math.min(label.contentWidth, root.width), 0)
-        gradient: HoloGradient {}
+        end: Qt.point(Math.max(1, Math.min(label.implicitWidth, root.width)), 0)
+        // The effect lays the stops out itself; it expects a vertical Gradient.
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Theme.holo[0] }
+            GradientStop { position: 0.25; color: Theme.holo[1] }
+            GradientStop { position: 0.5; color: Theme.holo[2] }
+            GradientStop { position: 0.75; color: Theme.holo[3] }
+            GradientStop { position: 1.0; color: Theme.holo[4] }
+        }
     }
 }

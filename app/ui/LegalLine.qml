@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // "By continuing you agree to the Terms and Privacy Policy.", centred, with both links.
 Item {

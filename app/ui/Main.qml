@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Controls.Basic
 import Lumavesper.Session
 
@@ -27,7 +28,6 @@ ApplicationWindow {
     palette.brightText: Theme.white
     palette.highlight: Theme.violet
     palette.highlightedText: "black"
-    palette.accent: Theme.violet
     palette.link: Theme.violet
     palette.mid: Theme.stroke
     palette.dark: Theme.card

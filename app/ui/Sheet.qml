@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // A modal sheet over the window: dims what lies behind, keeps keyboard focus inside and
 // rebuilds its content fresh on every presentation. Escape runs `escapeAction` when the sheet
@@ -10,7 +11,7 @@ Popup {
     property bool closeOnEscape: true
     readonly property Item contentObject: loader.item
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     focus: true
@@ -24,7 +25,7 @@ Popup {
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     background: Rectangle {
         color: Theme.background

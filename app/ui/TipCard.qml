@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Layouts
 
 // One of Home's information cards: a symbol, a title and a paragraph.

@@ -9,6 +9,7 @@
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 int main(int argc, char *argv[])
 {
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumavesper/Ui/Main.qml")));
+    engine.loadData("import Lumavesper.Ui\nMain {}");
     if (engine.rootObjects().isEmpty())
         return 1;
 
