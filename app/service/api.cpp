@@ -36,7 +36,11 @@ QUrl resolve(const QString &pathAndQuery)
         return {};
     // Tolerant parsing encodes what a path may not hold and keeps existing %XX sequences.
     QUrl url(origin.toString(QUrl::FullyEncoded) + pathAndQuery, QUrl::TolerantMode);
-    return url.isValid() ? url : QUrl();
+    // "." and ".." segments (also as %2E, which is the same character) would take the request
+    // to another path; such a URL is refused rather than sent.
+    if (!url.isValid() || url.adjusted(QUrl::NormalizePathSegments) != url)
+        return {};
+    return url;
 }
 
 bool isSafeHeaderValue(const QByteArray &value)
@@ -66,9 +70,11 @@ QCoro::Task<bool> finish(QNetworkReply *reply)
         co_await reply;
     const int error = reply->error();
     const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    // Network-layer and proxy errors (1-199) and protocol errors (301-399) mean the exchange
-    // did not complete, even when a status line had already arrived.
-    const bool broken = (error > 0 && error < 200) || (error > 300 && error < 400);
+    // Network-layer errors (1-99) and a malformed response mean the exchange did not complete,
+    // even when a status line had already arrived. Other errors only restate an HTTP status
+    // (400 comes as ProtocolInvalidOperationError, 407 as a proxy error).
+    const bool broken = (error > 0 && error < 100) || error == QNetworkReply::ProtocolFailure
+        || error == QNetworkReply::ProtocolUnknownError;
     co_return !broken && (hasStatus || error == QNetworkReply::NoError);
 }
 
@@ -180,8 +186,7 @@ std::pair<int, int> timeouts()
 
 QString pathSegment(const QString &id)
 {
-    // Unreserved characters stay, except "." so that "." and ".." are never dot-segments.
-    return QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "."));
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)

@@ -68,8 +68,10 @@ inline constexpr char16_t kWorkshopUnavailableText[] = u"Couldn\u2019t load the 
 void setTimeouts(int idleMs, int totalMs);
 [[nodiscard]] std::pair<int, int> timeouts();
 
-// An id as exactly one percent-encoded path segment ("/", "?", "#", "%", "." and spaces
-// encoded), so it cannot reach another path.
+// An id as exactly one percent-encoded path segment (everything but letters, digits and
+// "-._~" encoded, "/", "?", "#", "%" and spaces included), so it cannot reach another path. An
+// id of "." or ".." cannot be a segment at all: a request whose path holds one is not sent and
+// fails as a transport failure (nothing for workshopItem).
 [[nodiscard]] QString pathSegment(const QString &id);
 
 // Sends body as JSON with the given method to path (percent-encoded, beginning "/api/").

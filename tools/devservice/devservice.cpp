@@ -222,13 +222,10 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
         } else if (fault->dripMs > 0) {
             const int drip = fault->dripMs;
-            res.set_chunked_content_provider(
-                type, [body, drip](size_t offset, httplib::DataSink &sink) {
+            res.set_content_provider(
+                body.size(), type, [body, drip](size_t offset, size_t, httplib::DataSink &sink) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(drip));
-                    if (offset < body.size())
-                        return sink.write(body.data() + offset, 1);
-                    sink.done();
-                    return true;
+                    return sink.write(body.data() + offset, 1);
                 });
         } else {
             res.set_content(body, type);
