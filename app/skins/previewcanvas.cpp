@@ -7,6 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace PreviewCanvas {
 
 namespace {
@@ -53,17 +57,15 @@ void boxPass(const quint8 *in, quint8 *out, int count, int stride, int radius)
     }
 }
 
-// Gaussian blur of an opaque RGB32 image, in place.
-void blur(QImage &image, double sigma)
+// Gaussian blur (three box passes of the given sizes) of an opaque RGB32 image, in place.
+void blur(QImage &image, const std::array<int, 3> &boxes)
 {
-    if (sigma < 0.5)
-        return;
     const int w = image.width();
     const int h = image.height();
     const qsizetype rowBytes = image.bytesPerLine();
     std::vector<quint8> scratch(std::size_t(rowBytes) * std::size_t(h));
     quint8 *bits = image.bits();
-    for (const int size : boxSizes(sigma)) {
+    for (const int size : boxes) {
         const int radius = (size - 1) / 2;
         if (radius == 0)
             continue;
@@ -84,6 +86,31 @@ inline quint32 mix256(quint32 x, quint32 a, quint32 y, quint32 b)
     x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
     x &= 0xff00ff00;
     return x | t;
+}
+
+// out = (upper·(256 − weight) + lower·weight) / 256 for count pixels.
+void mixRows(const quint32 *__restrict upper, const quint32 *__restrict lower,
+             quint32 *__restrict out, int count, quint32 weight)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i wl = _mm_set1_epi16(short(weight));
+    const __m128i wu = _mm_set1_epi16(short(256 - weight));
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + x));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(u, zero), wu),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), wl)), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(u, zero), wu),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), wl)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = mix256(upper[x], 256 - weight, lower[x], weight);
 }
 
 struct Sample
@@ -140,19 +167,21 @@ void enlarge(const QImage &source, QImage &target, qreal dpr, double pad, double
             stretchRow(s.index + 1, lower);
         }
         cached = s.index;
-        auto *out = reinterpret_cast<quint32 *>(target.scanLine(y));
-        for (int x = 0; x < tw; ++x)
-            out[x] = mix256(upper[std::size_t(x)], 256 - s.weight, lower[std::size_t(x)], s.weight);
+        mixRows(upper.data(), lower.data(), reinterpret_cast<quint32 *>(target.scanLine(y)), tw,
+                s.weight);
     }
 }
 
 // Base fill and the blurred ribbons. The blur hides detail, so the ribbons are drawn and
-// blurred on a small image (about a third of the radius per pixel) that is then enlarged.
+// blurred on a small image (a third of the radius per pixel) that is then enlarged.
 void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
 {
     const double radius = blurRadius(size);
     const double cell = std::max(radius / 3.0, 1.0 / dpr);
-    const double pad = 3.0 * radius;
+    const double sigma = radius / cell;
+    const std::array<int, 3> boxes = sigma >= 0.5 ? boxSizes(sigma) : std::array<int, 3>{1, 1, 1};
+    // The blur reaches this far, so ribbons beyond the edge still glow into the canvas.
+    const double pad = ((boxes[0] - 1) / 2 + (boxes[1] - 1) / 2 + (boxes[2] - 1) / 2) * cell;
     const int sw = int(std::ceil((size.width() + 2 * pad) / cell)) + 1;
     const int sh = int(std::ceil((size.height() + 2 * pad) / cell)) + 1;
 
@@ -172,17 +201,50 @@ void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
             p.drawPolyline(auroraPath(band, size, t));
         }
     }
-    blur(small, radius / cell);
+    blur(small, boxes);
     enlarge(small, target, dpr, pad, cell);
 }
 
-void drawStars(QPainter &p, QSizeF size, double t)
+// Each star is a small disc blended straight into the pixels, its edge coverage taken from a
+// 4 × 4 grid of samples per pixel: far cheaper than 90 painter paths for dots this size.
+void drawStars(QImage &target, QSizeF size, qreal dpr, double t)
 {
-    p.setPen(Qt::NoPen);
-    const double white[3] = {1, 1, 1};
+    constexpr int grid = 4;
+    const int w = target.width();
+    const int h = target.height();
+    const double grey = dimming * 255.0;
     for (const PreviewStar &star : previewStars()) {
-        p.setBrush(colour(white, dimming, twinkle(star, t) * 0.85));
-        p.drawEllipse(QRectF(star.x * size.width(), star.y * size.height(), star.size, star.size));
+        const double r = star.size * 0.5 * dpr;
+        const double cx = (star.x * size.width() + star.size * 0.5) * dpr;
+        const double cy = (star.y * size.height() + star.size * 0.5) * dpr;
+        const double opacity = twinkle(star, t) * 0.85;
+        const int x0 = std::max(0, int(std::floor(cx - r)));
+        const int x1 = std::min(w - 1, int(std::ceil(cx + r)) - 1);
+        const int y0 = std::max(0, int(std::floor(cy - r)));
+        const int y1 = std::min(h - 1, int(std::ceil(cy + r)) - 1);
+        for (int py = y0; py <= y1; ++py) {
+            auto *line = reinterpret_cast<quint32 *>(target.scanLine(py));
+            for (int px = x0; px <= x1; ++px) {
+                int inside = 0;
+                for (int sy = 0; sy < grid; ++sy) {
+                    const double dy = py + (sy + 0.5) / grid - cy;
+                    for (int sx = 0; sx < grid; ++sx) {
+                        const double dx = px + (sx + 0.5) / grid - cx;
+                        inside += dx * dx + dy * dy <= r * r;
+                    }
+                }
+                if (!inside)
+                    continue;
+                const double a = opacity * inside / (grid * grid);
+                const quint32 d = line[px];
+                auto channel = [&](int shift, double src) {
+                    const double v = src * a + double((d >> shift) & 0xff) * (1 - a);
+                    return quint32(std::lround(v)) << shift;
+                };
+                line[px] = channel(24, 255.0) | channel(16, grey) | channel(8, grey)
+                           | channel(0, grey);
+            }
+        }
     }
 }
 
@@ -203,12 +265,11 @@ void drawCandles(QPainter &p, QSizeF size)
 
 } // namespace
 
-CandleLayout candleLayout(QSizeF size)
+CandleLayout candleLayout(QSizeF size, const PreviewCandles &candles)
 {
     const double w = size.width();
     const double h = size.height();
     CandleLayout layout;
-    const PreviewCandles &candles = previewCandles();
     layout.margin = 0.06 * w;
     layout.step = (w - 2 * layout.margin) / double(candles.size());
     layout.wickWidth = std::max(0.08 * layout.step, 1.0);
@@ -274,15 +335,14 @@ QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
         drawSkyBackground(image, size, dpr, t);
     else
         image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    if (!sky && !candles)
-        return image;
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
     if (sky)
-        drawStars(p, size, t);
-    if (candles)
+        drawStars(image, size, dpr, t);
+    image.setDevicePixelRatio(dpr);
+    if (candles) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
         drawCandles(p, size);
+    }
     return image;
 }
 

@@ -35,8 +35,9 @@ struct CandleLayout
     std::array<CandleShape, previewCandleCount> candles;
 };
 
-// Where each candle of previewCandles goes on a canvas of size points.
-[[nodiscard]] CandleLayout candleLayout(QSizeF size);
+// Where each candle goes on a canvas of size points.
+[[nodiscard]] CandleLayout candleLayout(QSizeF size,
+                                        const PreviewCandles &candles = previewCandles());
 
 // The polyline of one ribbon at time t, starting with the path's first point (-40, baseline).
 [[nodiscard]] QPolygonF auroraPath(const AuroraBand &band, QSizeF size, double t);

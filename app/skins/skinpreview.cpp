@@ -29,7 +29,6 @@ SkinPreview::SkinPreview(QQuickItem *parent) : QQuickItem(parent), m_t(now())
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setAcceptTouchEvents(false);
-    setAccessibilityIgnored();
     m_clock.start();
     m_throttle.setSingleShot(true);
     m_throttle.setTimerType(Qt::PreciseTimer);
@@ -38,6 +37,12 @@ SkinPreview::SkinPreview(QQuickItem *parent) : QQuickItem(parent), m_t(now())
 }
 
 SkinPreview::~SkinPreview() = default;
+
+void SkinPreview::componentComplete()
+{
+    QQuickItem::componentComplete();
+    setAccessibilityIgnored();
+}
 
 void SkinPreview::setAccessibilityIgnored()
 {

@@ -56,6 +56,7 @@ signals:
     void ticksChanged();
 
 protected:
+    void componentComplete() override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;

@@ -1,0 +1,206 @@
+#include "app/skins/skinpreview.h"
+#include "platform/motion/reducemotion.h"
+#include "tests/platform/motion/fakeportal.h"
+
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Long enough for a ticking preview to draw a dozen frames.
+constexpr int stillWindowMs = 300;
+
+} // namespace
+
+class TestSkinPreview : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QQuickView> m_view;
+    SkinPreview *m_preview = nullptr;
+
+    [[nodiscard]] QQuickItem *item(const char *name) const
+    {
+        return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+    }
+
+    // Ticks do not move while the window keeps rendering.
+    void verifyStill()
+    {
+        QVERIFY(!m_preview->animating());
+        const qint64 before = m_preview->ticks();
+        QSignalSpy ticked(m_preview, &SkinPreview::ticksChanged);
+        QTest::qWait(stillWindowMs);
+        QCOMPARE(m_preview->ticks(), before);
+        QCOMPARE(ticked.count(), 0);
+    }
+
+    void verifyTicking()
+    {
+        QTRY_VERIFY(m_preview->animating());
+        const qint64 before = m_preview->ticks();
+        QTRY_VERIFY(m_preview->ticks() >= before + 5);
+    }
+
+private slots:
+    void init()
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->setSource(QUrl::fromLocalFile(
+            QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/skins/data/hero.qml")));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+                 qPrintable(m_view->errors().isEmpty() ? QString()
+                                                       : m_view->errors().first().toString()));
+        m_preview = m_view->rootObject()->findChild<SkinPreview *>(QStringLiteral("preview"));
+        QVERIFY(m_preview);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void cleanup()
+    {
+        m_preview = nullptr;
+        m_view.reset();
+    }
+
+    void defaults()
+    {
+        SkinPreview preview;
+        QVERIFY(preview.candles());
+        QVERIFY(preview.sky());
+        QVERIFY(!preview.paused());
+        QCOMPARE(preview.ticks(), 0);
+        QVERIFY(!preview.animating()); // in no window
+        QCOMPARE(preview.acceptedMouseButtons(), Qt::NoButton);
+    }
+
+    void animatesWhenShown()
+    {
+        verifyTicking();
+    }
+
+    void holdsStill_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("paused") << "preview" << QByteArray("paused") << QVariant(true);
+        QTest::newRow("without sky") << "preview" << QByteArray("sky") << QVariant(false);
+        QTest::newRow("hidden") << "preview" << QByteArray("visible") << QVariant(false);
+        QTest::newRow("hidden parent") << "wrapper" << QByteArray("visible") << QVariant(false);
+        QTest::newRow("transparent parent") << "wrapper" << QByteArray("opacity") << QVariant(0.0);
+        QTest::newRow("scrolled out of view") << "wrapper" << QByteArray("y") << QVariant(420.0);
+        QTest::newRow("no size") << "wrapper" << QByteArray("height") << QVariant(0.0);
+    }
+    void holdsStill()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        verifyTicking();
+        QQuickItem *target = item(objectName.toLatin1().constData());
+        QVERIFY(target);
+        const QVariant old = target->property(property.constData());
+        QVERIFY(target->setProperty(property.constData(), value));
+        QTRY_VERIFY(!m_preview->animating());
+        verifyStill();
+        // Undoing it resumes the animation.
+        QVERIFY(target->setProperty(property.constData(), old));
+        verifyTicking();
+    }
+
+    void reduceMotionHoldsStillAndFollowsLive()
+    {
+        FakePortal portal(true);
+        QVERIFY(portal.start());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        QTRY_VERIFY(portal.reads() >= 1);
+        QSignalSpy changed(m_preview, &SkinPreview::reduceMotionChanged);
+        m_preview->setReduceMotionSource(&motion);
+        QVERIFY(!m_preview->reduceMotion());
+        verifyTicking();
+
+        portal.setAnimationsEnabled(false);
+        QTRY_VERIFY(m_preview->reduceMotion());
+        QCOMPARE(changed.count(), 1);
+        verifyStill();
+
+        portal.setAnimationsEnabled(true);
+        QTRY_VERIFY(!m_preview->reduceMotion());
+        verifyTicking();
+    }
+
+    void reduceMotionOverride()
+    {
+        ReduceMotion on(1, QDBusConnection::sessionBus());
+        verifyTicking();
+        m_preview->setReduceMotionSource(&on);
+        QVERIFY(m_preview->reduceMotion());
+        verifyStill();
+        ReduceMotion off(0, QDBusConnection::sessionBus());
+        m_preview->setReduceMotionSource(&off);
+        verifyTicking();
+    }
+
+    void minimizedWindowCostsNothing()
+    {
+        verifyTicking();
+        m_view->showMinimized();
+        QTRY_VERIFY(!m_preview->animating());
+        verifyStill();
+        m_view->showNormal();
+        verifyTicking();
+    }
+
+    void hiddenWindowCostsNothing()
+    {
+        verifyTicking();
+        m_view->hide();
+        QTRY_VERIFY(!m_preview->animating());
+        verifyStill();
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        verifyTicking();
+    }
+
+    void stillFrameStaysTheSame()
+    {
+        verifyTicking();
+        m_preview->setPaused(true);
+        QTRY_VERIFY(!m_preview->animating());
+        const QRect heroArea(0, 0, 604, 230);
+        const QImage first = m_view->grabWindow().copy(heroArea);
+        QTest::qWait(stillWindowMs);
+        const QImage second = m_view->grabWindow().copy(heroArea);
+        QVERIFY(!first.isNull());
+        QVERIFY(first == second);
+        m_preview->setPaused(false);
+        verifyTicking();
+        QTRY_VERIFY(m_view->grabWindow().copy(heroArea) != first);
+    }
+
+    void clicksGoToWhatLiesBehind()
+    {
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(300, 100));
+        QTRY_COMPARE(m_view->rootObject()->property("clicks").toInt(), 1);
+    }
+
+    void hiddenFromAccessibility()
+    {
+        // What assistive technology reads from an item; the preview opts out without being told.
+        QQmlExpression ignored(qmlContext(m_preview), m_preview, QStringLiteral("Accessible.ignored"));
+        QCOMPARE(ignored.evaluate(), QVariant(true));
+        QQmlExpression label(qmlContext(m_preview), m_view->rootObject(),
+                             QStringLiteral("children[1].Accessible.ignored"));
+        QCOMPARE(label.evaluate(), QVariant(false));
+    }
+};
+
+QTEST_MAIN(TestSkinPreview)
+#include "test_skinpreview.moc"
