@@ -48,9 +48,19 @@ FrameStatus readFrame(const Source &source, QByteArray *payload)
         return FrameStatus::Oversized;
     }
 
-    payload->resize(qsizetype(length));
-    if (!readExactly(source, payload->data(), length))
-        return FrameStatus::End;
+    // Grow with what actually arrives, so a length that promises more than is sent costs
+    // no more memory than the bytes received.
+    constexpr qint64 chunk = 1024 * 1024;
+    payload->clear();
+    qint64 left = length;
+    while (left > 0) {
+        const qint64 n = std::min(left, chunk);
+        const qsizetype at = payload->size();
+        payload->resize(at + qsizetype(n));
+        if (!readExactly(source, payload->data() + at, n))
+            return FrameStatus::End;
+        left -= n;
+    }
     return FrameStatus::Complete;
 }
 
