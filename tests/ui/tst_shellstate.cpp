@@ -1,0 +1,104 @@
+#include "app/session/session.h"
+#include "app/ui/homestate.h"
+#include "app/ui/shellstate.h"
+#include "tests/ui/uitest.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The window's link to the application's life, and Home's refresh: one reload and one account
+// refresh per activation or refresh.
+class TestShellState : public QObject
+{
+    Q_OBJECT
+
+    int accountRequests() const
+    {
+        return m_service->console().count(QStringLiteral("/api/account/me"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = UiTest::startService();
+        QVERIFY2(m_service->isRunning(), "the local service did not start");
+    }
+    void init() { UiTest::freshRecord(); }
+
+    void followsTheAccount()
+    {
+        Session session;
+        ShellState shell;
+        shell.setSession(&session);
+        QVERIFY(!shell.signedIn());
+        QSignalSpy changed(&shell, &ShellState::signedInChanged);
+        UiTest::signInRecord("token-a", "mo@example.com");
+        session.reload();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(shell.signedIn());
+        session.signOut();
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!shell.signedIn());
+    }
+
+    void activationReloadsAndRefreshesOnce()
+    {
+        const QString token = UiTest::tokenFor(*m_service, "ned@example.com");
+        UiTest::signInRecord(token, "ned@example.com");
+        Session session;
+        ShellState shell;
+        shell.setSession(&session);
+        shell.applicationStateChanged(Qt::ApplicationInactive);
+        QSignalSpy reloads(&session, &Session::extensionOnChanged);
+        const auto before = m_service->lastRequest();
+
+        shell.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(reloads.count(), 1);
+        QTRY_VERIFY(m_service->lastRequest().has_value()
+                    && (!before || m_service->lastRequest()->body != before->body
+                        || m_service->lastRequest()->target != before->target));
+        QCOMPARE(m_service->lastRequest()->target, QString("/api/account/me"));
+
+        // The same state again is no change.
+        shell.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(reloads.count(), 1);
+
+        // Leaving and coming back is one more of each.
+        shell.applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(reloads.count(), 1);
+        shell.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(reloads.count(), 2);
+    }
+
+    void homeRefreshReloadsThenRefreshes()
+    {
+        const QString token = UiTest::tokenFor(*m_service, "old@example.com");
+        UiTest::signInRecord(token, "stale@example.com");
+        Session session;
+        HomeState home;
+        home.setSession(&session);
+        QSignalSpy reloads(&session, &Session::extensionOnChanged);
+        home.refresh();
+        QCOMPARE(reloads.count(), 1);
+        // The refresh brings the service's e-mail into the record.
+        QTRY_COMPARE(session.email(), QString("old@example.com"));
+    }
+
+    void heroTitleFollowsSeenOnChart()
+    {
+        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
+        Session session;
+        HomeState home;
+        home.setSession(&session);
+        QCOMPARE(home.heroTitle(), QString("Your skins live in Safari."));
+        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
+        session.reload();
+        QCOMPARE(home.heroTitle(), QString("Your skin is live in Safari."));
+    }
+
+private:
+    std::unique_ptr<LocalService> m_service;
+};
+
+QTEST_MAIN(TestShellState)
+#include "tst_shellstate.moc"

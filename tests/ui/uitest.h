@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/keychain/memorykeychain.h"
+#include "shared-state/sharedstate.h"
+#include "tests/support/localservice.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// What every screen test starts with: the local service on loopback as the service origin
+// (set before the service client first reads it) and a fresh in-memory keychain behind the
+// shared record.
+namespace UiTest {
+
+inline std::unique_ptr<LocalService> startService()
+{
+    auto service = std::make_unique<LocalService>();
+    if (service->isRunning())
+        qputenv("LUMAVESPER_SERVICE_ORIGIN", service->origin().toUtf8());
+    return service;
+}
+
+inline void freshRecord()
+{
+    SharedState::setKeychain(std::make_shared<MemoryKeychain>());
+}
+
+inline void writeRecord(const std::function<void(SharedState::Record &)> &change)
+{
+    SharedState::Record record = SharedState::load();
+    change(record);
+    SharedState::save(record);
+}
+
+inline void signInRecord(const QString &token, const QString &email)
+{
+    writeRecord([&](SharedState::Record &r) {
+        SharedState::setAccount(r, SharedState::Account{token, email}, SharedState::nowMs());
+    });
+}
+
+// Signs up at the local service and returns its token.
+inline QString tokenFor(LocalService &service, const QString &email)
+{
+    const QByteArray start = QJsonDocument(QJsonObject{{"email", email}}).toJson(QJsonDocument::Compact);
+    if (service.request("POST", "/api/auth/email/start", start, {{"content-type", "application/json"}}).first != 200)
+        return {};
+    const QByteArray verify = QJsonDocument(QJsonObject{{"email", email}, {"code", service.lastCode(email)}, {"terms", true}})
+                                  .toJson(QJsonDocument::Compact);
+    const auto [status, body] = service.request("POST", "/api/auth/email/verify", verify,
+                                                {{"content-type", "application/json"}});
+    return status == 200 ? QJsonDocument::fromJson(body).object().value("account").toString() : QString();
+}
+
+} // namespace UiTest
