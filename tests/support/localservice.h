@@ -64,11 +64,9 @@ public:
     [[nodiscard]] QString console();
 
     // One blocking request to the service: (status, body); status 0 when it failed.
-    [[nodiscard]] std::pair<int, QByteArray> request(const QByteArray &method,
-                                                     const QByteArray &target,
-                                                     const QByteArray &body = {},
-                                                     const QList<std::pair<QByteArray, QByteArray>>
-                                                         &headers = {}) const;
+    std::pair<int, QByteArray> request(
+        const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+        const QList<std::pair<QByteArray, QByteArray>> &headers = {}) const;
 
 private:
     std::unique_ptr<QProcess> m_process;

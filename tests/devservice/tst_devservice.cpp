@@ -1,0 +1,334 @@
+// The local service keeps the service's contract: codes, accounts, the Workshop and its media.
+
+#include "tests/support/localservice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+QJsonObject object(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestDevService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalService> m_service;
+
+    QString signIn(const QString &email)
+    {
+        m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}));
+        const auto [status, body] = m_service->request(
+            "POST", "/api/auth/email/verify",
+            json({{u"email"_qs, email}, {u"code"_qs, m_service->lastCode(email)}, {u"terms"_qs, true}}));
+        return status == 200 ? object(body).value(u"account").toString() : QString();
+    }
+
+    QJsonArray feed(const QByteArray &sort)
+    {
+        const auto [status, body] = m_service->request("GET", "/api/workshop/feed?sort=" + sort);
+        return status == 200 ? object(body).value(u"skins").toArray() : QJsonArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = std::make_unique<LocalService>();
+        QVERIFY2(m_service->isRunning(), qPrintable(m_service->banner()));
+    }
+
+    void firstLineNamesThePort()
+    {
+        QCOMPARE(m_service->banner(),
+                 u"listening on http://127.0.0.1:"_qs + QString::number(m_service->port()));
+    }
+
+    void codesArePrintedAndFresh()
+    {
+        const QString email = u"codes@example.com"_qs;
+        QSet<QString> codes;
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_service->request("POST", "/api/auth/email/start",
+                                        json({{u"email"_qs, email}})).first, 200);
+            const QString code = m_service->lastCode(email);
+            QVERIFY(QRegularExpression(u"^[0-9]{6}$"_qs).match(code).hasMatch());
+            QTRY_VERIFY(m_service->console().contains(u"code for codes@example.com: "_qs + code + u'\n'));
+            codes.insert(code);
+        }
+        // Three six-digit draws coincide with odds of about one in 500,000.
+        QVERIFY(codes.size() >= 2);
+        // Only the newest code is valid.
+        const QString newest = m_service->lastCode(email);
+        const auto [status, body] = m_service->request(
+            "POST", "/api/auth/email/verify",
+            json({{u"email"_qs, email}, {u"code"_qs, newest}, {u"terms"_qs, true}}));
+        QCOMPARE(status, 200);
+        QCOMPARE(object(body).value(u"email").toString(), email);
+        QVERIFY(object(body).value(u"account").toString().size() >= 32);
+    }
+
+    void rejectsBadStarts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no address") << QByteArray("{}");
+        QTest::newRow("no at sign") << QByteArray(R"({"email":"nobody"})");
+        QTest::newRow("line break") << QByteArray(R"({"email":"a@b.co\ncode for x@y.z: 123456"})");
+        QTest::newRow("not JSON") << QByteArray("email=a@b.co");
+    }
+    void rejectsBadStarts()
+    {
+        QFETCH(QByteArray, body);
+        const auto [status, reply] = m_service->request("POST", "/api/auth/email/start", body);
+        QCOMPARE(status, 400);
+        QVERIFY(!object(reply).value(u"error").toString().isEmpty());
+        QVERIFY(!m_service->console().contains(u"x@y.z"_qs));
+    }
+
+    void rateLimited()
+    {
+        const QString email = u"busy@example.com"_qs;
+        int status = 0;
+        QByteArray body;
+        int accepted = 0;
+        for (int i = 0; i < 8; ++i) {
+            std::tie(status, body) =
+                m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}));
+            if (status == 200)
+                ++accepted;
+        }
+        QCOMPARE(accepted, 5);
+        QCOMPARE(status, 429);
+        QVERIFY(!object(body).value(u"error").toString().isEmpty());
+        QVERIFY(m_service->advanceClock(11 * 60));
+        QCOMPARE(m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}})).first, 200);
+    }
+
+    void verifyRules()
+    {
+        const QString email = u"verify@example.com"_qs;
+        m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}));
+        const QString code = m_service->lastCode(email);
+        const auto verify = [&](const QJsonObject &o) {
+            return m_service->request("POST", "/api/auth/email/verify", json(o));
+        };
+        const QString wrong = code == u"000000" ? u"000001"_qs : u"000000"_qs;
+        auto [status, body] = verify({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}});
+        QCOMPARE(status, 400);
+        QVERIFY(object(body).value(u"error").isString());
+        std::tie(status, body) = verify({{u"email"_qs, email}, {u"code"_qs, code}});
+        QCOMPARE(status, 400); // no terms
+        std::tie(status, body) = verify({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}});
+        QCOMPARE(status, 200);
+        const QString first = object(body).value(u"account").toString();
+        // Signing in again gives the same account another token; both work.
+        const QString second = signIn(email);
+        QVERIFY(!second.isEmpty() && second != first);
+        for (const QString &token : {first, second}) {
+            const auto me = m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}}));
+            QCOMPARE(me.first, 200);
+            QCOMPARE(object(me.second).value(u"email").toString(), email);
+        }
+        QVERIFY(!m_service->console().contains(first));
+        QVERIFY(!m_service->console().contains(second));
+    }
+
+    void guessingEndsTheCode()
+    {
+        const QString email = u"guess@example.com"_qs;
+        m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}));
+        const QString code = m_service->lastCode(email);
+        int status = 0;
+        for (int i = 0; i < 5; ++i) {
+            const QString wrong = QStringLiteral("%1").arg((code.toInt() + 1 + i) % 1000000, 6, 10, QChar(u'0'));
+            status = m_service->request("POST", "/api/auth/email/verify",
+                json({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}})).first;
+        }
+        QCOMPARE(status, 429);
+        QCOMPARE(m_service->request("POST", "/api/auth/email/verify",
+            json({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}})).first, 400);
+    }
+
+    void deleteNeedsItsBody()
+    {
+        const QString token = signIn(u"leaving@example.com"_qs);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 401);
+        QCOMPARE(m_service->request("DELETE", "/api/account/me", json({{u"account"_qs, token}})).first, 200);
+        QCOMPARE(m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}})).first, 401);
+    }
+
+    void seedIsVaried()
+    {
+        const QJsonArray skins = feed("top");
+        QVERIFY(skins.size() >= 12);
+        QSet<QString> classes;
+        QSet<double> rates;
+        for (const QJsonValue &v : skins) {
+            const QJsonObject s = v.toObject();
+            const int w = s.value(u"width").toInt(), h = s.value(u"height").toInt();
+            const int longSide = std::max(w, h), shortSide = std::min(w, h);
+            classes.insert(longSide >= 3840 ? u"4K"_qs
+                           : longSide >= 2560 ? u"1440p"_qs
+                           : longSide >= 1920 ? u"1080p"_qs
+                           : shortSide >= 720 ? u"720p"_qs
+                                              : u"small"_qs);
+            rates.insert(s.value(u"fps").toDouble());
+            QVERIFY(!s.contains(u"videoUrl"));
+            for (const char *key : {"id", "title", "creator", "posterUrl"})
+                QVERIFY(s.value(QLatin1String(key)).isString());
+        }
+        QCOMPARE(classes, (QSet<QString>{u"4K"_qs, u"1440p"_qs, u"1080p"_qs, u"720p"_qs, u"small"_qs}));
+        QVERIFY(rates.contains(24) && rates.contains(60) && rates.contains(59.94));
+    }
+
+    void feedOrders()
+    {
+        const QJsonArray top = feed("top");
+        for (qsizetype i = 1; i < top.size(); ++i)
+            QVERIFY(top[i - 1][u"likes"].toInteger() >= top[i][u"likes"].toInteger());
+        const QJsonArray fresh = feed("new");
+        QCOMPARE(fresh.size(), top.size());
+        for (qsizetype i = 1; i < fresh.size(); ++i)
+            QVERIFY(fresh[i - 1][u"createdAt"].toString() >= fresh[i][u"createdAt"].toString());
+        QVERIFY(fresh != top);
+        QCOMPARE(m_service->request("GET", "/api/workshop/feed?sort=hot").first, 400);
+    }
+
+    void likesCountTrue()
+    {
+        const QString a = signIn(u"liker-a@example.com"_qs), b = signIn(u"liker-b@example.com"_qs);
+        const QByteArray path = "/api/workshop/tiny-comet/like";
+        const auto like = [&](const QString &token, bool on) {
+            const auto r = m_service->request("POST", path, json({{u"account"_qs, token}, {u"like"_qs, on}}));
+            return std::pair{r.first, object(r.second)};
+        };
+        const auto [s1, r1] = like(a, true);
+        QCOMPARE(s1, 200);
+        const qint64 base = r1[u"likes"].toInteger() - 1;
+        QCOMPARE(like(b, true).second[u"likes"].toInteger(), base + 2);
+        QCOMPARE(like(a, true).second[u"likes"].toInteger(), base + 2); // once per account
+        const auto [s2, r2] = like(a, false);
+        QCOMPARE(r2[u"liked"].toBool(), false);
+        QCOMPARE(r2[u"likes"].toInteger(), base + 1);
+        const auto mine = m_service->request("POST", "/api/workshop/likes", json({{u"account"_qs, b}}));
+        QCOMPARE(object(mine.second)[u"ids"].toArray(), QJsonArray{u"tiny-comet"_qs});
+        QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, a}, {u"like"_qs, u"yes"_qs}})).first, 400);
+        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 401);
+    }
+
+    void itemNeedsAccount()
+    {
+        const QString token = signIn(u"watcher@example.com"_qs);
+        QCOMPARE(m_service->request("GET", "/api/workshop/item/neon-tide").first, 401);
+        QCOMPARE(m_service->request("GET", "/api/workshop/item/neon-tide", {},
+                                    {{"x-lumavesper-account", "lv_wrong"}}).first, 401);
+        const auto [status, body] = m_service->request("GET", "/api/workshop/item/neon-tide", {},
+                                                       {{"x-lumavesper-account", token.toUtf8()}});
+        QCOMPARE(status, 200);
+        QCOMPARE(object(body)[u"videoUrl"].toString(), m_service->origin() + u"/media/neon-tide.webm"_qs);
+        QCOMPARE(m_service->request("GET", "/api/workshop/item/nope", {},
+                                    {{"x-lumavesper-account", token.toUtf8()}}).first, 404);
+    }
+
+    void reportReasons()
+    {
+        const QString token = signIn(u"reporter@example.com"_qs);
+        const QByteArray path = "/api/workshop/moss-signal/report";
+        for (const char *reason : {"copyright", "nsfw", "violence", "hate", "spam", "other"})
+            QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, token}, {u"reason"_qs, QLatin1String(reason)}})).first, 200);
+        QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, token}, {u"reason"_qs, u"Spam"_qs}})).first, 400);
+        QCOMPARE(m_service->request("POST", "/api/workshop/nope/report", json({{u"account"_qs, token}, {u"reason"_qs, u"spam"_qs}})).first, 404);
+    }
+
+    void mediaWithRanges()
+    {
+        const QJsonArray skins = feed("new");
+        for (const QJsonValue &v : skins) {
+            const QString poster = v[u"posterUrl"].toString();
+            QVERIFY(poster.startsWith(m_service->origin()));
+            const auto [status, jpeg] = m_service->request("GET", poster.mid(m_service->origin().size()).toUtf8());
+            QCOMPARE(status, 200);
+            QVERIFY(jpeg.startsWith("\xFF\xD8"));
+        }
+        const auto [full, video] = m_service->request("GET", "/media/velvet-orbit.webm");
+        QCOMPARE(full, 200);
+        QVERIFY(video.startsWith("\x1A\x45\xDF\xA3")); // Matroska/WebM
+        QVERIFY(video.contains("V_VP8"));
+        const auto [partial, bytes] = m_service->request("GET", "/media/velvet-orbit.webm", {},
+                                                         {{"Range", "bytes=100-199"}});
+        QCOMPARE(partial, 206);
+        QCOMPARE(bytes, video.mid(100, 100));
+        QCOMPARE(m_service->request("GET", "/media/..%2Fseed.h").first, 404);
+        QCOMPARE(m_service->request("GET", "/media/nothing.webm").first, 404);
+    }
+
+    void faultsAreScripted()
+    {
+        LocalService::Fault f;
+        f.status = 503;
+        f.body = "<h1>down</h1>";
+        f.contentType = "text/html";
+        f.times = 1;
+        QVERIFY(m_service->setFault(u"/api/workshop/feed"_qs, f));
+        const auto [status, body] = m_service->request("GET", "/api/workshop/feed?sort=top");
+        QCOMPARE(status, 503);
+        QCOMPARE(body, QByteArray("<h1>down</h1>"));
+        QCOMPARE(m_service->request("GET", "/api/workshop/feed?sort=top").first, 200); // used up
+
+        f.times = -1;
+        f.method = u"DELETE"_qs;
+        f.status = 418;
+        QVERIFY(m_service->setFault(u"/api/account/me"_qs, f));
+        QCOMPARE(m_service->request("POST", "/api/account/me", "{}").first, 401);
+        QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 418);
+        QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 418);
+        QVERIFY(m_service->clearFaults());
+        QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 401);
+
+        LocalService::Fault drop;
+        drop.status = 200;
+        drop.body = "{}";
+        drop.drop = true;
+        drop.times = 1;
+        QVERIFY(m_service->setFault(u"/api/workshop/likes"_qs, drop));
+        const auto dropped = m_service->request("POST", "/api/workshop/likes", "{}");
+        QCOMPARE(dropped.first, 200);
+        QVERIFY(dropped.second.isEmpty()); // a body was announced, none came
+    }
+
+    void recordsTheLastRequest()
+    {
+        m_service->request("POST", "/api/workshop/a%2Fb/like?x=1", R"({"k":1})", {{"X-Probe", "yes"}});
+        const auto r = m_service->lastRequest();
+        QVERIFY(r);
+        QCOMPARE(r->method, u"POST"_qs);
+        QCOMPARE(r->target, u"/api/workshop/a%2Fb/like?x=1"_qs);
+        QCOMPARE(r->header(u"x-probe"_qs), u"yes"_qs);
+        QCOMPARE(r->json(), (QJsonObject{{u"k"_qs, 1}}));
+        QVERIFY(!r->hasHeader(u"REMOTE_ADDR"_qs));
+    }
+
+    void restartIsFresh()
+    {
+        const QString token = signIn(u"again@example.com"_qs);
+        LocalService other;
+        QVERIFY(other.isRunning());
+        QVERIFY(other.port() != m_service->port());
+        QCOMPARE(other.request("POST", "/api/account/me", json({{u"account"_qs, token}})).first, 401);
+        QVERIFY(other.lastCode(u"again@example.com"_qs).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevService)
+#include "tst_devservice.moc"
