@@ -1,6 +1,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/notify/notifycenter.h"
 #include "shared-state/sharedstate.h"
+#include "tests/shared-state/privatesession.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -253,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHost)
+LUMAVESPER_PRIVATE_SESSION_MAIN(TestHost)
 #include "tst_host.moc"

@@ -1,5 +1,6 @@
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/shared-state/privatesession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -47,7 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qDBusRegisterMetaType<StringMap>();
-        QCOMPARE(qgetenv("LUMAVESPER_PRIVATE_SESSION"), QByteArray("1"));
+        QVERIFY(PrivateSession::inside());
         SharedState::setKeychain(nullptr);
 
         SharedState::Record record;
@@ -106,27 +107,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    if (qgetenv("LUMAVESPER_PRIVATE_SESSION") != "1") {
-        QCoreApplication app(argc, argv);
-        QProcess session;
-        session.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("LUMAVESPER_IN_SESSION"));
-        env.insert(QStringLiteral("LUMAVESPER_NO_DISPLAY"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LUMAVESPER_PRIVATE_SESSION"), QStringLiteral("1"));
-        session.setProcessEnvironment(env);
-        QStringList args = app.arguments();
-        args[0] = QCoreApplication::applicationFilePath();
-        session.start(QStringLiteral(LUMAVESPER_SOURCE_DIR "/scripts/with-session"), args);
-        if (!session.waitForFinished(100000))
-            return 1;
-        return session.exitStatus() == QProcess::NormalExit ? session.exitCode() : 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestLockedStore test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+LUMAVESPER_PRIVATE_SESSION_MAIN(TestLockedStore)
 #include "tst_lockedstore.moc"

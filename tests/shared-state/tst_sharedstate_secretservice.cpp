@@ -1,5 +1,6 @@
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/shared-state/privatesession.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedStateSecretService)
+LUMAVESPER_PRIVATE_SESSION_MAIN(TestSharedStateSecretService)
 #include "tst_sharedstate_secretservice.moc"

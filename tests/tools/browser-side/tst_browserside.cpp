@@ -1,4 +1,5 @@
 #include "shared-state/sharedstate.h"
+#include "tests/shared-state/privatesession.h"
 #include "tools/browser-side/browserside.h"
 
 #include <QJsonDocument>
@@ -145,5 +146,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrowserSide)
+LUMAVESPER_PRIVATE_SESSION_MAIN(TestBrowserSide)
 #include "tst_browserside.moc"
