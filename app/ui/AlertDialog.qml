@@ -71,6 +71,7 @@ Dialog {
                 Button {
                     id: choice
                     required property var modelData
+                    objectName: "alertButton:" + modelData.text
                     Layout.fillWidth: true
                     implicitHeight: 36
                     text: modelData.text

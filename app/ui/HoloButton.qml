@@ -17,12 +17,15 @@ Button {
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
 
+    // Press feedback on the drawn parts, so a caller's own opacity (a dimmed, not yet usable
+    // button) multiplies with it and is not animated.
+    property real pressOpacity: pressed ? 0.9 : 1
     scale: pressed ? 0.98 : 1
-    opacity: pressed ? 0.9 : 1
     Behavior on scale { SpringAnimation { spring: Theme.pressSpring; damping: Theme.pressDamping; epsilon: 0.0005 } }
-    Behavior on opacity { SpringAnimation { spring: Theme.pressSpring; damping: Theme.pressDamping; epsilon: 0.001 } }
+    Behavior on pressOpacity { SpringAnimation { spring: Theme.pressSpring; damping: Theme.pressDamping; epsilon: 0.001 } }
 
     contentItem: Item {
+        opacity: control.pressOpacity
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight
         Text {
@@ -43,6 +46,7 @@ Button {
     }
 
     background: Rectangle {
+        opacity: control.pressOpacity
         implicitHeight: 54
         radius: height / 2
         gradient: HoloGradient {}

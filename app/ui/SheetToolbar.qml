@@ -24,6 +24,7 @@ Item {
         Accessible.name: text
     }
     ToolbarButton {
+        objectName: "sheetLeadingButton"
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
@@ -32,6 +33,7 @@ Item {
         onClicked: bar.leadingClicked()
     }
     ToolbarButton {
+        objectName: "sheetTrailingButton"
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

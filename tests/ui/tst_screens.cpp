@@ -1,0 +1,370 @@
+#include "app/session/session.h"
+#include "app/ui/fonts.h"
+#include "app/ui/settingsstate.h"
+#include "app/ui/signinstate.h"
+#include "tests/ui/uitest.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
+
+// Clicks through the real screens in a real window against the local service. With
+// LUMAVESPER_SHOTS_DIR set, each screen is also saved there as a PNG.
+class TestScreens : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    void openApp()
+    {
+        m_session = std::make_unique<Session>();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(m_session.get())}});
+        m_engine->loadData("import Lumavesper.Ui\nMain {}");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    // Searches both the object tree and the item tree: a Repeater's delegates and a popup's
+    // content sit only in the item tree.
+    static QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
+    {
+        if (!from || seen.contains(from))
+            return nullptr;
+        seen.insert(from);
+        if (from->objectName() == name)
+            return from;
+        for (QObject *child : from->children()) {
+            if (QObject *hit = search(child, name, seen))
+                return hit;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(from)) {
+            for (QQuickItem *child : item->childItems()) {
+                if (QObject *hit = search(child, name, seen))
+                    return hit;
+            }
+        }
+        return nullptr;
+    }
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        if (!m_window)
+            return nullptr;
+        QSet<QObject *> seen;
+        if (QObject *hit = search(m_window, name, seen))
+            return qobject_cast<T *>(hit);
+        return qobject_cast<T *>(search(m_window->contentItem(), name, seen));
+    }
+
+    // The item is on screen: visible all the way up and not faded out.
+    static bool shown(QQuickItem *item)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        for (QQuickItem *i = item; i; i = i->parentItem()) {
+            if (i->opacity() < 0.99)
+                return false;
+        }
+        return true;
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY(shown(item) && item->isEnabled());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(QQuickItem *field, const QString &text)
+    {
+        QVERIFY(field);
+        QTRY_VERIFY(shown(field));
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("LUMAVESPER_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(450); // let fades and the sheet's entrance settle before the picture
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    void waitForTabs()
+    {
+        QTRY_VERIFY(m_session->signedIn());
+        QTRY_VERIFY(shown(find("homeView")));
+        QTRY_VERIFY(!find("welcomeView"));
+    }
+
+    void waitForWelcome()
+    {
+        QTRY_VERIFY(!m_session->signedIn());
+        QTRY_VERIFY(shown(find("welcomeView")));
+        QTRY_VERIFY(!find("homeView"));
+    }
+
+    void signInWithRealToken(const QString &email)
+    {
+        const QString token = UiTest::tokenFor(*m_service, email);
+        QVERIFY(!token.isEmpty());
+        UiTest::signInRecord(token, email);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = UiTest::startService();
+        QVERIFY2(m_service->isRunning(), "the local service did not start");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Fonts::registerBundled();
+    }
+
+    void init()
+    {
+        UiTest::freshRecord();
+        m_service->clearFaults();
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_session.reset();
+    }
+
+    void windowLimits()
+    {
+        openApp();
+        QCOMPARE(m_window->width(), 560);
+        QCOMPARE(m_window->height(), 760);
+        QCOMPARE(m_window->minimumSize(), QSize(480, 640));
+        shot("welcome-560x760");
+        m_window->resize(1200, 900);
+        QTRY_COMPARE(m_window->width(), 1200);
+        // The welcome column stays 520 points wide, centred.
+        QQuickItem *button = find("getStartedButton");
+        QTRY_COMPARE(qRound(button->width()), 520);
+        QCOMPARE(qRound(button->mapToScene(QPointF(0, 0)).x()), (1200 - 520) / 2);
+        shot("welcome-1200x900");
+    }
+
+    void signInThroughTheSheet()
+    {
+        openApp();
+        QVERIFY(shown(find("welcomeView")));
+        click(find("getStartedButton"));
+        QQuickItem *email = find("emailField");
+        QTRY_VERIFY(shown(email));
+        QTRY_VERIFY(email->hasActiveFocus());
+        QQuickItem *send = find("sendCodeButton");
+        QVERIFY(!send->isEnabled());
+        QCOMPARE(send->opacity(), 0.5);
+        shot("signin-email");
+
+        type(email, "  Pat@Example.com");
+        QTRY_VERIFY(send->isEnabled());
+        QCOMPARE(send->opacity(), 1.0);
+        click(send);
+        auto *state = find<SignInState>("signInState");
+        QVERIFY(state);
+        QTRY_COMPARE(state->step(), SignInState::Step::Code);
+        QQuickItem *code = find("codeField");
+        QTRY_VERIFY(code && code->hasActiveFocus());
+        QCOMPARE(find("signInSubtitle")->property("text").toString(),
+                 QString("We sent a code to Pat@Example.com. It can take a minute, and sometimes lands in Promotions or Spam."));
+        QVERIFY(find("resendButton")->property("text").toString().startsWith("Resend in "));
+        QVERIFY(!find("resendButton")->isEnabled());
+        shot("signin-code");
+
+        // A wrong code: the service's text, an empty field, still the code step.
+        const QString right = m_service->lastCode("pat@example.com");
+        QVERIFY(!right.isEmpty());
+        type(code, right == "000000" ? "111111" : "000000");
+        QTRY_VERIFY(shown(find("signInError")));
+        QCOMPARE(find("signInErrorText")->property("text").toString(),
+                 QString::fromUtf8("That code isn’t right. Check the e-mail and try again."));
+        QTRY_COMPARE(code->property("text").toString(), QString());
+        QCOMPARE(state->step(), SignInState::Step::Code);
+        shot("signin-error");
+
+        type(code, right);
+        waitForTabs();
+        QCOMPARE(m_session->email(), QString("pat@example.com"));
+        QVERIFY(shown(find("mainTabBar")));
+        QCOMPARE(find("setupCount")->property("text").toString(), QString("0/2"));
+        shot("home-0of2");
+    }
+
+    void cancelAndEscapeCloseTheSheet()
+    {
+        openApp();
+        click(find("getStartedButton"));
+        QTRY_VERIFY(shown(find("emailField")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("emailField"));
+        QVERIFY(!find<QObject>("signInSheet")->property("visible").toBool());
+        QCOMPARE(find("welcomeView")->property("signingIn").toBool(), false);
+        // It opens again fresh.
+        click(find("getStartedButton"));
+        QTRY_VERIFY(shown(find("emailField")));
+        QCOMPARE(find("emailField")->property("text").toString(), QString());
+    }
+
+    void homeChecklistCounts_data()
+    {
+        QTest::addColumn<bool>("extSeen");
+        QTest::addColumn<bool>("onChart");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("hero");
+        QTest::newRow("1of2") << true << false << "1/2" << "Set up Safari" << "Your skins live in Safari.";
+        QTest::newRow("2of2") << true << true << "2/2" << "All set" << "Your skin is live in Safari.";
+    }
+    void homeChecklistCounts()
+    {
+        QFETCH(bool, extSeen);
+        QFETCH(bool, onChart);
+        QFETCH(QString, count);
+        QFETCH(QString, title);
+        QFETCH(QString, hero);
+        signInWithRealToken(QStringLiteral("quin-%1@example.com").arg(QTest::currentDataTag()));
+        UiTest::writeRecord([&](SharedState::Record &r) {
+            if (extSeen)
+                r.insert("extSeenAt", SharedState::nowMs());
+            if (onChart)
+                r.insert("extOnChartAt", SharedState::nowMs());
+        });
+        openApp();
+        // Launch with an account: the tabs come straight up.
+        QVERIFY(!find("welcomeView"));
+        waitForTabs();
+        QCOMPARE(find("setupCount")->property("text").toString(), count);
+        QCOMPARE(find("setupTitle")->property("text").toString(), title);
+        QCOMPARE(find("heroTitle")->property("text").toString(), hero);
+        shot(QStringLiteral("home-") + QTest::currentDataTag());
+
+        // A header click opens that step alone.
+        click(find("stepHeader1"));
+        QTRY_VERIFY(find("stepBody1")->isVisible());
+        QVERIFY(!find("stepBody2")->isVisible());
+    }
+
+    void checklistTicksWhenTheRecordChanges()
+    {
+        signInWithRealToken("ray@example.com");
+        openApp();
+        waitForTabs();
+        QCOMPARE(find("setupCount")->property("text").toString(), QString("0/2"));
+        QTRY_VERIFY(find("stepBody1")->isVisible());
+        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
+        // Ctrl+R re-reads the record.
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(find("setupCount")->property("text").toString(), QString("1/2"));
+        // The step that became done stays open.
+        QVERIFY(find("stepBody1")->isVisible());
+        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
+        QTest::keyClick(m_window, Qt::Key_F5);
+        QTRY_COMPARE(find("setupCount")->property("text").toString(), QString("2/2"));
+    }
+
+    void settingsSignOut()
+    {
+        signInWithRealToken("sam@example.com");
+        openApp();
+        waitForTabs();
+        click(find("accountButton"));
+        QTRY_VERIFY(shown(find("emailRow")));
+        QCOMPARE(find("emailRow")->property("value").toString(), QString("sam@example.com"));
+        shot("settings");
+
+        // Keyboard focus stays inside the sheet.
+        QQuickItem *sheetItem = find("settingsView");
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QQuickItem *focused = m_window->activeFocusItem();
+            QVERIFY(focused);
+            QVERIFY2(focused == sheetItem || sheetItem->isAncestorOf(focused), "focus left the sheet");
+        }
+
+        click(find("signOutRow"));
+        QTRY_VERIFY(shown(find("alertButton:Sign out")));
+        click(find("alertButton:Sign out"));
+        waitForWelcome();
+        QVERIFY(!SharedState::load().contains("account"));
+    }
+
+    void settingsEscapeAndDone()
+    {
+        signInWithRealToken("tia@example.com");
+        openApp();
+        waitForTabs();
+        click(find("accountButton"));
+        QTRY_VERIFY(shown(find("emailRow")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("settingsView"));
+        click(find("accountButton"));
+        QTRY_VERIFY(shown(find("emailRow")));
+        QCOMPARE(find("sheetTrailingButton")->property("text").toString(), QString("Done"));
+        click(find("sheetTrailingButton"));
+        QTRY_VERIFY(!find("settingsView"));
+        QVERIFY(m_session->signedIn());
+    }
+
+    void deleteFailsThenSucceeds()
+    {
+        signInWithRealToken("uma@example.com");
+        openApp();
+        waitForTabs();
+        click(find("accountButton"));
+        QTRY_VERIFY(shown(find("deleteRow")));
+
+        LocalService::Fault fault;
+        fault.status = 500;
+        fault.body = R"({"error":"Deleting is paused for maintenance."})";
+        fault.method = "DELETE";
+        m_service->setFault("/api/account/me", fault);
+        click(find("deleteRow"));
+        QTRY_VERIFY(shown(find("alertButton:Delete account")));
+        click(find("alertButton:Delete account"));
+        QTRY_VERIFY(shown(find("deleteError")));
+        QCOMPARE(find("deleteError")->property("text").toString(), QString("Deleting is paused for maintenance."));
+        QTRY_VERIFY(find("deleteRow")->isEnabled());
+        QVERIFY(m_session->signedIn());
+        shot("settings-delete-error");
+
+        m_service->clearFaults();
+        click(find("deleteRow"));
+        QTRY_VERIFY(shown(find("alertButton:Delete account")));
+        click(find("alertButton:Delete account"));
+        waitForWelcome();
+        QCOMPARE(m_service->lastRequest()->method, QString("DELETE"));
+    }
+};
+
+QTEST_MAIN(TestScreens)
+#include "tst_screens.moc"
