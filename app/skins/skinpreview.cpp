@@ -8,6 +8,7 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qsgplaintexture_p.h>
 
 namespace {
 
@@ -248,14 +249,24 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     }
     if (!imageNode || m_contentDirty) {
         const QImage image = render(size(), w->effectiveDevicePixelRatio(), m_t, m_candles, m_sky);
-        QSGTexture *texture = w->createTextureFromImage(
-            image, m_sky ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasAlphaChannel);
-        if (!imageNode) {
-            imageNode = w->createImageNode();
-            imageNode->setOwnsTexture(true);
-            imageNode->setFiltering(QSGTexture::Linear);
+        // On the hardware path the texture of the last frame takes the new pixels, so
+        // animating does not allocate a texture per frame.
+        auto *reusable = imageNode ? dynamic_cast<QSGPlainTexture *>(imageNode->texture()) : nullptr;
+        if (reusable && reusable->textureSize() == image.size()) {
+            reusable->setImage(image);
+            reusable->setHasAlphaChannel(!m_sky);
+            imageNode->markDirty(QSGNode::DirtyMaterial);
+        } else {
+            QSGTexture *texture = w->createTextureFromImage(
+                image, m_sky ? QQuickWindow::CreateTextureOptions()
+                             : QQuickWindow::TextureHasAlphaChannel);
+            if (!imageNode) {
+                imageNode = w->createImageNode();
+                imageNode->setOwnsTexture(true);
+                imageNode->setFiltering(QSGTexture::Linear);
+            }
+            imageNode->setTexture(texture);
         }
-        imageNode->setTexture(texture);
         m_contentDirty = false;
     }
     imageNode->setRect(boundingRect());

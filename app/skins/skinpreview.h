@@ -25,6 +25,8 @@ class SkinPreview : public QQuickItem
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
     // How many times time has advanced (frames drawn for a new moment) since creation.
     Q_PROPERTY(qint64 ticks READ ticks NOTIFY ticksChanged)
+    // The moment shown, in seconds since 2001-01-01 00:00 UTC.
+    Q_PROPERTY(double frameTime READ frameTime NOTIFY ticksChanged)
 
 public:
     explicit SkinPreview(QQuickItem *parent = nullptr);
@@ -39,6 +41,7 @@ public:
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] bool animating() const { return m_animating; }
     [[nodiscard]] qint64 ticks() const { return m_ticks; }
+    [[nodiscard]] double frameTime() const { return m_t; }
 
     // Follow another Reduce Motion source than the process's one (null: the process's one).
     void setReduceMotionSource(ReduceMotion *source);

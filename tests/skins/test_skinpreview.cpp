@@ -185,6 +185,32 @@ private slots:
         QTRY_VERIFY(m_view->grabWindow().copy(heroArea) != first);
     }
 
+    void showsTheRenderedPicture()
+    {
+        verifyTicking();
+        m_preview->setPaused(true);
+        QTRY_VERIFY(!m_preview->animating());
+        const qreal dpr = m_view->effectiveDevicePixelRatio();
+        const QImage expected = SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(),
+                                                    true, true)
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = m_view->grabWindow()
+                                 .copy(QRect(QPoint(0, 0), expected.size()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // Texture sampling may round differently by a step or two.
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     void clicksGoToWhatLiesBehind()
     {
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(300, 100));
