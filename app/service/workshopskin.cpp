@@ -11,40 +11,81 @@ namespace {
 // Outcome of reading one member: absent/null, the value, or a type mismatch.
 enum class Read { Absent, Value, Wrong };
 
+// Each reader asks for the type once: QJsonValue::type() is not inline.
 Read readString(const QJsonValue &v, QString &out)
 {
-    if (v.isUndefined() || v.isNull())
+    switch (v.type()) {
+    case QJsonValue::String:
+        out = v.toString();
+        return Read::Value;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
         return Read::Absent;
-    if (!v.isString())
+    default:
         return Read::Wrong;
-    out = v.toString();
-    return Read::Value;
+    }
 }
 
-template<typename T>
-Read readReal(const QJsonValue &v, std::optional<T> &out)
+Read readReal(const QJsonValue &v, std::optional<double> &out)
 {
-    if (v.isUndefined() || v.isNull())
+    switch (v.type()) {
+    case QJsonValue::Double:
+        out = v.toDouble();
+        return Read::Value;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
         return Read::Absent;
-    if (!v.isDouble())
+    default:
         return Read::Wrong;
-    out = v.toDouble();
-    return Read::Value;
+    }
 }
 
 Read readInteger(const QJsonValue &v, std::optional<qint64> &out)
 {
-    if (v.isUndefined() || v.isNull())
+    switch (v.type()) {
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        // 2^63 is the first double outside qint64.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
+            || d >= 9223372036854775808.0)
+            return Read::Wrong;
+        out = v.toInteger(qint64(d));
+        return Read::Value;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
         return Read::Absent;
-    if (!v.isDouble())
+    default:
         return Read::Wrong;
-    const double d = v.toDouble();
-    // 2^63 is the first double outside qint64.
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
-        || d >= 9223372036854775808.0)
-        return Read::Wrong;
-    out = v.toInteger(qint64(d));
-    return Read::Value;
+    }
+}
+
+// Fills skin from object; false when the object is not a valid skin.
+bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
+{
+    // Lookups by Latin-1 key search the sorted members in place; iterating would build a
+    // QString for every key.
+    const auto member = [&object](const char *key) { return object.value(QLatin1String(key)); };
+    if (readString(member("id"), skin.id) != Read::Value
+        || readString(member("title"), skin.title) != Read::Value
+        || readString(member("creator"), skin.creator) != Read::Value
+        || readString(member("posterUrl"), skin.posterUrl) != Read::Value)
+        return false;
+    QString video;
+    switch (readString(member("videoUrl"), video)) {
+    case Read::Value:
+        skin.videoUrl = std::move(video);
+        break;
+    case Read::Wrong:
+        return false;
+    case Read::Absent:
+        break;
+    }
+    return readReal(member("duration"), skin.duration) != Read::Wrong
+        && readInteger(member("likes"), skin.likes) != Read::Wrong
+        && readInteger(member("width"), skin.width) != Read::Wrong
+        && readInteger(member("height"), skin.height) != Read::Wrong
+        && readReal(member("fps"), skin.fps) != Read::Wrong;
 }
 
 } // namespace
@@ -52,44 +93,7 @@ Read readInteger(const QJsonValue &v, std::optional<qint64> &out)
 std::optional<WorkshopSkin> WorkshopSkin::fromJson(const QJsonObject &object)
 {
     WorkshopSkin skin;
-    bool haveId = false, haveTitle = false, haveCreator = false, havePoster = false;
-    // One pass over the members: lookups by key are linear in a QJsonObject.
-    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-        const QString key = it.key();
-        const QJsonValue value = it.value();
-        Read r = Read::Absent;
-        if (key == u"id") {
-            r = readString(value, skin.id);
-            haveId = r == Read::Value;
-        } else if (key == u"title") {
-            r = readString(value, skin.title);
-            haveTitle = r == Read::Value;
-        } else if (key == u"creator") {
-            r = readString(value, skin.creator);
-            haveCreator = r == Read::Value;
-        } else if (key == u"posterUrl") {
-            r = readString(value, skin.posterUrl);
-            havePoster = r == Read::Value;
-        } else if (key == u"videoUrl") {
-            QString text;
-            r = readString(value, text);
-            if (r == Read::Value)
-                skin.videoUrl = text;
-        } else if (key == u"duration") {
-            r = readReal(value, skin.duration);
-        } else if (key == u"likes") {
-            r = readInteger(value, skin.likes);
-        } else if (key == u"width") {
-            r = readInteger(value, skin.width);
-        } else if (key == u"height") {
-            r = readInteger(value, skin.height);
-        } else if (key == u"fps") {
-            r = readReal(value, skin.fps);
-        }
-        if (r == Read::Wrong)
-            return std::nullopt;
-    }
-    if (!haveId || !haveTitle || !haveCreator || !havePoster)
+    if (!decodeInto(object, skin))
         return std::nullopt;
     return skin;
 }
@@ -184,14 +188,12 @@ std::optional<Feed> Feed::decode(const QByteArray &body)
         return std::nullopt;
     const QJsonArray array = skins->toArray();
     Feed feed;
-    feed.skins.reserve(array.size());
+    // Decoded in place: no temporary skin is moved into the list.
+    feed.skins.resize(array.size());
+    qsizetype i = 0;
     for (const QJsonValue &entry : array) {
-        if (!entry.isObject())
+        if (!entry.isObject() || !decodeInto(entry.toObject(), feed.skins[i++]))
             return std::nullopt;
-        auto skin = WorkshopSkin::fromJson(entry.toObject());
-        if (!skin)
-            return std::nullopt;
-        feed.skins.append(std::move(*skin));
     }
     return feed;
 }
