@@ -2,19 +2,44 @@
 
 #include "app/session/safari.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
+#include <coroutine>
+#include <memory>
 #include <optional>
+
+// Something a coroutine waits for and another piece of code completes, resuming it directly.
+// (Awaiting a Qt signal through a queued connection would crash when the signal is emitted twice
+// before the first delivery.)
+struct SafariBridge::Waiter {
+    std::coroutine_handle<> handle;
+    bool done = false;
+
+    void complete()
+    {
+        done = true;
+        if (handle)
+            std::exchange(handle, {}).resume();
+    }
+
+    struct Awaiter {
+        std::shared_ptr<Waiter> waiter;
+        bool await_ready() const noexcept { return waiter->done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
+        void await_resume() const noexcept {}
+    };
+};
 
 SafariBridge::SafariBridge(QObject *parent) : QObject(parent) {}
 
 SafariBridge::~SafariBridge()
 {
-    // Lets a pending alert's task finish instead of waiting forever.
-    Q_EMIT alertDismissed();
     if (m_presenting)
         Safari::setAlertPresenter({});
+    // Pending alerts end as if closed, so their callers do not wait forever.
+    const auto open = std::exchange(m_openAlerts, {});
+    for (const auto &alert : open)
+        alert->complete();
 }
 
 QString SafariBridge::chartPageURL() const
@@ -49,15 +74,19 @@ void SafariBridge::openInSafari(const QString &url)
 
 QCoro::QmlTask SafariBridge::querySafariExtensionEnabled()
 {
-    QPointer<SafariBridge> self(this);
-    Safari::querySafariExtensionEnabled(this, [self](std::optional<bool> enabled) {
-        if (self)
-            Q_EMIT self->extensionStateAnswered(enabled ? QVariant(*enabled) : QVariant::fromValue(nullptr));
+    struct Answer {
+        std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    Safari::querySafariExtensionEnabled(this, [answer](std::optional<bool> enabled) {
+        answer->value = enabled ? QVariant(*enabled) : QVariant::fromValue(nullptr);
+        answer->waiter->complete();
     });
-    // The answer is queued, so the task is waiting for it before it can arrive.
-    return [](SafariBridge *bridge) -> QCoro::Task<QVariant> {
-        co_return co_await qCoro(bridge, &SafariBridge::extensionStateAnswered);
-    }(this);
+    return [](std::shared_ptr<Answer> answer) -> QCoro::Task<QVariant> {
+        co_await Waiter::Awaiter{answer->waiter};
+        co_return answer->value;
+    }(answer);
 }
 
 void SafariBridge::presentAlerts()
@@ -67,14 +96,16 @@ void SafariBridge::presentAlerts()
     Safari::setAlertPresenter([self](QString title, QString body) -> QCoro::Task<> {
         if (!self)
             co_return;
-        SafariBridge *bridge = self.data();
-        Q_EMIT bridge->alertRequested(title, body);
-        if (self)
-            co_await qCoro(bridge, &SafariBridge::alertDismissed);
+        auto alert = std::make_shared<Waiter>();
+        self->m_openAlerts.append(alert);
+        Q_EMIT self->alertRequested(title, body);
+        co_await Waiter::Awaiter{alert};
     });
 }
 
 void SafariBridge::alertClosed()
 {
-    Q_EMIT alertDismissed();
+    // Dialogs close in the order they were asked for.
+    if (!m_openAlerts.isEmpty())
+        m_openAlerts.takeFirst()->complete();
 }

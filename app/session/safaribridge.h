@@ -4,8 +4,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 class QJSEngine;
 class QQmlEngine;
@@ -46,15 +49,14 @@ public:
 
     // Makes this object the app's alert presenter.
     Q_INVOKABLE void presentAlerts();
-    // The dialog shown for alertRequested was closed.
+    // The dialog shown for the oldest open alertRequested was closed.
     Q_INVOKABLE void alertClosed();
 
 Q_SIGNALS:
     void alertRequested(const QString &title, const QString &body);
-    void alertDismissed();
-    // Safari's answer to querySafariExtensionEnabled: true, false or null.
-    void extensionStateAnswered(const QVariant &enabled);
 
 private:
+    struct Waiter;
     bool m_presenting = false;
+    QList<std::shared_ptr<Waiter>> m_openAlerts;
 };
