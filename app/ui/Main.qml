@@ -49,6 +49,7 @@ ApplicationWindow {
 
     AlertDialog {
         id: helpAlert
+        objectName: "helpAlert"
         buttons: [{ text: qsTr("OK"), role: "default" }]
         onClosed: Safari.alertClosed()
     }

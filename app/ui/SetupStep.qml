@@ -58,7 +58,6 @@ ColumnLayout {
                 color: root.done ? Theme.text : Theme.white
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
-                font.strikeout: root.done
                 elide: Text.ElideRight
                 // The strike-through line in the muted colour, drawn over the text.
                 Rectangle {
@@ -101,16 +100,16 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
-                    Layout.alignment: Qt.AlignTop
+                    Layout.alignment: Qt.AlignBaseline
                     text: (index + 1) + "."
                     color: Theme.muted
                     font.family: Theme.monoFamily
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
-                    topPadding: 1
                 }
                 Text {
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignBaseline
                     text: modelData
                     textFormat: Text.MarkdownText
                     color: Theme.text

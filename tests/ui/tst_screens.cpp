@@ -1,3 +1,4 @@
+#include "app/session/safari.h"
 #include "app/session/session.h"
 #include "app/ui/fonts.h"
 #include "app/ui/settingsstate.h"
@@ -140,6 +141,8 @@ private slots:
     {
         m_service = UiTest::startService();
         QVERIFY2(m_service->isRunning(), "the local service did not start");
+        // The help alert starts the browser first; here that is a command that does nothing.
+        qputenv("LUMAVESPER_BROWSER", "true");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Fonts::registerBundled();
     }
@@ -333,6 +336,25 @@ private slots:
         click(find("sheetTrailingButton"));
         QTRY_VERIFY(!find("settingsView"));
         QVERIFY(m_session->signedIn());
+    }
+
+    void helpAlertIsAModalDialogOfTheApp()
+    {
+        openApp();
+        QVERIFY(Safari::hasAlertPresenter());
+        bool closed = false;
+        QCoro::connect(Safari::showEnableHelp(QStringLiteral("No browser answered.")), this,
+                       [&closed] { closed = true; });
+        QTRY_VERIFY(shown(find("alertButton:OK")));
+        QObject *alert = find<QObject>("helpAlert");
+        QVERIFY(alert);
+        QCOMPARE(alert->property("title").toString(), QString::fromUtf16(Safari::kEnableHelpTitle));
+        QCOMPARE(alert->property("message").toString(), Safari::enableHelpBody(QStringLiteral("No browser answered.")));
+        QVERIFY(alert->property("modal").toBool());
+        shot("help-alert");
+        QVERIFY(!closed);
+        click(find("alertButton:OK"));
+        QTRY_VERIFY(closed);
     }
 
     void deleteFailsThenSucceeds()
