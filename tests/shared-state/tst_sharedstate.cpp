@@ -54,6 +54,19 @@ private:
     MemoryKeychain m_store;
 };
 
+// Points XDG_RUNTIME_DIR at a fresh folder for one test and restores it afterwards.
+class RuntimeDirectory
+{
+public:
+    RuntimeDirectory() : m_saved(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit()); }
+    ~RuntimeDirectory() { qputenv("XDG_RUNTIME_DIR", m_saved); }
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+
+private:
+    QByteArray m_saved;
+    QTemporaryDir m_dir;
+};
+
 } // namespace
 
 class TestSharedState : public QObject
@@ -381,8 +394,7 @@ private Q_SLOTS:
 
     void lockExcludesAndTimesOut()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const RuntimeDirectory runtime;
         {
             SharedState::Lock first;
             QVERIFY(first.isHeld());
@@ -401,8 +413,7 @@ private Q_SLOTS:
     // Threads each holding their own lock take turns, so none of their keys is lost.
     void concurrentThreadsLoseNothing()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const RuntimeDirectory runtime;
         SharedState::setKeychain(std::make_shared<SlowKeychain>());
         constexpr int writers = 12;
         constexpr int rounds = 4;
