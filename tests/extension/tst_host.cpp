@@ -35,10 +35,12 @@ struct Run {
     QByteArray standardError;
 };
 
-Run runHost(const QByteArray &input, const QStringList &arguments = {QStringLiteral("chrome-extension://test/")})
+Run runHost(const QByteArray &input, const QStringList &arguments = {QStringLiteral("chrome-extension://test/")},
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     Run run;
     QProcess host;
+    host.setProcessEnvironment(environment);
     host.start(hostPath, arguments);
     if (!host.waitForStarted(10000))
         return run;
@@ -233,6 +235,21 @@ private Q_SLOTS:
         QTRY_COMPARE(hits.load(), 1);
         verifyClean(runHost(framed("{\"type\":\"sync\"}") + framed("{\"type\":\"sync\"}")));
         QTRY_COMPARE(hits.load(), 3);
+    }
+
+    // Without a bus there is no store and no signal; the browser still gets its answer and the
+    // host stays silent.
+    void noBusStillAnswers()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/lumavesper-no-bus"));
+        storeRecord("{\"extSeenAt\":3}");
+        const Run run = runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":\"\"}}"),
+                                {QStringLiteral("chrome-extension://test/")}, environment);
+        verifyClean(run);
+        QCOMPARE(json(run.replies.value(0)),
+                 json("{\"type\":\"sync\",\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":\"\"},\"pick\":null}"));
+        QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":3}"));
     }
 
     void freshMachineCreatesTheRecord()
