@@ -105,7 +105,8 @@ void SafariBridge::presentAlerts()
 
 void SafariBridge::alertClosed()
 {
-    // Dialogs close in the order they were asked for.
-    if (!m_openAlerts.isEmpty())
-        m_openAlerts.takeFirst()->complete();
+    // One dialog shows the latest alert, so closing it answers every open one.
+    const auto open = std::exchange(m_openAlerts, {});
+    for (const auto &alert : open)
+        alert->complete();
 }

@@ -49,7 +49,7 @@ public:
 
     // Makes this object the app's alert presenter.
     Q_INVOKABLE void presentAlerts();
-    // The dialog shown for the oldest open alertRequested was closed.
+    // The dialog was closed: every alert requested so far is answered.
     Q_INVOKABLE void alertClosed();
 
 Q_SIGNALS:
