@@ -116,16 +116,21 @@ QImage SkinPreview::render(QSizeF size, qreal dpr, double t, bool candles, bool 
 void SkinPreview::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange) {
+    switch (change) {
+    case ItemSceneChange:
         attachWindow(value.window);
         redrawStill();
+        break;
+    case ItemDevicePixelRatioHasChanged:
+        redrawStill();
+        break;
+    case ItemVisibleHasChanged:
+    case ItemOpacityHasChanged:
+        break;
+    default:
+        return;
     }
-    if (change == ItemSceneChange || change == ItemVisibleHasChanged
-        || change == ItemOpacityHasChanged || change == ItemDevicePixelRatioHasChanged) {
-        if (change == ItemDevicePixelRatioHasChanged)
-            redrawStill();
-        reevaluate();
-    }
+    reevaluate();
 }
 
 void SkinPreview::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
