@@ -36,11 +36,8 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
 {
     const double incomingAt = number(message.value(QLatin1String("accountAt"))).value_or(0.0);
 
-    SharedState::Record record;
-    {
-        SharedState::Lock lock;
-        record = SharedState::load();
-        const double storedAt = number(record.value(QStringLiteral("accountAt"))).value_or(0.0);
+    const SharedState::Record record = SharedState::modify([&](SharedState::Record &merged) {
+        const double storedAt = number(merged.value(QStringLiteral("accountAt"))).value_or(0.0);
         if (incomingAt > storedAt) {
             const QJsonValue account = message.value(QLatin1String("account"));
             const QJsonObject object = account.toObject();
@@ -48,21 +45,20 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
             const QJsonValue email = object.value(QLatin1String("email"));
             if (account.isObject() && token.isString() && email.isString()
                 && !token.toString().isEmpty()) {
-                SharedState::setAccount(record, SharedState::Account{token.toString(), email.toString()},
+                SharedState::setAccount(merged, SharedState::Account{token.toString(), email.toString()},
                                         incomingAt);
             } else {
-                SharedState::setAccount(record, std::nullopt, incomingAt);
+                SharedState::setAccount(merged, std::nullopt, incomingAt);
             }
         }
         if (const auto seenAt = number(message.value(QLatin1String("seenAt"))))
-            record.insert(QStringLiteral("extSeenAt"), *seenAt);
+            merged.insert(QStringLiteral("extSeenAt"), *seenAt);
         if (const auto onChartAt = number(message.value(QLatin1String("onChartAt"))))
-            record.insert(QStringLiteral("extOnChartAt"), *onChartAt);
+            merged.insert(QStringLiteral("extOnChartAt"), *onChartAt);
         const QJsonValue source = message.value(QLatin1String("source"));
         if (source.isObject())
-            record.insert(QStringLiteral("extSource"), source);
-        SharedState::save(record);
-    }
+            merged.insert(QStringLiteral("extSource"), source);
+    });
     NotifyCenter::post(QString::fromLatin1(SharedState::sharedChangedNotification));
     // The browser may end this process as soon as it has the reply.
     NotifyCenter::flush();

@@ -174,6 +174,15 @@ void save(const Record &record)
     }
 }
 
+Record modify(const std::function<void(Record &)> &change)
+{
+    const Lock lock;
+    Record record = load();
+    change(record);
+    save(record);
+    return record;
+}
+
 double nowMs()
 {
     return double(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,10 @@ void setKeychain(std::shared_ptr<Keychain> keychain);
 // Replaces the item's whole value, creating it if missing. Skips a record whose load failed and
 // writes nothing when the record holds a value JSON cannot represent (NaN, infinity).
 void save(const Record &record);
+
+// One whole writer step: takes the lock, loads, applies `change`, saves, releases the lock.
+// Returns the record as saved (or, after a failed load, as it would have been).
+Record modify(const std::function<void(Record &)> &change);
 
 // The record as compact UTF-8 JSON, or nothing when it holds NaN or infinity.
 [[nodiscard]] std::optional<QByteArray> serialize(const QJsonObject &object);

@@ -59,6 +59,7 @@ public:
 // main context and so never re-enter the caller's event loop. Items carry the attributes
 // "service", "account" and, when the query has one, "access-group"; the data is the secret.
 // A locked item that cannot be unlocked reads as InteractionNotAllowed, never as ItemNotFound.
+// The data-protection flag and the accessibility have no counterpart there and are ignored.
 class SecretServiceKeychain final : public Keychain
 {
 public:

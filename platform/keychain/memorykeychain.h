@@ -7,7 +7,8 @@
 #include <mutex>
 
 // An in-memory keychain for tests. It behaves like a real store (a query without an access
-// group matches items of any group; a query with one matches only that group) unless a test
+// group matches items of any group; a query with one matches only that group; adding an item
+// that exists answers DuplicateItem) unless a test
 // scripts the status of the next calls: each scripted status is used by one call, in order, and
 // a scripted non-zero status makes that call fail without touching the store. A scripted 0 lets
 // the call act on the store as usual. Every call is recorded. Thread-safe.

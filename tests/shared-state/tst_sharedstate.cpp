@@ -265,6 +265,26 @@ private Q_SLOTS:
         QCOMPARE(saved.value("accountAt").toDouble(), 1700000000123.5);
     }
 
+    void modifyIsOneWriterStep()
+    {
+        store("{\"other\":1}");
+        const SharedState::Record saved = SharedState::modify([](SharedState::Record &record) {
+            QVERIFY(!record.loadFailed());
+            record.insert(QStringLiteral("mine"), 2);
+        });
+        QCOMPARE(saved.object(), json("{\"other\":1,\"mine\":2}"));
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+ U+"));
+        QCOMPARE(m_keychain->items().constFirst().data, QByteArray("{\"mine\":2,\"other\":1}"));
+
+        m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
+        m_keychain->clearCalls();
+        const SharedState::Record skipped = SharedState::modify([](SharedState::Record &record) {
+            record.insert(QStringLiteral("mine"), 3);
+        });
+        QVERIFY(skipped.loadFailed());
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+"));
+    }
+
     void setAccount()
     {
         SharedState::Record record(json("{\"account\":{\"token\":\"old\",\"email\":\"o\",\"extra\":1},\"accountAt\":3}"));
