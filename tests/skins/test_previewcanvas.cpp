@@ -1,9 +1,11 @@
 #include "app/skins/previewcanvas.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 using namespace PreviewCanvas;
 
@@ -23,6 +25,96 @@ bool near(QRgb a, QRgb b, int tolerance = 1)
 QPoint devicePixel(QPointF point, qreal dpr)
 {
     return QPoint(int(point.x() * dpr), int(point.y() * dpr));
+}
+
+// The sky and candles drawn the plain way, at full resolution: ribbons on their own transparent
+// layer blurred with an exact Gaussian, stars as painter ellipses, then the 0.22 black fill.
+QImage straightforwardDrawing(QSizeF size, double t)
+{
+    const int w = int(size.width());
+    const int h = int(size.height());
+    const double sigma = blurRadius(size);
+    const int pad = int(std::ceil(3 * sigma));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgbF(0.03f, 0.03f, 0.07f));
+
+    QImage layer(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pad, pad);
+        for (const AuroraBand &band : auroraBands) {
+            p.setPen(QPen(QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), 0.55f),
+                          0.16 * size.height(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.drawPolyline(auroraPath(band, size, t));
+        }
+    }
+    const int reach = int(std::ceil(3 * sigma));
+    std::vector<double> kernel(std::size_t(2 * reach + 1));
+    double total = 0;
+    for (int k = -reach; k <= reach; ++k)
+        total += kernel[std::size_t(k + reach)] = std::exp(-k * k / (2 * sigma * sigma));
+    for (double &k : kernel)
+        k /= total;
+    const int lw = layer.width();
+    const int lh = layer.height();
+    std::vector<double> a(std::size_t(lw * lh * 4)), b(a.size());
+    for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x) {
+            const QRgb px = layer.pixel(x, y);
+            const int channels[4] = {qRed(px), qGreen(px), qBlue(px), qAlpha(px)};
+            for (int c = 0; c < 4; ++c)
+                a[std::size_t((y * lw + x) * 4 + c)] = channels[c];
+        }
+    for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = -reach; k <= reach; ++k) {
+                    const int xx = x + k;
+                    if (xx >= 0 && xx < lw)
+                        sum += kernel[std::size_t(k + reach)] * a[std::size_t((y * lw + xx) * 4 + c)];
+                }
+                b[std::size_t((y * lw + x) * 4 + c)] = sum;
+            }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double out[4] = {0, 0, 0, 0};
+            for (int k = -reach; k <= reach; ++k) {
+                const int yy = y + pad + k;
+                if (yy < 0 || yy >= lh)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    out[c] += kernel[std::size_t(k + reach)] * b[std::size_t((yy * lw + x + pad) * 4 + c)];
+            }
+            // Premultiplied source over the opaque base.
+            const QRgb base = image.pixel(x, y);
+            const double keep = 1 - out[3] / 255.0;
+            image.setPixel(x, y, qRgb(qRound(out[0] + qRed(base) * keep),
+                                      qRound(out[1] + qGreen(base) * keep),
+                                      qRound(out[2] + qBlue(base) * keep)));
+        }
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const PreviewStar &star : previewStars()) {
+        p.setBrush(QColor::fromRgbF(1, 1, 1, float(twinkle(star, t) * 0.85)));
+        p.drawEllipse(QRectF(star.x * size.width(), star.y * size.height(), star.size, star.size));
+    }
+    p.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, 0.22f));
+    const CandleLayout layout = candleLayout(size);
+    for (const CandleShape &c : layout.candles) {
+        const QColor colour = c.rising ? QColor::fromRgbF(0.149f, 0.651f, 0.604f)
+                                       : QColor::fromRgbF(0.937f, 0.325f, 0.314f);
+        p.setPen(QPen(colour, layout.wickWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(c.wick);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(c.body, 1.5, 1.5);
+    }
+    return image;
 }
 
 } // namespace
@@ -207,6 +299,32 @@ private slots:
         const QRgb corner = image.pixel(2, 229);
         QVERIFY(qBlue(corner) >= qRed(corner));
         QVERIFY(qBlue(corner) < 40);
+    }
+
+    // The fast drawing (small blurred layer, dimming folded into the colours, stars blended
+    // directly) looks like the plain one.
+    void matchesAStraightforwardDrawing()
+    {
+        const QSizeF size(302, 115);
+        for (const double t : {0.0, 788918400.5}) {
+            const QImage fast = render(size, 1, t, true, true);
+            const QImage plain = straightforwardDrawing(size, t);
+            double sum = 0;
+            int worst = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x) {
+                    const QRgb a = fast.pixel(x, y);
+                    const QRgb b = plain.pixel(x, y);
+                    for (const int d : {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                        qAbs(qBlue(a) - qBlue(b))}) {
+                        sum += d;
+                        worst = std::max(worst, d);
+                    }
+                }
+            const double mean = sum / (plain.width() * plain.height() * 3);
+            QVERIFY2(mean < 1.0, qPrintable(QString::number(mean)));
+            QVERIFY2(worst < 24, qPrintable(QString::number(worst)));
+        }
     }
 
     void starsTwinkle()
