@@ -57,7 +57,8 @@ void boxPass(const quint8 *in, quint8 *out, int count, int stride, int radius)
     }
 }
 
-// Gaussian blur (three box passes of the given sizes) of an opaque RGB32 image, in place.
+// Gaussian blur (three box passes of the given sizes) of an RGB32 image, in place; all four
+// bytes of a pixel are blurred alike, so the byte order does not matter.
 void blur(QImage &image, const std::array<int, 3> &boxes)
 {
     const int w = image.width();
@@ -70,10 +71,10 @@ void blur(QImage &image, const std::array<int, 3> &boxes)
         if (radius == 0)
             continue;
         for (int y = 0; y < h; ++y)
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 4; ++c)
                 boxPass(bits + y * rowBytes + c, scratch.data() + y * rowBytes + c, w, 4, radius);
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 4; ++c)
                 boxPass(scratch.data() + x * 4 + c, bits + x * 4 + c, h, int(rowBytes), radius);
     }
 }

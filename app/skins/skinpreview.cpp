@@ -195,7 +195,7 @@ bool SkinPreview::visibleOnScreen() const
         if (item->opacity() <= 0)
             return false;
         if (item != this && item->clip())
-            area &= item->mapRectToScene(item->boundingRect());
+            area &= item->mapRectToScene(item->clipRect());
     }
     return !area.isEmpty();
 }
