@@ -14,7 +14,6 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include <atomic>
-#include <cmath>
 #include <memory>
 
 namespace API {
@@ -93,11 +92,12 @@ std::optional<qint64> integerOf(const QJsonValue &v)
 {
     if (!v.isDouble())
         return std::nullopt;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
-        || d >= 9223372036854775808.0)
+    // toInteger gives its default for a fraction or a value outside qint64; two different
+    // defaults tell that apart from a real value.
+    const qint64 value = v.toInteger(0);
+    if (value != v.toInteger(1))
         return std::nullopt;
-    return v.toInteger(qint64(d));
+    return value;
 }
 
 QJsonObject accountBody(const QString &token)

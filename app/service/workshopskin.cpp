@@ -44,12 +44,12 @@ Read readInteger(const QJsonValue &v, std::optional<qint64> &out)
 {
     switch (v.type()) {
     case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // 2^63 is the first double outside qint64.
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
-            || d >= 9223372036854775808.0)
+        // toInteger gives its default for a fraction or a value outside qint64; two different
+        // defaults tell that apart from a real value.
+        const qint64 value = v.toInteger(0);
+        if (value != v.toInteger(1))
             return Read::Wrong;
-        out = v.toInteger(qint64(d));
+        out = value;
         return Read::Value;
     }
     case QJsonValue::Null:

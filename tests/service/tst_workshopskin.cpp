@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("fps as string") << withBase(R"("fps": "60")") << false;
         QTest::newRow("duration as object") << withBase(R"("duration": {})") << false;
         QTest::newRow("likes beyond 64 bits") << withBase(R"("likes": 1e19)") << false;
+        QTest::newRow("likes at the 64-bit limit") << withBase(R"("likes": 9223372036854775807)") << true;
+        QTest::newRow("negative fraction") << withBase(R"("height": -0.5)") << false;
         QTest::newRow("not an object") << QByteArray("[1]") << false;
         QTest::newRow("not JSON") << QByteArray("<html>") << false;
     }
