@@ -29,6 +29,7 @@ FocusScope {
 
     Flickable {
         id: flick
+        objectName: "homeScroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 32

@@ -18,8 +18,10 @@ Card {
         objectName: "setupState"
         session: root.session
     }
+    // Appearing again (back on the Home tab) asks Safari again, as the first appearance did.
     Component.onCompleted: setup.appear()
     Component.onDestruction: setup.disappear()
+    onVisibleChanged: visible ? setup.appear() : setup.disappear()
 
     ColumnLayout {
         width: parent.width

@@ -270,6 +270,12 @@ private slots:
         QCOMPARE(find("setupTitle")->property("text").toString(), title);
         QCOMPARE(find("heroTitle")->property("text").toString(), hero);
         shot(QStringLiteral("home-") + QTest::currentDataTag());
+        if (QByteArray(QTest::currentDataTag()) == "2of2") {
+            QObject *scroll = find<QObject>("homeScroll");
+            scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - m_window->height() + 60);
+            shot("home-links");
+            scroll->setProperty("contentY", 0);
+        }
 
         // A header click opens that step alone.
         click(find("stepHeader1"));

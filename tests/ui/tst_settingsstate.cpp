@@ -102,6 +102,25 @@ private slots:
         QTRY_VERIFY(!state.deleting());
     }
 
+    void deleteFinishesAfterTheSheetClosed()
+    {
+        UiTest::signInRecord("token-5", "max@example.com");
+        Session session;
+        auto *state = new SettingsState;
+        state->setSession(&session);
+        LocalService::Fault fault;
+        fault.status = 200;
+        fault.body = R"({"ok":true})";
+        fault.delayMs = 300;
+        fault.method = "DELETE";
+        m_service->setFault("/api/account/me", fault);
+        state->deleteAccount();
+        QVERIFY(state->deleting());
+        delete state; // "Done" while the request is in flight
+        QTRY_VERIFY(!session.signedIn());
+        QVERIFY(!SharedState::load().contains("account"));
+    }
+
     void transportFailureMessage()
     {
         UiTest::signInRecord("token-4", "lee@example.com");

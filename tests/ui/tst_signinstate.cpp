@@ -172,6 +172,21 @@ private slots:
         QVERIFY(!state.hasError());
     }
 
+    void verificationFinishesAfterCancel()
+    {
+        Session session;
+        auto *state = new SignInState;
+        state->setSession(&session);
+        state->setEmail("ola@example.com");
+        state->sendCode();
+        QTRY_COMPARE(state->step(), SignInState::Step::Code);
+        state->editCode(m_service->lastCode("ola@example.com"));
+        QVERIFY(state->busy());
+        delete state; // "Cancel" while the code is being checked
+        QTRY_VERIFY(session.signedIn());
+        QCOMPARE(session.email(), QString("ola@example.com"));
+    }
+
     void useDifferentEmailKeepsTheAddress()
     {
         Session session;
