@@ -22,8 +22,10 @@ struct SafariBridge::Waiter {
             std::exchange(handle, {}).resume();
     }
 
+    // Holds a plain pointer: the awaiting frame keeps the waiter alive, and a temporary with a
+    // destructor in a co_await expression is miscompiled by some compilers.
     struct Awaiter {
-        std::shared_ptr<Waiter> waiter;
+        Waiter *waiter;
         bool await_ready() const noexcept { return waiter->done; }
         void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
         void await_resume() const noexcept {}
@@ -84,7 +86,7 @@ QCoro::QmlTask SafariBridge::querySafariExtensionEnabled()
         answer->waiter->complete();
     });
     return [](std::shared_ptr<Answer> answer) -> QCoro::Task<QVariant> {
-        co_await Waiter::Awaiter{answer->waiter};
+        co_await Waiter::Awaiter{answer->waiter.get()};
         co_return answer->value;
     }(answer);
 }
@@ -99,7 +101,7 @@ void SafariBridge::presentAlerts()
         auto alert = std::make_shared<Waiter>();
         self->m_openAlerts.append(alert);
         Q_EMIT self->alertRequested(title, body);
-        co_await Waiter::Awaiter{alert};
+        co_await Waiter::Awaiter{alert.get()};
     });
 }
 
