@@ -32,7 +32,7 @@ FocusScope {
         objectName: "homeScroll"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: column.implicitHeight + 32
+        contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOff }

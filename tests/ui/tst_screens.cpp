@@ -5,6 +5,7 @@
 #include "app/ui/signinstate.h"
 #include "tests/ui/uitest.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -281,6 +282,52 @@ private slots:
         click(find("stepHeader1"));
         QTRY_VERIFY(find("stepBody1")->isVisible());
         QVERIFY(!find("stepBody2")->isVisible());
+    }
+
+    void homeIsKeyboardReachable()
+    {
+        signInWithRealToken("vic@example.com");
+        openApp();
+        waitForTabs();
+        QStringList names;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QQuickItem *focused = m_window->activeFocusItem();
+            QVERIFY(focused);
+            if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(focused))
+                names << a->text(QAccessible::Name);
+        }
+        for (const char *name : {"Home", "Skins", "Workshop", "Account and settings", "Open TradingView",
+                                 "Turn on Lumavesper in Safari", "Open Safari Settings",
+                                 "Allow it on TradingView", "On your computer too", "Community", "Guides"}) {
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        }
+    }
+
+    void welcomeAndSignInAreKeyboardReachable()
+    {
+        openApp();
+        auto focusNames = [this](int presses) {
+            QStringList names;
+            for (int i = 0; i < presses; ++i) {
+                QTest::keyClick(m_window, Qt::Key_Tab);
+                if (QQuickItem *focused = m_window->activeFocusItem()) {
+                    if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(focused))
+                        names << a->text(QAccessible::Name);
+                }
+            }
+            return names;
+        };
+        const QStringList welcome = focusNames(6);
+        for (const char *name : {"Get started", "Terms", "Privacy Policy"})
+            QVERIFY2(welcome.contains(QLatin1String(name)), name);
+        // Space on the focused button opens the sheet; its controls are reachable too.
+        find("getStartedButton")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(shown(find("emailField")));
+        const QStringList sheet = focusNames(8);
+        for (const char *name : {"Cancel", "Email", "Terms", "Privacy Policy"})
+            QVERIFY2(sheet.contains(QLatin1String(name)), name);
     }
 
     void checklistTicksWhenTheRecordChanges()
