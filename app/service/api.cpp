@@ -168,6 +168,9 @@ QNetworkAccessManager *session()
         auto *m = new QNetworkAccessManager(QCoreApplication::instance());
         m->setCookieJar(new QNetworkCookieJar(m)); // in memory only
         m->setCache(nullptr);                      // nothing on disk
+        // Redirects are answers like any other status: followed, one to another origin would
+        // carry the account token there.
+        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         return m;
     }();
     return manager;

@@ -59,8 +59,9 @@ inline constexpr char16_t kWorkshopUnavailableText[] = u"Couldn\u2019t load the 
 [[nodiscard]] QString client();
 [[nodiscard]] QString clientFor(const QString &version);
 
-// The process's one network manager: no disk cache, cookies in memory only. Created on first
-// use, owned by the application object.
+// The process's one network manager: no disk cache, cookies in memory only, redirects not
+// followed (a 3xx is judged like any other status). Created on first use, owned by the
+// application object.
 [[nodiscard]] QNetworkAccessManager *session();
 
 // A stalled request gives up after idleMs without data and after totalMs in all (20 s and

@@ -156,6 +156,27 @@ private slots:
         QCOMPARE(get.failure->message, kShortTransport);
     }
 
+    void redirectsAreNotFollowed()
+    {
+        LocalService elsewhere; // another port is another origin
+        QVERIFY(elsewhere.isRunning());
+        for (const QString &origin : {m_service->origin(), elsewhere.origin()}) {
+            auto moved = answer(307, "");
+            moved.times = -1;
+            moved.headers = {{"Location", origin.toUtf8() + "/api/moved"}};
+            QVERIFY(m_service->setFault(u"/api/probe"_qs, moved));
+            QVERIFY(m_service->setFault(u"/api/workshop/item/k"_qs, moved));
+            auto call = settle(API::call(u"/api/probe"_qs, QJsonObject{{u"account"_qs, u"tok"_qs}}));
+            QVERIFY(call.failure);
+            QCOMPARE(call.failure->status, 307);
+            QCOMPARE(call.failure->message, u"Something went wrong (307). Try again."_qs);
+            auto item = settle(API::workshopItem(u"k"_qs, u"secret-token"_qs));
+            QVERIFY(!item.value->has_value());
+            QCOMPARE(last().target, u"/api/workshop/item/k"_qs);
+        }
+        QVERIFY(!elsewhere.lastRequest()); // the token went nowhere else
+    }
+
     void stalledServerGivesUp_data()
     {
         QTest::addColumn<int>("idleMs");

@@ -160,7 +160,11 @@ std::optional<LocalService::Request> LocalService::lastRequest() const
 
 bool LocalService::setFault(const QString &route, const Fault &fault) const
 {
+    QJsonArray headers;
+    for (const auto &[name, value] : fault.headers)
+        headers.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(value)});
     QJsonObject o{{u"path"_qs, route},
+                  {u"headers"_qs, headers},
                   {u"status"_qs, fault.status},
                   {u"body"_qs, QString::fromUtf8(fault.body)},
                   {u"contentType"_qs, QString::fromUtf8(fault.contentType)},

@@ -24,6 +24,7 @@ public:
         int delayMs = 0;                // wait before answering
         int dripMs = 0;                 // > 0: send the body one byte every dripMs
         bool drop = false;              // announce a body, then close the connection
+        QList<std::pair<QByteArray, QByteArray>> headers; // extra response headers
         QString method;                 // empty: any method
         int times = -1;                 // how many requests it answers; -1: until cleared
     };

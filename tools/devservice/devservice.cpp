@@ -214,6 +214,8 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
         if (fault->delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         res.status = fault->status;
+        for (const auto &[name, value] : fault->headers)
+            res.set_header(name.c_str(), value);
         const std::string body = fault->body.toStdString();
         const std::string type = fault->contentType.toStdString();
         if (fault->drop) {
@@ -304,6 +306,14 @@ void DevService::routes()
         f.dripMs = o->value(u"dripMs").toInt();
         f.drop = o->value(u"drop").toBool();
         f.times = o->value(u"times").toInt(-1);
+        for (const QJsonValue &h : o->value(u"headers").toArray()) {
+            const QString name = h[0].toString(), value = h[1].toString();
+            // Header lines of our own making only: no line breaks.
+            if (name.isEmpty() || name.contains(u'\n') || name.contains(u'\r')
+                || value.contains(u'\n') || value.contains(u'\r'))
+                return send(res, 400, error(u"Bad header."_qs));
+            f.headers.append({name.toStdString(), value.toStdString()});
+        }
         std::lock_guard lock(m_mutex);
         m_faults.prepend(f);
         send(res, 200, QJsonObject{{u"ok"_qs, true}});

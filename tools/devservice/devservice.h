@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <optional>
 
 namespace httplib {
@@ -43,6 +45,7 @@ private:
         int status = 500;
         QByteArray body;
         QByteArray contentType;
+        QList<std::pair<std::string, std::string>> headers;
         int delayMs = 0;
         int dripMs = 0;
         bool drop = false;
