@@ -9,10 +9,12 @@
 #include <optional>
 
 // The browser that runs the extension, and the desktop's default URL handler. The browser is a
-// setting: a command line (split into program and arguments, never given to a shell) or a
-// desktop entry id such as "firefox.desktop" (its Exec line parsed, see desktopentry.h). When
-// the setting is empty it is the user's default web browser, the desktop entry that the
-// freedesktop mimeapps.list files name for x-scheme-handler/https (then http, then text/html).
+// setting: a command line (split into program and arguments as QProcess::splitCommand does:
+// blanks separate, double quotes group, a tripled double quote is a literal one; never given to
+// a shell) or a desktop entry id such as "firefox.desktop" (its Exec line parsed, see
+// desktopentry.h). When the setting is empty it is the user's default web browser: the desktop
+// entry that the freedesktop mimeapps.list files name for x-scheme-handler/https (then http,
+// then text/html).
 namespace Desktop {
 
 enum class BrowserFamily { Firefox, Chromium };

@@ -480,6 +480,31 @@ private Q_SLOTS:
         QCOMPARE(last->json().value(u"account").toString(), token);
     }
 
+    void deleteKeepsAnAccountSignedInMeanwhile()
+    {
+        LocalService::Fault fault;
+        fault.status = 200;
+        fault.body = "{}";
+        fault.method = QStringLiteral("DELETE");
+        fault.delayMs = 700;
+        fault.times = 1;
+        QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
+        store({{QStringLiteral("account"), accountJson(QStringLiteral("old-token"), QStringLiteral("old@example.com"))}});
+        Session session;
+        const auto done = std::make_shared<bool>(false);
+        auto deletion = [](Session *session, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await session->deleteAccount();
+            *done = true;
+        }(&session, done);
+        SharedState::Record record = SharedState::load();
+        SharedState::setAccount(record, Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")}, SharedState::nowMs());
+        SharedState::save(record);
+        const QJsonObject meanwhile = stored();
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+        QCOMPARE(stored(), meanwhile);
+        QCOMPARE(session.account(), (Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")}));
+    }
+
     void signOutIsLocal()
     {
         markLastRequest();
