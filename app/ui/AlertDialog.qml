@@ -26,7 +26,20 @@ Dialog {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     onRejected: if (hasCancel) chosen(buttons.find(b => b.role === "cancel").text, "cancel")
-    onOpened: buttonRow.children[0].forceActiveFocus(Qt.TabFocusReason)
+    // Keyboard focus starts on the cancel button, so Return never confirms a destructive action.
+    onOpened: {
+        let target = null
+        for (const child of buttonRow.children) {
+            if (child.modelData === undefined)
+                continue
+            if (!target || child.modelData.role === "cancel")
+                target = child
+            if (child.modelData.role === "cancel")
+                break
+        }
+        if (target)
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     background: Rectangle {
         color: Theme.raised

@@ -369,6 +369,7 @@ private slots:
 
         click(find("signOutRow"));
         QTRY_VERIFY(shown(find("alertButton:Sign out")));
+        shot("settings-signout-confirm");
         click(find("alertButton:Sign out"));
         waitForWelcome();
         QVERIFY(!SharedState::load().contains("account"));
@@ -422,10 +423,16 @@ private slots:
         fault.status = 500;
         fault.body = R"({"error":"Deleting is paused for maintenance."})";
         fault.method = "DELETE";
+        fault.delayMs = 1500;
         m_service->setFault("/api/account/me", fault);
         click(find("deleteRow"));
         QTRY_VERIFY(shown(find("alertButton:Delete account")));
+        shot("settings-delete-alert");
         click(find("alertButton:Delete account"));
+        // In flight: the spinner instead of the label, and no second press.
+        QTRY_VERIFY(!find("deleteRow")->isEnabled());
+        QVERIFY(find("deleteRow")->property("busy").toBool());
+        shot("settings-deleting");
         QTRY_VERIFY(shown(find("deleteError")));
         QCOMPARE(find("deleteError")->property("text").toString(), QString("Deleting is paused for maintenance."));
         QTRY_VERIFY(find("deleteRow")->isEnabled());
