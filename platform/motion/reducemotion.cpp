@@ -36,21 +36,25 @@ ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, QObject *pa
 {
     if (m_override != -1 || !m_bus.isConnected())
         return;
-    m_bus.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                  QString::fromLatin1(portalInterface), QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    // A portal that starts or restarts later is read again; one that goes away leaves the default.
+    // Everything is asynchronous, so start-up never waits for the bus: the portal's owner is
+    // looked up, then followed as it comes, goes or changes.
     m_watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
                                         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                ++m_generation;
-                if (newOwner.isEmpty())
-                    setAnimationsEnabled(true);
-                else
-                    read();
+            [this](const QString &, const QString &, const QString &newOwner) { follow(newOwner); });
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    lookup << QString::fromLatin1(portalService);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(lookup), this);
+    const quint64 generation = m_generation;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<QString> reply = *w;
+                if (generation == m_generation && !reply.isError())
+                    follow(reply.value());
             });
-    read();
 }
 
 ReduceMotion *ReduceMotion::shared()
@@ -68,10 +72,31 @@ bool ReduceMotion::reduceMotion() const
     return !m_animationsEnabled;
 }
 
+void ReduceMotion::follow(const QString &owner)
+{
+    if (owner == m_owner)
+        return;
+    ++m_generation;
+    const QString path = QString::fromLatin1(portalPath);
+    const QString interface = QString::fromLatin1(portalInterface);
+    const QString member = QStringLiteral("SettingChanged");
+    const char *slot = SLOT(onSettingChanged(QString, QString, QDBusVariant));
+    if (!m_owner.isEmpty())
+        m_bus.disconnect(m_owner, path, interface, member, this, slot);
+    m_owner = owner;
+    if (owner.isEmpty()) {
+        setAnimationsEnabled(true);
+        return;
+    }
+    // Bound to the owner's unique name: only the portal itself is heard.
+    m_bus.connect(owner, path, interface, member, this, slot);
+    read();
+}
+
 void ReduceMotion::read()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+        m_owner, QString::fromLatin1(portalPath),
         QString::fromLatin1(portalInterface), QStringLiteral("Read"));
     call << QString::fromLatin1(settingNamespace) << QString::fromLatin1(settingKey);
     // Never block: the answer arrives later, and until then animations stay on.

@@ -39,13 +39,16 @@ private slots:
     void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
+    void follow(const QString &owner);
     void read();
     void setAnimationsEnabled(bool enabled);
 
     QDBusConnection m_bus;
     int m_override = -1;
     bool m_animationsEnabled = true;
-    // Bumped by every change the portal reports, so an older Read answer cannot undo it.
+    // Bumped by every change the portal reports and every change of its owner, so an older
+    // answer cannot undo a newer one.
     quint64 m_generation = 0;
+    QString m_owner; // the portal's unique name, empty when there is none
     QDBusServiceWatcher *m_watcher = nullptr;
 };

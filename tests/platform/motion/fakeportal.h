@@ -58,8 +58,13 @@ public:
         QDBusConnection::disconnectFromBus(m_bus.name());
     }
 
-    [[nodiscard]] bool start()
+    // Without claimName it only serves the object, as another program on the bus could.
+    [[nodiscard]] bool start(bool claimName = true)
     {
+        if (!claimName)
+            return m_bus.isConnected()
+                   && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                           m_settings, QDBusConnection::ExportAllSignals);
         return m_bus.isConnected()
                && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
                                        m_settings,

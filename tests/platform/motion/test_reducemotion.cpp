@@ -95,6 +95,24 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    void onlyThePortalIsHeard()
+    {
+        FakePortal portal(true);
+        QVERIFY(portal.start());
+        FakePortal impostor(true);
+        QVERIFY(impostor.start(false));
+        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        QTRY_COMPARE(portal.reads(), 1);
+        QSignalSpy changed(&motion, &ReduceMotion::reduceMotionChanged);
+        impostor.setAnimationsEnabled(false);
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(motion.reduceMotion(), false);
+        // The real portal still is.
+        portal.setAnimationsEnabled(false);
+        QTRY_COMPARE(motion.reduceMotion(), true);
+    }
+
     void portalComingAndGoing()
     {
         ReduceMotion motion(-1, QDBusConnection::sessionBus());
