@@ -29,7 +29,8 @@ Dialog {
     // Keyboard focus starts on the cancel button, so Return never confirms a destructive action.
     onOpened: {
         let target = null
-        for (const child of buttonRow.children) {
+        for (let i = 0; i < buttonRow.children.length; ++i) {
+            const child = buttonRow.children[i]
             if (child.modelData === undefined)
                 continue
             if (!target || child.modelData.role === "cancel")

@@ -150,6 +150,8 @@ private slots:
 
     void init()
     {
+        // A QML error anywhere on the screens fails the test.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         UiTest::freshRecord();
         m_service->clearFaults();
     }
@@ -427,6 +429,7 @@ private slots:
         m_service->setFault("/api/account/me", fault);
         click(find("deleteRow"));
         QTRY_VERIFY(shown(find("alertButton:Delete account")));
+        QTRY_COMPARE(m_window->activeFocusItem(), find("alertButton:Cancel"));
         shot("settings-delete-alert");
         click(find("alertButton:Delete account"));
         // In flight: the spinner instead of the label, and no second press.

@@ -47,6 +47,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
     }
     void cleanupTestCase() { delete m_view; }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
     void everySymbolHasAnIcon()
     {
