@@ -11,68 +11,63 @@ namespace {
 // Outcome of reading one member: absent/null, the value, or a type mismatch.
 enum class Read { Absent, Value, Wrong };
 
-// Each reader asks for the type once: QJsonValue::type() is not inline.
-Read readString(const QJsonValue &v, QString &out)
+// Members are found by Latin-1 key (a binary search over the sorted keys, comparing in place)
+// and read through QJsonValueConstRef, so no key string and no QJsonValue is built on the way.
+template<typename Accept>
+Read readMember(const QJsonObject &object, const char *key, QJsonValue::Type wanted,
+                Accept &&accept)
 {
-    switch (v.type()) {
-    case QJsonValue::String:
+    const auto it = object.constFind(QLatin1String(key));
+    if (it == object.constEnd())
+        return Read::Absent;
+    const QJsonValueConstRef value = it.value();
+    const QJsonValue::Type type = value.type();
+    if (type == QJsonValue::Null)
+        return Read::Absent;
+    if (type != wanted)
+        return Read::Wrong;
+    return accept(value) ? Read::Value : Read::Wrong;
+}
+
+Read readString(const QJsonObject &object, const char *key, QString &out)
+{
+    return readMember(object, key, QJsonValue::String, [&out](QJsonValueConstRef v) {
         out = v.toString();
-        return Read::Value;
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return Read::Absent;
-    default:
-        return Read::Wrong;
-    }
+        return true;
+    });
 }
 
-Read readReal(const QJsonValue &v, std::optional<double> &out)
+Read readReal(const QJsonObject &object, const char *key, std::optional<double> &out)
 {
-    switch (v.type()) {
-    case QJsonValue::Double:
+    return readMember(object, key, QJsonValue::Double, [&out](QJsonValueConstRef v) {
         out = v.toDouble();
-        return Read::Value;
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return Read::Absent;
-    default:
-        return Read::Wrong;
-    }
+        return true;
+    });
 }
 
-Read readInteger(const QJsonValue &v, std::optional<qint64> &out)
+Read readInteger(const QJsonObject &object, const char *key, std::optional<qint64> &out)
 {
-    switch (v.type()) {
-    case QJsonValue::Double: {
+    return readMember(object, key, QJsonValue::Double, [&out](QJsonValueConstRef v) {
         // toInteger gives its default for a fraction or a value outside qint64; two different
         // defaults tell that apart from a real value.
         const qint64 value = v.toInteger(0);
         if (value != v.toInteger(1))
-            return Read::Wrong;
+            return false;
         out = value;
-        return Read::Value;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return Read::Absent;
-    default:
-        return Read::Wrong;
-    }
+        return true;
+    });
 }
 
 // Fills skin from object; false when the object is not a valid skin.
 bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
 {
-    // Lookups by Latin-1 key search the sorted members in place; iterating would build a
-    // QString for every key.
-    const auto member = [&object](const char *key) { return object.value(QLatin1String(key)); };
-    if (readString(member("id"), skin.id) != Read::Value
-        || readString(member("title"), skin.title) != Read::Value
-        || readString(member("creator"), skin.creator) != Read::Value
-        || readString(member("posterUrl"), skin.posterUrl) != Read::Value)
+    if (readString(object, "id", skin.id) != Read::Value
+        || readString(object, "title", skin.title) != Read::Value
+        || readString(object, "creator", skin.creator) != Read::Value
+        || readString(object, "posterUrl", skin.posterUrl) != Read::Value)
         return false;
     QString video;
-    switch (readString(member("videoUrl"), video)) {
+    switch (readString(object, "videoUrl", video)) {
     case Read::Value:
         skin.videoUrl = std::move(video);
         break;
@@ -81,11 +76,11 @@ bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
     case Read::Absent:
         break;
     }
-    return readReal(member("duration"), skin.duration) != Read::Wrong
-        && readInteger(member("likes"), skin.likes) != Read::Wrong
-        && readInteger(member("width"), skin.width) != Read::Wrong
-        && readInteger(member("height"), skin.height) != Read::Wrong
-        && readReal(member("fps"), skin.fps) != Read::Wrong;
+    return readReal(object, "duration", skin.duration) != Read::Wrong
+        && readInteger(object, "likes", skin.likes) != Read::Wrong
+        && readInteger(object, "width", skin.width) != Read::Wrong
+        && readInteger(object, "height", skin.height) != Read::Wrong
+        && readReal(object, "fps", skin.fps) != Read::Wrong;
 }
 
 } // namespace
@@ -191,8 +186,9 @@ std::optional<Feed> Feed::decode(const QByteArray &body)
     // Decoded in place: no temporary skin is moved into the list.
     feed.skins.resize(array.size());
     qsizetype i = 0;
-    for (const QJsonValue &entry : array) {
-        if (!entry.isObject() || !decodeInto(entry.toObject(), feed.skins[i++]))
+    for (auto it = array.constBegin(), end = array.constEnd(); it != end; ++it) {
+        const QJsonValueConstRef entry = *it;
+        if (entry.type() != QJsonValue::Object || !decodeInto(entry.toObject(), feed.skins[i++]))
             return std::nullopt;
     }
     return feed;
