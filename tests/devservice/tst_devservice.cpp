@@ -4,7 +4,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -317,6 +319,28 @@ private slots:
         QCOMPARE(r->header(u"x-probe"_qs), u"yes"_qs);
         QCOMPARE(r->json(), (QJsonObject{{u"k"_qs, 1}}));
         QVERIFY(!r->hasHeader(u"REMOTE_ADDR"_qs));
+    }
+
+    void testRoutesOnlyOnRequest()
+    {
+        QProcess demo;
+        demo.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-devservice"),
+                   {QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(demo.waitForStarted());
+        QTRY_VERIFY(demo.canReadLine());
+        const QByteArray first = demo.readLine().trimmed();
+        QVERIFY(first.startsWith("listening on http://127.0.0.1:"));
+        const quint16 port = quint16(first.mid(first.lastIndexOf(':') + 1).toUInt());
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(socket.waitForConnected());
+        socket.write("GET /__test/last-request HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        QVERIFY2(reply.startsWith("HTTP/1.1 404"), reply.constData());
+        demo.terminate();
+        QVERIFY(demo.waitForFinished());
     }
 
     void restartIsFresh()

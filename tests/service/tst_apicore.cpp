@@ -185,7 +185,7 @@ private slots:
         QTest::addColumn<int>("dripMs");
         QTest::addColumn<bool>("fails");
         // Nothing arrives: the idle limit ends it although the total one is far away.
-        QTest::newRow("silent") << 300 << 60'000 << 30'000 << 0 << true;
+        QTest::newRow("silent") << 300 << 60'000 << 5'000 << 0 << true;
         // A byte every 100 ms keeps it alive past the idle limit...
         QTest::newRow("trickle within total") << 400 << 20'000 << 0 << 100 << false;
         // ...but not past the total one.
@@ -216,7 +216,7 @@ private slots:
     void stalledGetGivesUp()
     {
         auto stall = answer(200, "{}");
-        stall.delayMs = 30'000;
+        stall.delayMs = 5'000;
         QVERIFY(m_service->setFault(u"/api/workshop/feed"_qs, stall));
         API::setTimeouts(300, 1000);
         auto feed = settle(API::workshopFeed(u"top"_qs));

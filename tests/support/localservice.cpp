@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int kStartMs = 10'000;
@@ -40,8 +43,11 @@ LocalService::LocalService(const QStringList &extraArguments)
     : m_process(std::make_unique<QProcess>())
 {
     m_process->setProgram(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-devservice"));
-    m_process->setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")}
+    m_process->setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                        QStringLiteral("--test-routes")}
                             + extraArguments);
+    // The service goes with the test process, even when that one crashes.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start();
     if (!m_process->waitForStarted(kStartMs))

@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-// Runs lumavesper-devservice on a free loopback port for the life of the object and talks to
-// its loopback-only test routes (read the last code, script faults, move its clock). Its
+// Runs lumavesper-devservice (with --test-routes) on a free loopback port for the life of the
+// object and talks to its loopback-only test routes (read the last code, script faults, move its clock). Its
 // helpers block without an event loop, so they work from any test, Qt Quick tests included.
 class LocalService {
 public:

@@ -94,7 +94,7 @@ QString iso(Clock::time_point t)
 
 } // namespace
 
-DevService::DevService(QString mediaDir)
+DevService::DevService(QString mediaDir, bool withTestRoutes)
     : m_server(std::make_unique<httplib::Server>())
     , m_mediaDir(std::move(mediaDir))
     , m_started(Clock::now())
@@ -109,6 +109,8 @@ DevService::DevService(QString mediaDir)
         }
     }
     routes();
+    if (withTestRoutes)
+        testRoutes();
 }
 
 DevService::~DevService() = default;
@@ -276,7 +278,11 @@ void DevService::routes()
                         name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
     });
 
-    // Test routes. The service listens on 127.0.0.1 only, so only this machine reaches them.
+}
+
+void DevService::testRoutes()
+{
+    // The service listens on 127.0.0.1 only, so only this machine reaches these.
     m_server->Get("/__test/code", [this](const httplib::Request &req, httplib::Response &res) {
         std::lock_guard lock(m_mutex);
         const QString email = QString::fromStdString(req.get_param_value("email"));

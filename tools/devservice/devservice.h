@@ -25,7 +25,9 @@ struct Response;
 // in memory; a restart is a fresh service.
 class DevService {
 public:
-    explicit DevService(QString mediaDir);
+    // testRoutes: also serve the /__test/ routes (read codes and requests, script faults, move
+    // the clock). Off for demos: they would show any local process the last request's token.
+    DevService(QString mediaDir, bool testRoutes);
     ~DevService();
 
     // Binds 127.0.0.1 (port 0: any free port); the bound port, or -1.
@@ -58,6 +60,7 @@ private:
     using Handler = std::function<Reply(const httplib::Request &)>;
 
     void routes();
+    void testRoutes();
     // Registers an API route: records the request, applies a scripted fault or runs the handler.
     void api(const char *method, const char *pattern, Handler handler);
     [[nodiscard]] std::chrono::system_clock::time_point now() const;
