@@ -70,10 +70,9 @@ QString hostPath()
 
 void registerAppBundle()
 {
-    const auto results = NativeHost::install(hostPath(), Settings::extensionIds(),
-                                             Settings::extensionOrigins(),
-                                             NativeHost::targets(Settings::manifestDirs()));
-    Q_UNUSED(results);
+    // Failures are ignored: a folder that cannot be written only leaves that browser without us.
+    NativeHost::install(hostPath(), Settings::extensionIds(), Settings::extensionOrigins(),
+                        NativeHost::targets(Settings::manifestDirs()));
 }
 
 void openSafariExtensionSettings()
@@ -92,10 +91,9 @@ void openSafariExtensionSettings()
 
 QCoro::Task<> showEnableHelp(QString description)
 {
-    if (const auto browser = Desktop::findBrowser(Settings::browser())) {
-        const QString ignored = Desktop::launch(*browser, {});
-        Q_UNUSED(ignored);
-    }
+    // Not awaited, and a failure still shows the alert.
+    if (const auto browser = Desktop::findBrowser(Settings::browser()))
+        (void)Desktop::launch(*browser, {});
     // A copy, so that replacing the presenter while the alert is open is harmless.
     const AlertPresenter show = presenter();
     if (show)
@@ -118,9 +116,9 @@ void openInSafari(const QString &text)
     if (!url.isValid() || url.isRelative())
         return;
     const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
-    const QString failure = browser ? Desktop::launch(*browser, url.toString(QUrl::FullyEncoded))
-                                    : Desktop::openWithDefaultHandler(url);
-    Q_UNUSED(failure);
+    // Launch failures are not reported.
+    (void)(browser ? Desktop::launch(*browser, url.toString(QUrl::FullyEncoded))
+                   : Desktop::openWithDefaultHandler(url));
 }
 
 } // namespace Safari
