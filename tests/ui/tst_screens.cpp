@@ -429,7 +429,8 @@ private slots:
         m_service->setFault("/api/account/me", fault);
         click(find("deleteRow"));
         QTRY_VERIFY(shown(find("alertButton:Delete account")));
-        QTRY_COMPARE(m_window->activeFocusItem(), find("alertButton:Cancel"));
+        QTRY_VERIFY(m_window->activeFocusItem());
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QString("alertButton:Cancel"));
         shot("settings-delete-alert");
         click(find("alertButton:Delete account"));
         // In flight: the spinner instead of the label, and no second press.
