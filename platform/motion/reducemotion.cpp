@@ -27,25 +27,27 @@ std::optional<bool> unwrapBool(QVariant value)
 } // namespace
 
 ReduceMotion::ReduceMotion(QObject *parent)
-    : ReduceMotion(Settings::reduceMotionOverride(), QDBusConnection::sessionBus(), parent)
+    : ReduceMotion(Settings::reduceMotionOverride(), QDBusConnection::sessionBus(),
+                   QString::fromLatin1(portalService), parent)
 {
 }
 
-ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus), m_override(override)
+ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, const QString &service,
+                           QObject *parent)
+    : QObject(parent), m_bus(bus), m_service(service), m_override(override)
 {
     if (m_override != -1 || !m_bus.isConnected())
         return;
     // Everything is asynchronous, so start-up never waits for the bus: the portal's owner is
     // looked up, then followed as it comes, goes or changes.
-    m_watcher = new QDBusServiceWatcher(QString::fromLatin1(portalService), m_bus,
+    m_watcher = new QDBusServiceWatcher(m_service, m_bus,
                                         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) { follow(newOwner); });
     QDBusMessage lookup = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    lookup << QString::fromLatin1(portalService);
+    lookup << m_service;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(lookup), this);
     const quint64 generation = m_generation;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -18,8 +18,10 @@ class ReduceMotion : public QObject
 public:
     // Follows the environment override and the session bus.
     explicit ReduceMotion(QObject *parent = nullptr);
-    // override: 1 on, 0 off, -1 follow the portal on bus.
-    ReduceMotion(int override, const QDBusConnection &bus, QObject *parent = nullptr);
+    // override: 1 on, 0 off, -1 follow the portal that owns service on bus.
+    ReduceMotion(int override, const QDBusConnection &bus,
+                 const QString &service = QString::fromLatin1(portalService),
+                 QObject *parent = nullptr);
 
     // The process's one instance, for the GUI thread; it lives as long as the application.
     [[nodiscard]] static ReduceMotion *shared();
@@ -44,6 +46,7 @@ private:
     void setAnimationsEnabled(bool enabled);
 
     QDBusConnection m_bus;
+    QString m_service;
     int m_override = -1;
     bool m_animationsEnabled = true;
     // Bumped by every change the portal reports and every change of its owner, so an older

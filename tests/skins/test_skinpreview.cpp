@@ -119,7 +119,7 @@ private slots:
     {
         FakePortal portal(true);
         QVERIFY(portal.start());
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         QTRY_VERIFY(portal.reads() >= 1);
         QSignalSpy changed(m_preview, &SkinPreview::reduceMotionChanged);
         m_preview->setReduceMotionSource(&motion);
@@ -138,12 +138,12 @@ private slots:
 
     void reduceMotionOverride()
     {
-        ReduceMotion on(1, QDBusConnection::sessionBus());
+        ReduceMotion on(1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         verifyTicking();
         m_preview->setReduceMotionSource(&on);
         QVERIFY(m_preview->reduceMotion());
         verifyStill();
-        ReduceMotion off(0, QDBusConnection::sessionBus());
+        ReduceMotion off(0, QDBusConnection::sessionBus(), FakePortal::serviceName());
         m_preview->setReduceMotionSource(&off);
         verifyTicking();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusMetaType>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
@@ -38,11 +39,18 @@ signals:
     void SettingChanged(const QString &ns, const QString &k, const QDBusVariant &v);
 };
 
+// Serves under a name of this process's own (serviceName()), so tests running side by side on
+// one bus, and anything following the real portal's name, never hear it.
 class FakePortal : public QObject
 {
     Q_OBJECT
 
 public:
+    [[nodiscard]] static QString serviceName()
+    {
+        return QStringLiteral("com.lumavesper.test.Portal.p%1").arg(QCoreApplication::applicationPid());
+    }
+
     explicit FakePortal(bool animationsEnabled, QObject *parent = nullptr)
         : QObject(parent),
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
@@ -70,13 +78,13 @@ public:
                                        m_settings,
                                        QDBusConnection::ExportAllSlots
                                            | QDBusConnection::ExportAllSignals)
-               && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+               && m_bus.registerService(serviceName());
     }
     void stop()
     {
         if (!m_bus.isConnected())
             return;
-        m_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        m_bus.unregisterService(serviceName());
         m_bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     }
 

@@ -42,7 +42,7 @@ private slots:
         QFETCH(bool, expected);
         FakePortal portal(animationsEnabled);
         QVERIFY(portal.start());
-        ReduceMotion motion(override, QDBusConnection::sessionBus());
+        ReduceMotion motion(override, QDBusConnection::sessionBus(), FakePortal::serviceName());
         QSignalSpy changed(&motion, &ReduceMotion::reduceMotionChanged);
         QCOMPARE(motion.reduceMotion(), expected);
         portal.setAnimationsEnabled(!animationsEnabled);
@@ -64,7 +64,7 @@ private slots:
         QFETCH(bool, animationsEnabled);
         FakePortal portal(animationsEnabled);
         QVERIFY(portal.start());
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         // Until the answer arrives, animations stay on.
         QCOMPARE(motion.reduceMotion(), false);
         QTRY_COMPARE(portal.reads(), 1);
@@ -75,7 +75,7 @@ private slots:
     {
         FakePortal portal(true);
         QVERIFY(portal.start());
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         QTRY_COMPARE(portal.reads(), 1);
         QSignalSpy changed(&motion, &ReduceMotion::reduceMotionChanged);
 
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(portal.start());
         FakePortal impostor(true);
         QVERIFY(impostor.start(false));
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         QTRY_COMPARE(portal.reads(), 1);
         QSignalSpy changed(&motion, &ReduceMotion::reduceMotionChanged);
         impostor.setAnimationsEnabled(false);
@@ -115,7 +115,7 @@ private slots:
 
     void portalComingAndGoing()
     {
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         // No portal: animations on.
         QTest::qWait(100);
         QCOMPARE(motion.reduceMotion(), false);
@@ -133,7 +133,7 @@ private slots:
         FakePortal portal(false);
         portal.settings()->key = QStringLiteral("something-else");
         QVERIFY(portal.start());
-        ReduceMotion motion(-1, QDBusConnection::sessionBus());
+        ReduceMotion motion(-1, QDBusConnection::sessionBus(), FakePortal::serviceName());
         QTRY_COMPARE(portal.reads(), 1);
         QTest::qWait(100);
         QCOMPARE(motion.reduceMotion(), false);
@@ -141,13 +141,11 @@ private slots:
 
     void defaultConstructionFollowsTheEnvironment()
     {
-        FakePortal portal(true);
-        QVERIFY(portal.start());
+        // The throwaway session has no desktop portal, so only the override can turn it on.
         ReduceMotion motion;
         QTest::qWait(200);
-        const int override = environmentOverride();
-        QCOMPARE(motion.reduceMotion(), override == 1);
-        QCOMPARE(portal.reads(), override == -1 ? 1 : 0);
+        QCOMPARE(motion.reduceMotion(), environmentOverride() == 1);
+        QCOMPARE(ReduceMotion::shared()->reduceMotion(), environmentOverride() == 1);
     }
 };
 
