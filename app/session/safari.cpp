@@ -82,10 +82,11 @@ void openSafariExtensionSettings()
     const QString failure = browser
         ? Desktop::launch(*browser, Desktop::extensionsPage(browser->family))
         : QString::fromUtf16(Desktop::kNoBrowserText);
-    if (failure.isEmpty())
+    QCoreApplication *app = QCoreApplication::instance();
+    if (failure.isEmpty() || !app)
         return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [failure] { auto task = showEnableHelpDetached(failure); },
+        app, [failure] { auto task = showEnableHelpDetached(failure); },
         Qt::QueuedConnection);
 }
 
