@@ -9,16 +9,31 @@ endfunction()
 
 # lumavesper_add_test(NAME SOURCES ... LIBS ... [CORE] [GUI] [TIMEOUT s])
 # CORE: a test of the non-UI libraries; it also runs in the sanitizer build (label "core").
-# GUI: needs a display (label "gui"); scripts/test provides Xvfb.
+# GUI: a test of what a window shows (label "gui"). Tests that are not CORE get a display too.
+# Every test runs in a throwaway desktop session of its own (scripts/with-session: private bus,
+# unlocked keyring, runtime folder, HOME and, for GUI tests, an Xvfb display), so tests that
+# share the one keychain item or count change signals can run in parallel. NO_SESSION: run the
+# test as it is, for tests of what happens without a session.
 function(lumavesper_add_test name)
-  cmake_parse_arguments(T "CORE;GUI" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "CORE;GUI;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     LUMAVESPER_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     LUMAVESPER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  # Only tests of the non-UI code go without a display.
+  set(display_env LUMAVESPER_NO_DISPLAY=0)
+  if(T_CORE AND NOT T_GUI)
+    set(display_env LUMAVESPER_NO_DISPLAY=1)
+  endif()
+  if(T_NO_SESSION)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    add_test(NAME ${name}
+      COMMAND env -u LUMAVESPER_IN_SESSION ${display_env}
+              ${PROJECT_SOURCE_DIR}/scripts/with-session $<TARGET_FILE:${name}>)
+  endif()
   set(labels)
   if(T_CORE)
     list(APPEND labels core)
