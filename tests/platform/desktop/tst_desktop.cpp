@@ -186,6 +186,11 @@ private Q_SLOTS:
 
         QVERIFY(!Desktop::resolveBrowser(QStringLiteral("no-such-browser")));
         QVERIFY(!Desktop::resolveBrowser(QStringLiteral("   ")));
+        // Found but cannot start (its interpreter is missing): the reason comes back.
+        QVERIFY(writeFile(m_bin + QStringLiteral("/broken-browser"), "#!/nonexistent/sh\n", true));
+        const auto broken = Desktop::resolveBrowser(QStringLiteral("broken-browser"));
+        QVERIFY(broken.has_value());
+        QCOMPARE(Desktop::launch(*broken, kUrl), QStringLiteral("Couldn\u2019t start broken-browser."));
         // Not executable: not a browser.
         QVERIFY(writeFile(m_bin + QStringLiteral("/plain-file"), "x"));
         QVERIFY(!Desktop::resolveBrowser(QStringLiteral("plain-file")));
