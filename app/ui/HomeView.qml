@@ -90,7 +90,8 @@ FocusScope {
                         anchors.fill: parent
                         candles: true
                         sky: true
-                        paused: false
+                        // Under the Settings sheet it holds a still frame: nothing animates unseen.
+                        paused: root.showSettings
                     }
                     Rectangle {
                         anchors.fill: parent

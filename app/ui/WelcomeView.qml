@@ -12,13 +12,15 @@ FocusScope {
 
     HeroPreview {
         id: preview
+        objectName: "welcomePreview"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         height: 0.7 * root.height
         candles: true
         sky: true
-        paused: false
+        // Under the sign-in sheet it holds a still frame: nothing animates unseen.
+        paused: root.signingIn
     }
     // Fades the preview out downwards: opaque to 0.55 of its height, gone at 0.98.
     Rectangle {

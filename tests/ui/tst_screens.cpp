@@ -144,6 +144,7 @@ private slots:
         QVERIFY2(m_service->isRunning(), "the local service did not start");
         // The help alert starts the browser first; here that is a command that does nothing.
         qputenv("LUMAVESPER_BROWSER", "true");
+        qputenv("LUMAVESPER_REDUCE_MOTION", "0");
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         Fonts::registerBundled();
     }
@@ -229,12 +230,17 @@ private slots:
     void cancelAndEscapeCloseTheSheet()
     {
         openApp();
+        QQuickItem *preview = find("welcomePreview");
+        QTRY_VERIFY(preview->property("animating").toBool());
         click(find("getStartedButton"));
         QTRY_VERIFY(shown(find("emailField")));
+        // Covered by the sheet, the preview holds still.
+        QTRY_VERIFY(!preview->property("animating").toBool());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!find("emailField"));
         QVERIFY(!find<QObject>("signInSheet")->property("visible").toBool());
         QCOMPARE(find("welcomeView")->property("signingIn").toBool(), false);
+        QTRY_VERIFY(preview->property("animating").toBool());
         // It opens again fresh.
         click(find("getStartedButton"));
         QTRY_VERIFY(shown(find("emailField")));
