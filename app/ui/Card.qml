@@ -6,7 +6,6 @@ Rectangle {
     id: root
     default property alias content: holder.data
     property real padding: 18
-    readonly property alias contentArea: holder
 
     implicitWidth: holder.childrenRect.width + 2 * padding
     implicitHeight: holder.implicitHeight + 2 * padding

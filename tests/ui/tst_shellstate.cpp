@@ -1,6 +1,8 @@
 #include "app/session/session.h"
+#include "app/ui/appinfo.h"
 #include "app/ui/homestate.h"
 #include "app/ui/shellstate.h"
+#include "platform/settings.h"
 #include "tests/ui/uitest.h"
 
 #include <QSignalSpy>
@@ -82,6 +84,16 @@ private slots:
         QCOMPARE(reloads.count(), 1);
         // The refresh brings the service's e-mail into the record.
         QTRY_COMPARE(session.email(), QString("old@example.com"));
+    }
+
+    void servicePagesAndVersion()
+    {
+        for (const char *path : {"/terms", "/privacy", "/download", "/discord", "/guides"})
+            QCOMPARE(AppInfo::serviceUrl(QLatin1String(path)).toString(), m_service->origin() + QLatin1String(path));
+        QCOMPARE(AppInfo::version(), Settings::version().isEmpty() ? QString("1.0.0") : Settings::version());
+        QCOMPARE(AppInfo::settingsFooter(), "Lumavesper " + AppInfo::version()
+                     + ". Not affiliated with TradingView. Nothing here is financial advice.");
+        QCOMPARE(AppInfo::chartDomain(), Settings::chartDomain());
     }
 
     void heroTitleFollowsSeenOnChart()
