@@ -4,6 +4,8 @@
 #include <QPen>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <vector>
 
@@ -173,6 +175,82 @@ void enlarge(const QImage &source, QImage &target, qreal dpr, double pad, double
     }
 }
 
+// Overlap of [a0, a1] with [b0, b1].
+inline double overlap(double a0, double a1, double b0, double b1)
+{
+    return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Strokes a ribbon's path (its start point, then points 24 apart from left to right) with flat
+// caps onto the small opaque image whose pixel (i, j) covers points from (i × cell − pad,
+// j × cell − pad), one cell wide. Except for the first, upright segment, the path is the graph of
+// a function, so each column's cover is the band around the curve, its half height the half
+// width over the cosine of the local slope. Drawn by hand: the painter's stroker costs more
+// here than everything else in the frame.
+void strokeRibbon(QImage &small, const QPolygonF &path, double halfWidth, const QColor &colour,
+                  double opacity, double cell, double pad)
+{
+    if (path.size() < 3)
+        return;
+    constexpr int columnSamples = 4;
+    const int w = small.width();
+    const int h = small.height();
+    const double rgb[3] = {colour.redF() * 255.0, colour.greenF() * 255.0, colour.blueF() * 255.0};
+    const QPointF start = path[0];
+    const QPointF corner = path[1];
+    const double firstX = corner.x();
+    const double lastX = path.last().x();
+    const double stepX = path.size() > 2 ? path[2].x() - path[1].x() : 1.0;
+    std::vector<double> cover(static_cast<std::size_t>(h));
+    for (int i = 0; i < w; ++i) {
+        std::fill(cover.begin(), cover.end(), 0.0);
+        const double left = i * cell - pad;
+        const double right = left + cell;
+        // The curve, sampled across the column.
+        for (int k = 0; k < columnSamples; ++k) {
+            const double x = left + (k + 0.5) * cell / columnSamples;
+            if (x < firstX || x > lastX)
+                continue;
+            const int segment = std::min(int((x - firstX) / stepX), int(path.size()) - 3);
+            const QPointF a = path[segment + 1];
+            const QPointF b = path[segment + 2];
+            const double slope = (b.y() - a.y()) / (b.x() - a.x());
+            const double y = a.y() + (x - a.x()) * slope;
+            const double half = halfWidth * std::sqrt(1.0 + slope * slope);
+            const int j0 = std::max(0, int(std::floor((y - half + pad) / cell)));
+            const int j1 = std::min(h - 1, int(std::floor((y + half + pad) / cell)));
+            for (int j = j0; j <= j1; ++j) {
+                const double top = j * cell - pad;
+                cover[std::size_t(j)] += overlap(y - half, y + half, top, top + cell) / cell
+                                         / columnSamples;
+            }
+        }
+        // The upright first segment, from the start point to the curve's first point.
+        const double across = overlap(start.x() - halfWidth, start.x() + halfWidth, left, right) / cell;
+        if (across > 0) {
+            const double y0 = std::min(start.y(), corner.y());
+            const double y1 = std::max(start.y(), corner.y());
+            for (int j = 0; j < h; ++j) {
+                const double top = j * cell - pad;
+                const double c = across * overlap(y0, y1, top, top + cell) / cell;
+                cover[std::size_t(j)] = std::max(cover[std::size_t(j)], c);
+            }
+        }
+        for (int j = 0; j < h; ++j) {
+            const double a = std::min(cover[std::size_t(j)], 1.0) * opacity;
+            if (a <= 0)
+                continue;
+            auto *pixel = reinterpret_cast<quint32 *>(small.scanLine(j)) + i;
+            const quint32 d = *pixel;
+            const double mixed[3] = {rgb[0] * a + double((d >> 16) & 0xff) * (1 - a),
+                                     rgb[1] * a + double((d >> 8) & 0xff) * (1 - a),
+                                     rgb[2] * a + double(d & 0xff) * (1 - a)};
+            *pixel = 0xff000000u | quint32(std::lround(mixed[0])) << 16
+                     | quint32(std::lround(mixed[1])) << 8 | quint32(std::lround(mixed[2]));
+        }
+    }
+}
+
 // Base fill and the blurred ribbons. The blur hides detail, so the ribbons are drawn and
 // blurred on a small image (a third of the radius per pixel) that is then enlarged.
 void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
@@ -188,19 +266,10 @@ void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
 
     QImage small(sw, sh, QImage::Format_RGB32);
     small.fill(colour(skyBase, dimming));
-    {
-        QPainter p(&small);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(1.0 / cell, 1.0 / cell);
-        p.translate(pad, pad);
-        for (const AuroraBand &band : auroraBands) {
-            const double rgb[3] = {band.red, band.green, band.blue};
-            QPen pen(colour(rgb, dimming, 0.55), 0.16 * size.height(), Qt::SolidLine, Qt::FlatCap,
-                     Qt::MiterJoin);
-            pen.setMiterLimit(10);
-            p.setPen(pen);
-            p.drawPolyline(auroraPath(band, size, t));
-        }
+    for (const AuroraBand &band : auroraBands) {
+        const double rgb[3] = {band.red, band.green, band.blue};
+        strokeRibbon(small, auroraPath(band, size, t), 0.08 * size.height(), colour(rgb, dimming),
+                     0.55, cell, pad);
     }
     blur(small, boxes);
     enlarge(small, target, dpr, pad, cell);
@@ -262,6 +331,62 @@ void drawCandles(QPainter &p, QSizeF size)
         p.setBrush(c);
         p.drawRoundedRect(candle.body, 1.5, 1.5);
     }
+}
+
+// The candle layer, which never changes with time, drawn once per size: an image of the
+// device pixels the candles touch and where it goes.
+struct CandleSprite
+{
+    QSizeF size;
+    qreal dpr = 0;
+    QPoint origin;
+    QImage image;
+};
+
+std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize pixels)
+{
+    // A few sizes at once: the previews on screen together each keep theirs.
+    static std::mutex mutex;
+    static std::array<std::shared_ptr<const CandleSprite>, 4> cache;
+    static std::size_t next = 0;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &entry : cache)
+            if (entry && entry->size == size && entry->dpr == dpr)
+                return entry;
+    }
+    const CandleLayout layout = candleLayout(size);
+    QRectF bounds;
+    for (const CandleShape &c : layout.candles) {
+        bounds |= c.body;
+        bounds |= QRectF(c.wick.x1() - layout.wickWidth / 2, c.wick.y1(), layout.wickWidth,
+                         c.wick.y2() - c.wick.y1());
+    }
+    const QRect area = QRectF(bounds.topLeft() * dpr, bounds.size() * dpr)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(QRect(QPoint(0, 0), pixels));
+    auto sprite = std::make_shared<CandleSprite>();
+    sprite->size = size;
+    sprite->dpr = dpr;
+    sprite->origin = area.topLeft();
+    sprite->image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    sprite->image.fill(Qt::transparent);
+    sprite->image.setDevicePixelRatio(dpr);
+    {
+        // A whole number of device pixels away, so every edge falls on the pixels as it would
+        // on the full canvas.
+        QPainter p(&sprite->image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.x() / dpr, -area.y() / dpr);
+        drawCandles(p, size);
+    }
+    // Blitted pixel for pixel onto the canvas before the canvas takes its own ratio.
+    sprite->image.setDevicePixelRatio(1);
+    std::lock_guard lock(mutex);
+    cache[next] = sprite;
+    next = (next + 1) % cache.size();
+    return sprite;
 }
 
 } // namespace
@@ -338,12 +463,14 @@ QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
         image.fill(Qt::transparent);
     if (sky)
         drawStars(image, size, dpr, t);
-    image.setDevicePixelRatio(dpr);
     if (candles) {
+        const std::shared_ptr<const CandleSprite> sprite = candleSprite(size, dpr, image.size());
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        drawCandles(p, size);
+        p.setCompositionMode(sky ? QPainter::CompositionMode_SourceOver
+                                 : QPainter::CompositionMode_Source);
+        p.drawImage(sprite->origin, sprite->image);
     }
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace PreviewCanvas;
@@ -251,6 +252,22 @@ private slots:
         // Only the sky depends on time.
         const QImage later = render(QSizeF(604, 230), dpr, t + 0.5, candles, sky);
         QCOMPARE(a == later, !sky);
+    }
+
+    void rendersAlikeFromSeveralThreads()
+    {
+        // Sizes take turns, so threads build and share the per-size candle layers at once.
+        const QSizeF sizes[] = {{604, 230}, {300, 120}, {604, 230}, {450, 200}, {300, 120}};
+        std::vector<QImage> images(std::size(sizes) * 2);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t i = 0; i < images.size(); ++i)
+                threads.emplace_back([&, i] {
+                    images[i] = render(sizes[i % std::size(sizes)], 2, 4242.0, true, true);
+                });
+        }
+        for (std::size_t i = 0; i < images.size(); ++i)
+            QVERIFY(images[i] == render(sizes[i % std::size(sizes)], 2, 4242.0, true, true));
     }
 
     void candlesInTheirColours()
