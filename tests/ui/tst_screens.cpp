@@ -178,6 +178,12 @@ private slots:
         QTRY_COMPARE(qRound(button->width()), 520);
         QCOMPARE(qRound(button->mapToScene(QPointF(0, 0)).x()), (1200 - 520) / 2);
         shot("welcome-1200x900");
+        // Narrower than 520 plus the margins: the full width less 24 points on each side.
+        m_window->resize(480, 640);
+        QTRY_COMPARE(m_window->width(), 480);
+        QTRY_COMPARE(qRound(button->width()), 480 - 48);
+        QCOMPARE(qRound(button->mapToScene(QPointF(0, 0)).x()), 24);
+        shot("welcome-480x640");
     }
 
     void signInThroughTheSheet()
