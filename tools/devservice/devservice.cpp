@@ -96,6 +96,7 @@ QString iso(Clock::time_point t)
 
 DevService::DevService(QString mediaDir, bool withTestRoutes)
     : m_server(std::make_unique<httplib::Server>())
+    , m_testRoutes(withTestRoutes)
     , m_mediaDir(std::move(mediaDir))
     , m_started(Clock::now())
 {
@@ -109,7 +110,7 @@ DevService::DevService(QString mediaDir, bool withTestRoutes)
         }
     }
     routes();
-    if (withTestRoutes)
+    if (m_testRoutes)
         testRoutes();
 }
 
@@ -179,7 +180,7 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request &req,
                                                         httplib::Response &res) {
         std::optional<Fault> fault;
-        {
+        if (m_testRoutes) {
             std::lock_guard lock(m_mutex);
             QJsonArray headers;
             for (const auto &[name, value] : req.headers) {

@@ -81,6 +81,7 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     int m_port = -1;
+    bool m_testRoutes = false;
     QString m_mediaDir;
     QHash<QString, QByteArray> m_media; // file name -> bytes
 
