@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Outcome of reading one member: absent/null, the value, or a type mismatch.
@@ -14,10 +16,10 @@ enum class Read { Absent, Value, Wrong };
 // Members are found by Latin-1 key (a binary search over the sorted keys, comparing in place)
 // and read through QJsonValueConstRef, so no key string and no QJsonValue is built on the way.
 template<typename Accept>
-Read readMember(const QJsonObject &object, const char *key, QJsonValue::Type wanted,
+Read readMember(const QJsonObject &object, QLatin1String key, QJsonValue::Type wanted,
                 Accept &&accept)
 {
-    const auto it = object.constFind(QLatin1String(key));
+    const auto it = object.constFind(key);
     if (it == object.constEnd())
         return Read::Absent;
     const QJsonValueConstRef value = it.value();
@@ -29,7 +31,7 @@ Read readMember(const QJsonObject &object, const char *key, QJsonValue::Type wan
     return accept(value) ? Read::Value : Read::Wrong;
 }
 
-Read readString(const QJsonObject &object, const char *key, QString &out)
+Read readString(const QJsonObject &object, QLatin1String key, QString &out)
 {
     return readMember(object, key, QJsonValue::String, [&out](QJsonValueConstRef v) {
         out = v.toString();
@@ -37,7 +39,7 @@ Read readString(const QJsonObject &object, const char *key, QString &out)
     });
 }
 
-Read readReal(const QJsonObject &object, const char *key, std::optional<double> &out)
+Read readReal(const QJsonObject &object, QLatin1String key, std::optional<double> &out)
 {
     return readMember(object, key, QJsonValue::Double, [&out](QJsonValueConstRef v) {
         out = v.toDouble();
@@ -45,7 +47,7 @@ Read readReal(const QJsonObject &object, const char *key, std::optional<double> 
     });
 }
 
-Read readInteger(const QJsonObject &object, const char *key, std::optional<qint64> &out)
+Read readInteger(const QJsonObject &object, QLatin1String key, std::optional<qint64> &out)
 {
     return readMember(object, key, QJsonValue::Double, [&out](QJsonValueConstRef v) {
         // toInteger gives its default for a fraction or a value outside qint64; two different
@@ -61,13 +63,13 @@ Read readInteger(const QJsonObject &object, const char *key, std::optional<qint6
 // Fills skin from object; false when the object is not a valid skin.
 bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
 {
-    if (readString(object, "id", skin.id) != Read::Value
-        || readString(object, "title", skin.title) != Read::Value
-        || readString(object, "creator", skin.creator) != Read::Value
-        || readString(object, "posterUrl", skin.posterUrl) != Read::Value)
+    if (readString(object, "id"_L1, skin.id) != Read::Value
+        || readString(object, "title"_L1, skin.title) != Read::Value
+        || readString(object, "creator"_L1, skin.creator) != Read::Value
+        || readString(object, "posterUrl"_L1, skin.posterUrl) != Read::Value)
         return false;
     QString video;
-    switch (readString(object, "videoUrl", video)) {
+    switch (readString(object, "videoUrl"_L1, video)) {
     case Read::Value:
         skin.videoUrl = std::move(video);
         break;
@@ -76,11 +78,11 @@ bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
     case Read::Absent:
         break;
     }
-    return readReal(object, "duration", skin.duration) != Read::Wrong
-        && readInteger(object, "likes", skin.likes) != Read::Wrong
-        && readInteger(object, "width", skin.width) != Read::Wrong
-        && readInteger(object, "height", skin.height) != Read::Wrong
-        && readReal(object, "fps", skin.fps) != Read::Wrong;
+    return readReal(object, "duration"_L1, skin.duration) != Read::Wrong
+        && readInteger(object, "likes"_L1, skin.likes) != Read::Wrong
+        && readInteger(object, "width"_L1, skin.width) != Read::Wrong
+        && readInteger(object, "height"_L1, skin.height) != Read::Wrong
+        && readReal(object, "fps"_L1, skin.fps) != Read::Wrong;
 }
 
 } // namespace
