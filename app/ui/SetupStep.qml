@@ -80,60 +80,70 @@ ColumnLayout {
         }
     }
 
-    ColumnLayout {
-        id: body
-        objectName: "stepBody" + root.number
+    // The expanded body grows and shrinks with the step's spring, fading in while it moves down
+    // from the top edge.
+    Item {
+        id: reveal
         Layout.fillWidth: true
         Layout.leftMargin: 40
-        spacing: 8
-        visible: root.open
-        // Fades in while moving down from the top edge.
-        opacity: root.open ? 1 : 0
-        transform: Translate { y: body.opacity === 1 ? 0 : -12 * (1 - body.opacity) }
-        Behavior on opacity { SpringAnimation { spring: Theme.stepSpring; damping: Theme.stepDamping; epsilon: 0.01 } }
+        property real progress: root.open ? 1 : 0
+        Behavior on progress { SpringAnimation { spring: Theme.stepSpring; damping: Theme.stepDamping; epsilon: 0.005 } }
+        Layout.preferredHeight: Math.max(0, progress) * body.implicitHeight
+        visible: progress > 0.005
+        clip: true
 
-        Repeater {
-            model: root.lines
-            RowLayout {
-                required property string modelData
-                required property int index
-                Layout.fillWidth: true
-                spacing: 10
-                Text {
-                    Layout.alignment: Qt.AlignBaseline
-                    text: (index + 1) + "."
-                    color: Theme.muted
-                    font.family: Theme.monoFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                }
-                Text {
+        ColumnLayout {
+            id: body
+            objectName: "stepBody" + root.number
+            width: parent.width
+            spacing: 8
+            visible: root.open || reveal.visible
+            opacity: Math.min(1, Math.max(0, reveal.progress))
+            y: -12 * (1 - Math.min(1, Math.max(0, reveal.progress)))
+
+            Repeater {
+                model: root.lines
+                RowLayout {
+                    required property string modelData
+                    required property int index
                     Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignBaseline
-                    text: modelData
-                    textFormat: Text.MarkdownText
-                    color: Theme.text
-                    font.pixelSize: 15
-                    wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.replace(/\*\*/g, "")
+                    spacing: 10
+                    Text {
+                        Layout.alignment: Qt.AlignBaseline
+                        text: (index + 1) + "."
+                        color: Theme.muted
+                        font.family: Theme.monoFamily
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignBaseline
+                        text: modelData
+                        textFormat: Text.MarkdownText
+                        color: Theme.text
+                        font.pixelSize: 15
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.replace(/\*\*/g, "")
+                    }
                 }
             }
-        }
-        GhostButton {
-            objectName: "stepButton" + root.number
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            text: root.buttonText
-            onClicked: root.action()
-        }
-        Text {
-            Layout.fillWidth: true
-            visible: !root.done
-            text: "This ticks itself once Lumavesper runs in Safari."
-            color: Theme.muted
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
+            GhostButton {
+                objectName: "stepButton" + root.number
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                text: root.buttonText
+                onClicked: root.action()
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: !root.done
+                text: "This ticks itself once Lumavesper runs in Safari."
+                color: Theme.muted
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

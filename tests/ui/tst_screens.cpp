@@ -295,7 +295,7 @@ private slots:
         // A header click opens that step alone.
         click(find("stepHeader1"));
         QTRY_VERIFY(find("stepBody1")->isVisible());
-        QVERIFY(!find("stepBody2")->isVisible());
+        QTRY_VERIFY(!find("stepBody2")->isVisible());
     }
 
     void homeIsKeyboardReachable()
