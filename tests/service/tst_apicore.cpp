@@ -186,10 +186,10 @@ private slots:
         QTest::addColumn<bool>("fails");
         // Nothing arrives: the idle limit ends it although the total one is far away.
         QTest::newRow("silent") << 300 << 60'000 << 5'000 << 0 << true;
-        // A byte every 100 ms keeps it alive past the idle limit...
-        QTest::newRow("trickle within total") << 400 << 20'000 << 0 << 100 << false;
-        // ...but not past the total one.
-        QTest::newRow("trickle past total") << 400 << 700 << 0 << 100 << true;
+        // A byte every 100 ms keeps it alive well past the idle limit...
+        QTest::newRow("trickle within total") << 1000 << 20'000 << 0 << 100 << false;
+        // ...but not past the total one (shorter than the idle one here, so only it can end it).
+        QTest::newRow("trickle past total") << 1000 << 700 << 0 << 100 << true;
     }
     void stalledServerGivesUp()
     {
@@ -198,7 +198,7 @@ private slots:
         QFETCH(int, delayMs);
         QFETCH(int, dripMs);
         QFETCH(bool, fails);
-        auto stall = answer(200, R"({"slow":true})");
+        auto stall = answer(200, R"({"slow":true})"); // 13 bytes: 1.3 s at the drip
         stall.delayMs = delayMs;
         stall.dripMs = dripMs;
         QVERIFY(m_service->setFault(u"/api/probe"_qs, stall));
