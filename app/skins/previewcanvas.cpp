@@ -457,6 +457,8 @@ QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
     if (pw <= 0 || ph <= 0 || dpr <= 0)
         return {};
     QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) // too large to allocate
+        return {};
     if (sky)
         drawSkyBackground(image, size, dpr, t);
     else
