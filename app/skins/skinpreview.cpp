@@ -254,6 +254,10 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     }
     if (!imageNode || m_contentDirty) {
         const QImage image = render(size(), w->effectiveDevicePixelRatio(), m_t, m_candles, m_sky);
+        if (image.isNull()) {
+            delete imageNode;
+            return nullptr;
+        }
         // On the hardware path the texture of the last frame takes the new pixels, so
         // animating does not allocate a texture per frame.
         auto *reusable = imageNode ? dynamic_cast<QSGPlainTexture *>(imageNode->texture()) : nullptr;
