@@ -43,6 +43,7 @@ void SkinPreview::componentComplete()
 {
     QQuickItem::componentComplete();
     setAccessibilityIgnored();
+    reevaluate();
 }
 
 void SkinPreview::setAccessibilityIgnored()
@@ -202,7 +203,9 @@ bool SkinPreview::visibleOnScreen() const
 
 void SkinPreview::reevaluate()
 {
-    const bool animating = m_sky && !m_paused && !reduceMotion() && visibleOnScreen();
+    // Not before the initial properties are in: a preview created without sky must never tick.
+    const bool animating = isComponentComplete() && m_sky && !m_paused && !reduceMotion()
+                           && visibleOnScreen();
     if (animating == m_animating)
         return;
     m_animating = animating;
