@@ -367,4 +367,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPreviewCanvas)
-#include "test_previewcanvas.moc"
+#include "tst_previewcanvas.moc"

@@ -229,4 +229,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSkinPreview)
-#include "test_skinpreview.moc"
+#include "tst_skinpreview.moc"

@@ -157,4 +157,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPreviewRandom)
-#include "test_previewrandom.moc"
+#include "tst_previewrandom.moc"

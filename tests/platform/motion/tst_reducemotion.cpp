@@ -150,4 +150,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestReduceMotion)
-#include "test_reducemotion.moc"
+#include "tst_reducemotion.moc"
