@@ -298,15 +298,22 @@ private slots:
         QVERIFY(m_service->clearFaults());
         QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 401);
 
+        LocalService::Fault cut;
+        cut.status = 200;
+        cut.body = "{}";
+        cut.cut = true;
+        cut.times = 1;
+        QVERIFY(m_service->setFault(u"/api/workshop/likes"_qs, cut));
+        const auto cutShort = m_service->request("POST", "/api/workshop/likes", "{}");
+        QCOMPARE(cutShort.first, 200);
+        QVERIFY(cutShort.second.isEmpty()); // a body was announced, none came
+
         LocalService::Fault drop;
-        drop.status = 200;
-        drop.body = "{}";
         drop.drop = true;
         drop.times = 1;
         QVERIFY(m_service->setFault(u"/api/workshop/likes"_qs, drop));
-        const auto dropped = m_service->request("POST", "/api/workshop/likes", "{}");
-        QCOMPARE(dropped.first, 200);
-        QVERIFY(dropped.second.isEmpty()); // a body was announced, none came
+        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 0); // no answer at all
+        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 401); // answered again
     }
 
     void recordsTheLastRequest()

@@ -139,10 +139,19 @@ private slots:
         QCOMPARE(QString::fromUtf8(out.failure->what()), message);
     }
 
+    void droppedConnectionIsTransportFailure_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("closed before answering") << false;
+        QTest::newRow("body cut short") << true;
+    }
     void droppedConnectionIsTransportFailure()
     {
+        QFETCH(bool, cut);
         auto drop = answer(200, R"({"a":1})");
-        drop.drop = true;
+        drop.drop = !cut;
+        drop.cut = cut;
+        drop.times = -1; // Qt sends a request again once when a connection closes unanswered
         QVERIFY(m_service->setFault(u"/api/probe"_qs, drop));
         auto call = settle(API::call(u"/api/probe"_qs, {}));
         QVERIFY(call.failure);

@@ -177,6 +177,7 @@ bool LocalService::setFault(const QString &route, const Fault &fault) const
                   {u"delayMs"_qs, fault.delayMs},
                   {u"dripMs"_qs, fault.dripMs},
                   {u"drop"_qs, fault.drop},
+                  {u"cut"_qs, fault.cut},
                   {u"method"_qs, fault.method},
                   {u"times"_qs, fault.times}};
     return request("POST", "/__test/fault", QJsonDocument(o).toJson(QJsonDocument::Compact)).first

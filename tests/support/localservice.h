@@ -23,7 +23,8 @@ public:
         QByteArray contentType = "application/json";
         int delayMs = 0;                // wait before answering
         int dripMs = 0;                 // > 0: send the body one byte every dripMs
-        bool drop = false;              // announce a body, then close the connection
+        bool drop = false;              // close the connection without answering
+        bool cut = false;               // announce a body, then close the connection
         QList<std::pair<QByteArray, QByteArray>> headers; // extra response headers
         QString method;                 // empty: any method
         int times = -1;                 // how many requests it answers; -1: until cleared

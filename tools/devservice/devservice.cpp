@@ -12,11 +12,42 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <random>
 #include <thread>
 
 namespace {
+
+// Closes the connection from the client at peerPort before any byte of a response is written.
+// cpp-httplib always answers, so the connection's socket is found among our descriptors by its
+// peer; this process opens no connections of its own, so the peer port is unique.
+void dropConnection(int peerPort)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        int port = -1;
+        if (peer.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+        if (port == peerPort)
+            shutdown(fd, SHUT_RDWR);
+    }
+    closedir(dir);
+}
 
 using Clock = std::chrono::system_clock;
 
@@ -222,7 +253,11 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
         const std::string body = fault->body.toStdString();
         const std::string type = fault->contentType.toStdString();
         if (fault->drop) {
-            // Announce more than is sent, then give up: the client sees the connection close.
+            dropConnection(req.remote_port);
+            return;
+        }
+        if (fault->cut) {
+            // Announce more than is sent, then give up: the client sees the body cut short.
             res.set_content_provider(body.size() + 1024, type,
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
         } else if (fault->dripMs > 0) {
@@ -312,6 +347,7 @@ void DevService::testRoutes()
         f.delayMs = o->value(u"delayMs").toInt();
         f.dripMs = o->value(u"dripMs").toInt();
         f.drop = o->value(u"drop").toBool();
+        f.cut = o->value(u"cut").toBool();
         f.times = o->value(u"times").toInt(-1);
         for (const QJsonValue &h : o->value(u"headers").toArray()) {
             const QString name = h[0].toString(), value = h[1].toString();

@@ -50,7 +50,8 @@ private:
         QList<std::pair<std::string, std::string>> headers;
         int delayMs = 0;
         int dripMs = 0;
-        bool drop = false;
+        bool drop = false; // close the connection before answering
+        bool cut = false;  // announce a body, then close the connection
         int times = -1;
     };
     struct Reply {
