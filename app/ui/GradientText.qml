@@ -1,7 +1,8 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Lumavesper.Ui
 
-// A single-line text filled with the Holo gradient from its leading to its trailing edge.
+// A single-line text filled with the Holo gradient from its leading to its trailing edge. The
+// hidden Text lays the line out (fitting, metrics); the label paints it with the gradient.
 Item {
     id: root
     property alias text: label.text
@@ -21,18 +22,20 @@ Item {
         verticalAlignment: Text.AlignVCenter
         visible: false
     }
-    LinearGradient {
+    GradientLabel {
         anchors.fill: parent
-        source: label
-        start: Qt.point(0, 0)
-        end: Qt.point(Math.max(1, Math.min(label.implicitWidth, root.width)), 0)
-        // The effect lays the stops out itself; it expects a vertical Gradient.
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.holo[0] }
-            GradientStop { position: 0.25; color: Theme.holo[1] }
-            GradientStop { position: 0.5; color: Theme.holo[2] }
-            GradientStop { position: 0.75; color: Theme.holo[3] }
-            GradientStop { position: 1.0; color: Theme.holo[4] }
+        text: label.text
+        // The fitted size, which differs from font.pixelSize once fontSizeMode shrinks the line.
+        font {
+            family: label.font.family
+            weight: label.font.weight
+            italic: label.font.italic
+            letterSpacing: label.font.letterSpacing
+            wordSpacing: label.font.wordSpacing
+            pixelSize: label.fontInfo.pixelSize
         }
+        textBaseline: label.baselineOffset
+        gradientWidth: Math.max(1, Math.min(label.implicitWidth, root.width))
+        colors: Theme.holo
     }
 }
