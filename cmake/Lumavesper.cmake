@@ -7,11 +7,11 @@ function(lumavesper_add_subdirectories)
   endforeach()
 endfunction()
 
-# lumavesper_add_test(NAME SOURCES ... LIBS ... [CORE] [GUI] [TIMEOUT s])
+# lumavesper_add_test(NAME SOURCES ... LIBS ... [CORE] [GUI] [NO_SESSION] [TIMEOUT s] [ENV ...])
 # CORE: a test of the non-UI libraries; it also runs in the sanitizer build (label "core").
 # GUI: a test of what a window shows (label "gui"). Tests that are not CORE get a display too.
 # Every test runs in a throwaway desktop session of its own (scripts/with-session: private bus,
-# unlocked keyring, runtime folder, HOME and, for GUI tests, an Xvfb display), so tests that
+# unlocked keyring, runtime folder, HOME and, unless CORE only, an Xvfb display), so tests that
 # share the one keychain item or count change signals can run in parallel. NO_SESSION: run the
 # test as it is, for tests of what happens without a session.
 function(lumavesper_add_test name)
@@ -22,17 +22,24 @@ function(lumavesper_add_test name)
   target_compile_definitions(${name} PRIVATE
     LUMAVESPER_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     LUMAVESPER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  lumavesper_run_test(${name} ${name} ${ARGN})
+endfunction()
+
+# lumavesper_run_test(NAME TARGET [CORE] [GUI] [NO_SESSION] [TIMEOUT s] [ENV ...]): one more run
+# of an existing test program, for instance under other settings.
+function(lumavesper_run_test name target)
+  cmake_parse_arguments(T "CORE;GUI;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   # Only tests of the non-UI code go without a display.
   set(display_env LUMAVESPER_NO_DISPLAY=0)
   if(T_CORE AND NOT T_GUI)
     set(display_env LUMAVESPER_NO_DISPLAY=1)
   endif()
   if(T_NO_SESSION)
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${target})
   else()
     add_test(NAME ${name}
       COMMAND env -u LUMAVESPER_IN_SESSION ${display_env}
-              ${PROJECT_SOURCE_DIR}/scripts/with-session $<TARGET_FILE:${name}>)
+              ${PROJECT_SOURCE_DIR}/scripts/with-session $<TARGET_FILE:${target}>)
   endif()
   set(labels)
   if(T_CORE)

@@ -1,7 +1,6 @@
 #include "platform/keychain/keychain.h"
 #include "platform/notify/notifycenter.h"
 #include "shared-state/sharedstate.h"
-#include "tests/shared-state/privatesession.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -271,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-LUMAVESPER_PRIVATE_SESSION_MAIN(TestHost)
+QTEST_GUILESS_MAIN(TestHost)
 #include "tst_host.moc"

@@ -1,6 +1,5 @@
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
-#include "tests/shared-state/privatesession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -48,7 +47,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qDBusRegisterMetaType<StringMap>();
-        QVERIFY(PrivateSession::inside());
+        // Only ever lock a throwaway keyring, never a real desktop's.
+        QCOMPARE(qgetenv("LUMAVESPER_IN_SESSION"), QByteArray("1"));
         SharedState::setKeychain(nullptr);
 
         SharedState::Record record;
@@ -107,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-LUMAVESPER_PRIVATE_SESSION_MAIN(TestLockedStore)
+QTEST_GUILESS_MAIN(TestLockedStore)
 #include "tst_lockedstore.moc"

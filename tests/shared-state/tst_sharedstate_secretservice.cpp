@@ -1,6 +1,5 @@
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
-#include "tests/shared-state/privatesession.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -100,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-LUMAVESPER_PRIVATE_SESSION_MAIN(TestSharedStateSecretService)
+QTEST_GUILESS_MAIN(TestSharedStateSecretService)
 #include "tst_sharedstate_secretservice.moc"

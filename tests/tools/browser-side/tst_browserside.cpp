@@ -1,5 +1,4 @@
 #include "shared-state/sharedstate.h"
-#include "tests/shared-state/privatesession.h"
 #include "tools/browser-side/browserside.h"
 
 #include <QJsonDocument>
@@ -146,5 +145,5 @@ private Q_SLOTS:
     }
 };
 
-LUMAVESPER_PRIVATE_SESSION_MAIN(TestBrowserSide)
+QTEST_GUILESS_MAIN(TestBrowserSide)
 #include "tst_browserside.moc"
