@@ -47,19 +47,24 @@ ApplicationWindow {
         signedIn: shell.signedIn
     }
 
-    AlertDialog {
+    // Made on the first request, so start-up does not build a dialog nobody sees yet.
+    Loader {
         id: helpAlert
-        objectName: "helpAlert"
-        buttons: [{ text: qsTr("OK"), role: "default" }]
-        onClosed: Safari.alertClosed()
+        active: false
+        sourceComponent: AlertDialog {
+            objectName: "helpAlert"
+            buttons: [{ text: qsTr("OK"), role: "default" }]
+            onClosed: Safari.alertClosed()
+        }
     }
 
     Connections {
         target: Safari
         function onAlertRequested(title, body) {
-            helpAlert.title = title
-            helpAlert.message = body
-            helpAlert.open()
+            helpAlert.active = true
+            helpAlert.item.title = title
+            helpAlert.item.message = body
+            helpAlert.item.open()
         }
     }
 

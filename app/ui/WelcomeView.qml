@@ -99,14 +99,19 @@ FocusScope {
         }
     }
 
-    Sheet {
-        id: signInSheet
-        objectName: "signInSheet"
-        visible: root.signingIn
-        onClosed: root.signingIn = false
-        content: SignInView {
-            session: root.session
-            onDismiss: signInSheet.close()
+    // Made when first asked for and kept from then on, so start-up does not build a popup that
+    // is not on screen.
+    Loader {
+        active: root.signingIn || item !== null
+        sourceComponent: Sheet {
+            id: signInSheet
+            objectName: "signInSheet"
+            visible: root.signingIn
+            onClosed: root.signingIn = false
+            content: SignInView {
+                session: root.session
+                onDismiss: signInSheet.close()
+            }
         }
     }
 }
