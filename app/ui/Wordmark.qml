@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // The logo and the product name, the second run filled with the Holo gradient. One
 // accessibility element, "Lumavesper".
@@ -9,14 +10,12 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: "Lumavesper"
 
-    Image {
+    SvgImage {
         anchors.verticalCenter: parent.verticalCenter
         width: 1.3 * root.size
         height: 1.3 * root.size
         source: "qrc:/lumavesper/art/mark.svg"
         sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
-        fillMode: Image.Stretch
-        smooth: true
         Accessible.ignored: true
     }
     Row {
