@@ -35,6 +35,8 @@ Item {
         focus: root.signedIn
         opacity: root.signedIn ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
-        sourceComponent: MainTabs { session: root.session }
+        // By URL, so the tabs' screens and their imports are read on the first sign-in rather
+        // than before the signed-out window's first frame.
+        Component.onCompleted: setSource("MainTabs.qml", { session: root.session })
     }
 }
