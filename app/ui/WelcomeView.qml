@@ -99,19 +99,10 @@ FocusScope {
         }
     }
 
-    // Made when first asked for and kept from then on, so start-up does not build a popup that
-    // is not on screen.
+    // Made when first asked for and kept from then on; loaded by URL, so neither the sheet nor
+    // the sign-in screen is read or built before the first frame.
     Loader {
         active: root.signingIn || item !== null
-        sourceComponent: Sheet {
-            id: signInSheet
-            objectName: "signInSheet"
-            visible: root.signingIn
-            onClosed: root.signingIn = false
-            content: SignInView {
-                session: root.session
-                onDismiss: signInSheet.close()
-            }
-        }
+        Component.onCompleted: setSource("SignInSheet.qml", { session: root.session, welcome: root })
     }
 }
