@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumavesper.Ui
 
 // The primary call to action: black bold label on a Holo capsule; a black spinner over the
 // invisible label while `loading`, so the size never changes.
@@ -45,11 +46,12 @@ Button {
         }
     }
 
-    background: Rectangle {
+    background: GradientRect {
         opacity: control.pressOpacity
         implicitHeight: 54
         radius: height / 2
-        gradient: HoloGradient {}
+        horizontal: true
+        colors: Theme.holo
         FocusRing { target: control; radius: parent.radius }
     }
 }

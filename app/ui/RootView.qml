@@ -1,16 +1,12 @@
 import QtQuick
 import Lumavesper.Session
 
-// The welcome screen while signed out, the tabs while signed in, cross-fading in 0.35 s.
+// The welcome screen while signed out, the tabs while signed in, cross-fading in 0.35 s over
+// the window's own background colour.
 Item {
     id: root
     required property Session session
     required property bool signedIn
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
 
     Loader {
         id: welcome

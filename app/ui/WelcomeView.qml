@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Lumavesper.Ui
 import Lumavesper.Session
 
 // The signed-out screen: the live preview hanging from the top, the wordmark, the title, the
@@ -23,14 +24,10 @@ FocusScope {
         paused: root.signingIn
     }
     // Fades the preview out downwards: opaque to 0.55 of its height, gone at 0.98.
-    Rectangle {
+    GradientRect {
         anchors.fill: preview
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 0.55; color: "transparent" }
-            GradientStop { position: 0.98; color: Theme.background }
-            GradientStop { position: 1.0; color: Theme.background }
-        }
+        colors: ["transparent", "transparent", Theme.background, Theme.background]
+        positions: [0.0, 0.55, 0.98, 1.0]
     }
 
     ColumnLayout {
