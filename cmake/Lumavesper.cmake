@@ -62,6 +62,7 @@ function(lumavesper_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     LUMAVESPER_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     LUMAVESPER_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,6 +1,8 @@
 // Decoding a Workshop feed of 1,000 skins against parsing the same bytes with QJsonDocument
 // alone, measured side by side (medians of interleaved runs).
 
+#include "bench/median.h"
+
 #include "app/service/workshopskin.h"
 
 #include <QElapsedTimer>
@@ -35,12 +37,6 @@ QByteArray makeFeed(int count)
         });
     }
     return QJsonDocument(QJsonObject{{u"skins"_qs, skins}}).toJson(QJsonDocument::Compact);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

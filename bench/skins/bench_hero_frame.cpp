@@ -2,6 +2,8 @@
 // ratios 1 and 2, as a share of a 60 Hz frame (16.7 ms). Each sample is the mean of a burst of
 // consecutive frames (time advancing by 1/60 s, as when animating); the figure is the median
 // of the samples. Goal: at most 10 % of the frame.
+#include "bench/median.h"
+
 #include "app/skins/skinpreview.h"
 
 #include <QElapsedTimer>
@@ -18,12 +20,6 @@ constexpr double goal = 0.10;
 constexpr int samples = 31;
 constexpr int burst = 30;
 const QSizeF hero(604, 230);
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Mean milliseconds per frame over one burst.
 double burstMs(qreal dpr, double &t, quint64 &checksum)

@@ -2,6 +2,8 @@
 // this tree, on the same display: each program is started with LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1
 // and timed from start until it has exited, the two taking turns; medians over many runs.
 // Goal: the app takes at most 1.5 times as long as the minimal window.
+#include "bench/median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,12 +19,6 @@ namespace {
 constexpr int runs = 15;
 constexpr int warmups = 2;
 constexpr double goal = 1.5;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Milliseconds from start to exit, or -1 when the program failed or did not quit by itself.
 double startToFirstFrame(const QString &program, const QProcessEnvironment &environment)

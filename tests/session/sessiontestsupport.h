@@ -7,10 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
-
-#include <exception>
-#include <optional>
 
 // Stand-in programs for the tests of this folder: shell scripts that append one line per run to
 // a record file, the run's arguments separated by tabs, so a test sees exactly what was started.
@@ -41,39 +37,6 @@ inline QList<QStringList> runs(const QString &record)
         out << args;
     }
     return out;
-}
-
-// Runs a task to its end in a nested event loop and rethrows its exception here (QCoro::waitFor
-// would wait forever for a task that throws).
-inline void run(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr *e) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            *e = std::current_exception();
-        }
-    }(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> result;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr *e, std::optional<T> *r) -> QCoro::Task<> {
-        try {
-            *r = co_await std::move(t);
-        } catch (...) {
-            *e = std::current_exception();
-        }
-    }(std::move(task), &error, &result));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
 }
 
 } // namespace SessionTestSupport

@@ -4,6 +4,7 @@
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
 #include "tests/session/sessiontestsupport.h"
+#include "tests/support/settle.h"
 #include "tests/support/localservice.h"
 
 #include <QJsonDocument>
@@ -45,7 +46,7 @@ QJsonObject stored()
 void markLastRequest()
 {
     try {
-        SessionTestSupport::run(API::me(QStringLiteral("marker")));
+        LVTest::run(API::me(QStringLiteral("marker")));
     } catch (const API::Failure &) {
     }
 }
@@ -73,11 +74,11 @@ private:
     // Signs up a fresh address at the service; its token.
     QString signUp(const QString &email)
     {
-        SessionTestSupport::run(API::startEmail(email));
+        LVTest::run(API::startEmail(email));
         const QString code = m_service->lastCode(email);
         if (code.isEmpty())
             return {};
-        return SessionTestSupport::run(API::verifyEmail(email, code)).token;
+        return LVTest::run(API::verifyEmail(email, code)).token;
     }
 
 private Q_SLOTS:
@@ -266,7 +267,7 @@ private Q_SLOTS:
     void signInNormalizesAtTheService()
     {
         const QString address = QStringLiteral("new.user@example.com");
-        SessionTestSupport::run(API::startEmail(address));
+        LVTest::run(API::startEmail(address));
         const QString code = m_service->lastCode(address);
         QCOMPARE(code.size(), 6);
         const QString typedCode = code.left(2) + QStringLiteral(" ") + code.mid(2, 2) + QStringLiteral("-") + code.mid(4);
@@ -274,7 +275,7 @@ private Q_SLOTS:
         Session session;
         QSignalSpy account(&session, &Session::accountChanged);
         const double before = SharedState::nowMs();
-        SessionTestSupport::run(session.signIn(QStringLiteral("  New.User@EXAMPLE.com \n"), typedCode));
+        LVTest::run(session.signIn(QStringLiteral("  New.User@EXAMPLE.com \n"), typedCode));
         QCOMPARE(account.count(), 1);
         QVERIFY(session.account());
         QCOMPARE(session.account()->email, address);
@@ -293,7 +294,7 @@ private Q_SLOTS:
         Session session;
         bool threw = false;
         try {
-            SessionTestSupport::run(session.signIn(QStringLiteral(" Wrong@Example.COM"), QStringLiteral("9 9-9x9 99")));
+            LVTest::run(session.signIn(QStringLiteral(" Wrong@Example.COM"), QStringLiteral("9 9-9x9 99")));
         } catch (const API::Failure &failure) {
             threw = true;
             QVERIFY(failure.status >= 400);
@@ -353,7 +354,7 @@ private Q_SLOTS:
         store(before);
         Session session;
         m_keychain->clearCalls();
-        SessionTestSupport::run(session.refreshAccount());
+        LVTest::run(session.refreshAccount());
 
         const QJsonObject after = stored();
         QCOMPARE(after.value(u"keep").toString(), QStringLiteral("other keys stay"));
@@ -379,7 +380,7 @@ private Q_SLOTS:
     {
         markLastRequest();
         Session session;
-        SessionTestSupport::run(session.refreshAccount());
+        LVTest::run(session.refreshAccount());
         QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
     }
 
@@ -433,7 +434,7 @@ private Q_SLOTS:
     {
         markLastRequest();
         Session session;
-        SessionTestSupport::run(session.deleteAccount());
+        LVTest::run(session.deleteAccount());
         QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
         QVERIFY(m_keychain->items().isEmpty());
     }
@@ -450,7 +451,7 @@ private Q_SLOTS:
         int status = 0;
         QString message;
         try {
-            SessionTestSupport::run(session.deleteAccount());
+            LVTest::run(session.deleteAccount());
         } catch (const API::Failure &failure) {
             status = failure.status;
             message = failure.message;
@@ -469,7 +470,7 @@ private Q_SLOTS:
         store({{QStringLiteral("account"), accountJson(token, address)}, {QStringLiteral("accountAt"), 1000.0}});
         Session session;
         QSignalSpy account(&session, &Session::accountChanged);
-        SessionTestSupport::run(session.deleteAccount());
+        LVTest::run(session.deleteAccount());
         QCOMPARE(account.count(), 1);
         QVERIFY(!session.account());
         const QJsonObject after = stored();
@@ -559,7 +560,7 @@ private Q_SLOTS:
         store(before);
         Session session;
         m_service.reset();
-        SessionTestSupport::run(session.refreshAccount());
+        LVTest::run(session.refreshAccount());
         QCOMPARE(stored(), before);
         QCOMPARE(session.account(), (Account{m_token, QStringLiteral("old@example.com")}));
     }

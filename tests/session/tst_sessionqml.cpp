@@ -3,7 +3,7 @@
 #include "app/session/session.h"
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
-#include "tests/session/sessiontestsupport.h"
+#include "tests/support/settle.h"
 #include "tests/support/localservice.h"
 
 #include <QQmlComponent>
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void signInSuccessOutcome()
     {
         const QString address = QStringLiteral("qml@example.com");
-        SessionTestSupport::run(API::startEmail(address));
+        LVTest::run(API::startEmail(address));
         const QString code = m_service->lastCode(address);
         QVERIFY(!code.isEmpty());
         QMetaObject::invokeMethod(m_probe.get(), "signIn", Q_ARG(QVariant, QStringLiteral(" QML@example.com")),

@@ -50,4 +50,15 @@ Outcome<T> settle(QCoro::Task<T> &&task)
     return out;
 }
 
+// The same, for tests written with try/catch: returns the value or throws the failure here.
+template<typename T>
+T run(QCoro::Task<T> &&task)
+{
+    Outcome<T> out = settle(std::move(task));
+    if (out.failure)
+        throw *out.failure;
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*out.value);
+}
+
 } // namespace LVTest
