@@ -1,8 +1,8 @@
 #include "app/session/safari.h"
 #include "app/session/session.h"
 #include "app/ui/fonts.h"
-#include "app/ui/settingsstate.h"
-#include "app/ui/signinstate.h"
+#include "app/ui/screens/settings/settingsstate.h"
+#include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #include "app/service/api.h"
 #include "app/session/session.h"
-#include "app/ui/settingsstate.h"
+#include "app/ui/screens/settings/settingsstate.h"
 #include "tests/ui/uitest.h"
 
 #include <QSignalSpy>

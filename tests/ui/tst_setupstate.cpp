@@ -1,5 +1,5 @@
 #include "app/session/session.h"
-#include "app/ui/setupstate.h"
+#include "app/ui/screens/home/setupstate.h"
 #include "tests/ui/uitest.h"
 
 #include <QSignalSpy>

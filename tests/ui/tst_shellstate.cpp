@@ -1,7 +1,7 @@
 #include "app/session/session.h"
 #include "app/ui/appinfo.h"
-#include "app/ui/homestate.h"
-#include "app/ui/shellstate.h"
+#include "app/ui/screens/home/homestate.h"
+#include "app/ui/screens/shell/shellstate.h"
 #include "platform/settings.h"
 #include "tests/ui/uitest.h"
 

@@ -1,5 +1,5 @@
 #include "app/session/session.h"
-#include "app/ui/signinstate.h"
+#include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "app/ui/fonts.h"
-#include "app/ui/symbolicon.h"
+#include "app/ui/controls/symbolicon.h"
 
 #include <QFile>
 #include <QFontDatabase>

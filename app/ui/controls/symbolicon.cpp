@@ -1,4 +1,4 @@
-#include "app/ui/symbolicon.h"
+#include "app/ui/controls/symbolicon.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/ui/signinstate.h"
+#include "app/ui/screens/signin/signinstate.h"
 
 #include "app/service/api.h"
 #include "app/session/session.h"

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // An indeterminate progress spinner: a ring of fading spokes turning in steps.
 Item {

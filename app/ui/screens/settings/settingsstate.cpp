@@ -1,4 +1,4 @@
-#include "app/ui/settingsstate.h"
+#include "app/ui/screens/settings/settingsstate.h"
 
 #include "app/service/api.h"
 #include "app/session/session.h"

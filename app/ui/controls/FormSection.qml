@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Layouts
 
 // A titled group of rows on card backgrounds, with an optional footer.

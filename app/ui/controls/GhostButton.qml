@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Controls.Basic
 
 // The secondary action: white semibold label on a raised capsule with a hairline border.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // An inline text link: opens `url` with the default URL handler; reachable by Tab.
 Text {

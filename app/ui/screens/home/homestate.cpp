@@ -1,4 +1,4 @@
-#include "app/ui/homestate.h"
+#include "app/ui/screens/home/homestate.h"
 
 #include "app/session/safari.h"
 #include "app/session/session.h"

@@ -1,4 +1,4 @@
-#include "app/ui/gradientlabel.h"
+#include "app/ui/controls/gradientlabel.h"
 
 #include <QLinearGradient>
 #include <QPainter>

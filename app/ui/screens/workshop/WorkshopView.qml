@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import Lumavesper.Session
 
 // The Workshop tab.

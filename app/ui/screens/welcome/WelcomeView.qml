@@ -100,6 +100,6 @@ FocusScope {
     // the sign-in screen is read or built before the first frame.
     Loader {
         active: root.signingIn || item !== null
-        Component.onCompleted: setSource("SignInSheet.qml", { session: root.session, welcome: root })
+        Component.onCompleted: setSource("../signin/SignInSheet.qml", { session: root.session, welcome: root })
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Controls.Basic
 
 // A toolbar's push button: Cancel, Done.

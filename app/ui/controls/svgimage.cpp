@@ -1,4 +1,4 @@
-#include "app/ui/svgimage.h"
+#include "app/ui/controls/svgimage.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import Lumavesper.Skins
 
 // The live chart-and-sky picture behind the welcome screen and in Home's hero.

@@ -1,4 +1,4 @@
-#include "app/ui/setupstate.h"
+#include "app/ui/screens/home/setupstate.h"
 
 #include "app/session/safari.h"
 #include "app/session/session.h"

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Controls.Basic
 
 // The sign-in fields' frame: 18-point text, 18 points of padding at the sides, at least 58

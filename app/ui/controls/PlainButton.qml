@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Controls.Basic
 
 // A text button with the platform's default look on a dark window: text only, dimmed while

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import QtQuick.Layouts
 
 // A tab's page with its title, for tabs whose content comes later.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // The card look: content padded by `padding`, on a Theme.card rounded rectangle (radius 24)
 // with a 1-point Theme.stroke border inside the same shape.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 
 // The keyboard focus outline, tinted with the accent colour, drawn just outside its parent.
 Rectangle {

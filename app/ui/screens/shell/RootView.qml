@@ -1,4 +1,5 @@
 import QtQuick
+import Lumavesper.Ui
 import Lumavesper.Session
 
 // The welcome screen while signed out, the tabs while signed in, cross-fading in 0.35 s over

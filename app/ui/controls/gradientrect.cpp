@@ -1,4 +1,4 @@
-#include "app/ui/gradientrect.h"
+#include "app/ui/controls/gradientrect.h"
 
 #include <QLinearGradient>
 #include <QPainter>

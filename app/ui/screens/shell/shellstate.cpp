@@ -1,4 +1,4 @@
-#include "app/ui/shellstate.h"
+#include "app/ui/screens/shell/shellstate.h"
 
 #include "app/session/safari.h"
 #include "app/session/session.h"
