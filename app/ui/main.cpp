@@ -1,10 +1,9 @@
 #include "app/session/session.h"
-#include "app/ui/fonts.h"
+#include "app/ui/startup.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
@@ -13,26 +12,18 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 int main(int argc, char *argv[])
 {
+    Startup::prepare();
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Lumavesper"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumavesper"));
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    Fonts::registerBundled();
+    Startup::configure(app);
 
     Session session;
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)}});
-    engine.loadData("import Lumavesper.Ui\nMain {}");
-    if (engine.rootObjects().isEmpty())
+    const auto engine = Startup::createEngine();
+    QQuickWindow *window = Startup::loadMainWindow(*engine, session);
+    if (!window)
         return 1;
 
     // For start-up measurements: quit once the first frame is on screen.
-    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1")) {
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
-            QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit,
-                             Qt::QueuedConnection);
-        }
-    }
+    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

@@ -10,7 +10,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -32,12 +31,8 @@ class TestScreens : public QObject
     void openApp()
     {
         m_session = std::make_unique<Session>();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(m_session.get())}});
-        m_engine->loadData("import Lumavesper.Ui\nMain {}");
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -145,8 +140,6 @@ private slots:
         // The help alert starts the browser first; here that is a command that does nothing.
         qputenv("LUMAVESPER_BROWSER", "true");
         qputenv("LUMAVESPER_REDUCE_MOTION", "0");
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Fonts::registerBundled();
     }
 
     void init()
@@ -464,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreens)
+LUMAVESPER_UI_TEST_MAIN(TestScreens)
 #include "tst_screens.moc"

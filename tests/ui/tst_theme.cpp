@@ -1,4 +1,5 @@
 #include "app/ui/fonts.h"
+#include "tests/ui/uitest.h"
 #include "app/ui/controls/symbolicon.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QtTest>
 
@@ -38,8 +38,6 @@ class TestTheme : public QObject
 private slots:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Fonts::registerBundled();
         m_view = new QQuickView;
         m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_view->resize(400, 300);
@@ -146,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTheme)
+LUMAVESPER_UI_TEST_MAIN(TestTheme)
 #include "tst_theme.moc"

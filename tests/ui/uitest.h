@@ -3,6 +3,9 @@
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
 #include "tests/support/localservice.h"
+#include "app/ui/startup.h"
+
+#include <QGuiApplication>
 
 #include <QtTest>
 
@@ -54,3 +57,15 @@ inline QString tokenFor(LocalService &service, const QString &email)
 }
 
 } // namespace UiTest
+
+// A screen test's main: the application object made the way the app makes its own.
+#define LUMAVESPER_UI_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        Startup::prepare();                                                                        \
+        QGuiApplication app(argc, argv);                                                           \
+        Startup::configure(app);                                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

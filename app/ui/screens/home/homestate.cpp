@@ -4,25 +4,20 @@
 #include "app/session/session.h"
 
 HomeState::HomeState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
 {
 }
 
-void HomeState::setSession(Session *session)
+void HomeState::sessionReplaced()
 {
-    if (session == m_session)
-        return;
-    disconnect(m_connection);
-    m_session = session;
-    if (session)
-        m_connection = connect(session, &Session::seenOnChartChanged, this, &HomeState::seenOnChartChanged);
-    emit sessionChanged();
-    emit seenOnChartChanged();
+    if (session())
+        sessionConnect(&Session::seenOnChartChanged, this, &HomeState::seenOnChartChanged);
+    Q_EMIT seenOnChartChanged();
 }
 
 bool HomeState::seenOnChart() const
 {
-    return m_session && m_session->seenOnChart();
+    return session() && session()->seenOnChart();
 }
 
 QString HomeState::heroTitle() const
@@ -33,18 +28,18 @@ QString HomeState::heroTitle() const
 
 void HomeState::appeared()
 {
-    if (m_appeared || !m_session)
+    if (m_appeared || !session())
         return;
     m_appeared = true;
-    m_session->refreshAccount();
+    session()->refreshAccount();
 }
 
 void HomeState::refresh()
 {
-    if (!m_session)
+    if (!session())
         return;
-    m_session->reload();
-    m_session->refreshAccount();
+    session()->reload();
+    session()->refreshAccount();
 }
 
 void HomeState::openChart()

@@ -6,27 +6,20 @@
 #include <QGuiApplication>
 
 SetupState::SetupState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_query(&Safari::querySafariExtensionEnabled)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &SetupState::applicationStateChanged);
 }
 
-void SetupState::setSession(Session *session)
+void SetupState::sessionReplaced()
 {
-    if (session == m_session)
-        return;
-    for (const auto &c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
-    m_session = session;
-    if (session) {
-        m_sessionConnections << connect(session, &Session::extensionOnChanged, this, &SetupState::changed)
-                             << connect(session, &Session::seenOnChartChanged, this, &SetupState::changed);
+    if (session()) {
+        sessionConnect(&Session::extensionOnChanged, this, &SetupState::changed);
+        sessionConnect(&Session::seenOnChartChanged, this, &SetupState::changed);
     }
-    emit sessionChanged();
-    emit changed();
+    Q_EMIT changed();
 }
 
 QVariant SetupState::macEnabled() const
@@ -38,12 +31,12 @@ bool SetupState::enabled() const
 {
     if (m_macEnabled)
         return *m_macEnabled;
-    return m_session && m_session->extensionOn();
+    return session() && session()->extensionOn();
 }
 
 bool SetupState::seen() const
 {
-    return m_session && m_session->seenOnChart();
+    return session() && session()->seenOnChart();
 }
 
 QString SetupState::title() const

@@ -11,16 +11,16 @@
 #include <optional>
 
 #include "app/session/session.h"
+#include "app/ui/screens/screenstate.h"
 
 // The Home setup checklist: whether the extension is on (Safari's last answer when it gave
 // one, else the extension's own report) and whether it has been seen on a chart, the count
 // and which step is open. Safari is asked when the card appears and each time the application
 // becomes active while the card is on screen.
-class SetupState : public QObject
+class SetupState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Session *session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
     Q_PROPERTY(QVariant macEnabled READ macEnabled NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
     Q_PROPERTY(bool seen READ seen NOTIFY changed)
@@ -35,8 +35,6 @@ public:
 
     explicit SetupState(QObject *parent = nullptr);
 
-    [[nodiscard]] Session *session() const { return m_session; }
-    void setSession(Session *session);
     // null while Safari's answer is unknown.
     [[nodiscard]] QVariant macEnabled() const;
     [[nodiscard]] bool enabled() const;
@@ -59,17 +57,17 @@ public:
     void applicationStateChanged(Qt::ApplicationState state);
 
 signals:
-    void sessionChanged();
     void changed();
     void openChanged();
+
+protected:
+    void sessionReplaced() override;
 
 private:
     void setOpen(int open);
 
-    QPointer<Session> m_session;
     std::optional<bool> m_macEnabled;
     int m_open = 0;
     bool m_onScreen = false;
     Query m_query;
-    QList<QMetaObject::Connection> m_sessionConnections;
 };

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 
 ShellState::ShellState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();
@@ -14,28 +14,23 @@ ShellState::ShellState(QObject *parent)
     }
 }
 
-void ShellState::setSession(Session *session)
+void ShellState::sessionReplaced()
 {
-    if (session == m_session)
-        return;
-    disconnect(m_accountConnection);
-    m_session = session;
     auto update = [this] {
         const bool now = signedIn();
         if (now != m_signedIn) {
             m_signedIn = now;
-            emit signedInChanged();
+            Q_EMIT signedInChanged();
         }
     };
-    if (session)
-        m_accountConnection = connect(session, &Session::accountChanged, this, update);
-    emit sessionChanged();
+    if (session())
+        sessionConnect(&Session::accountChanged, this, update);
     update();
 }
 
 bool ShellState::signedIn() const
 {
-    return m_session && m_session->account().has_value();
+    return session() && session()->account().has_value();
 }
 
 void ShellState::contentAppeared()
@@ -48,8 +43,8 @@ void ShellState::applicationStateChanged(Qt::ApplicationState state)
     if (state == m_state)
         return;
     m_state = state;
-    if (state != Qt::ApplicationActive || !m_session)
+    if (state != Qt::ApplicationActive || !session())
         return;
-    m_session->reload();
-    m_session->refreshAccount();
+    session()->reload();
+    session()->refreshAccount();
 }

@@ -24,30 +24,15 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString failureText(const std::exception &e)
-{
-    if (const auto *f = dynamic_cast<const API::Failure *>(&e))
-        return f->message;
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 SignInState::SignInState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
 {
     // QTimer runs on the monotonic clock, so a change of the wall clock cannot skip a second.
     m_tick.setTimerType(Qt::PreciseTimer);
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &SignInState::tick);
-}
-
-void SignInState::setSession(Session *session)
-{
-    if (session == m_session)
-        return;
-    m_session = session;
-    emit sessionChanged();
 }
 
 void SignInState::setEmail(const QString &email)
@@ -63,7 +48,7 @@ void SignInState::editCode(const QString &text)
     m_code = numericPrefix(text);
     // Always notify, so a field holding a rejected character is put back to the kept digits.
     emit codeChanged();
-    if (codeComplete() && !m_busy)
+    if (codeComplete() && !busy())
         verifyCode();
 }
 
@@ -122,14 +107,14 @@ QString SignInState::numericPrefix(const QString &text, int limit)
 
 void SignInState::sendCode()
 {
-    if (!emailLooksValid() || m_busy)
+    if (!emailLooksValid() || busy())
         return;
     runSendCode();
 }
 
 void SignInState::verifyCode()
 {
-    if (!codeComplete() || m_busy || !m_session)
+    if (!codeComplete() || busy() || !session())
         return;
     runVerifyCode();
 }
@@ -150,54 +135,27 @@ void SignInState::shown()
 
 QCoro::Task<> SignInState::runSendCode()
 {
-    QPointer self(this);
-    setBusy(true);
-    setError(QString());
-    const QString address = m_email.trimmed().toLower();
-    QString failure;
-    try {
-        co_await API::startEmail(address);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
-    }
-    if (!self)
+    const auto failure = co_await run(API::startEmail(m_email.trimmed().toLower()));
+    if (!failure || !failure->isNull())
         co_return;
-    if (!failure.isNull()) {
-        setError(failure);
-        setBusy(false);
-        co_return;
-    }
     setStep(Step::Code);
     setFocus(Field::CodeField);
     setResendIn(30);
     // One countdown at a time: a new send restarts it rather than running a second one.
     m_tick.start();
-    setBusy(false);
 }
 
 QCoro::Task<> SignInState::runVerifyCode()
 {
-    QPointer self(this);
-    QPointer<Session> session = m_session;
-    setBusy(true);
-    setError(QString());
-    QString failure;
-    try {
-        co_await session->signIn(m_email, m_code);
-    } catch (const std::exception &e) {
-        failure = failureText(e);
-    }
-    if (!self)
+    const auto failure = co_await run(session()->signIn(m_email, m_code));
+    if (!failure)
         co_return;
-    if (!failure.isNull()) {
-        setError(failure);
+    if (!failure->isNull()) {
         m_code.clear();
-        emit codeChanged();
-        setBusy(false);
+        Q_EMIT codeChanged();
         co_return;
     }
-    emit finished();
-    setBusy(false);
+    Q_EMIT finished();
 }
 
 void SignInState::setStep(Step step)
@@ -206,22 +164,6 @@ void SignInState::setStep(Step step)
         return;
     m_step = step;
     emit stepChanged();
-}
-
-void SignInState::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    emit busyChanged();
-}
-
-void SignInState::setError(const QString &error)
-{
-    if (error == m_error && error.isNull() == m_error.isNull())
-        return;
-    m_error = error;
-    emit errorChanged();
 }
 
 void SignInState::setResendIn(int seconds)

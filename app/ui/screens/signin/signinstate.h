@@ -9,20 +9,17 @@
 #include <QCoro/QCoroTask>
 
 #include "app/session/session.h"
+#include "app/ui/screens/screenstate.h"
 
 // The sign-in sheet's state: the e-mail step asks the service for a code, the code step signs
 // in through the session. Every change happens on the GUI thread.
-class SignInState : public QObject
+class SignInState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Session *session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString code READ code WRITE editCode NOTIFY codeChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
     Q_PROPERTY(int resendIn READ resendIn NOTIFY resendInChanged)
     Q_PROPERTY(Field focus READ focus WRITE setFocus NOTIFY focusChanged)
     Q_PROPERTY(bool emailLooksValid READ emailLooksValid NOTIFY emailChanged)
@@ -39,8 +36,6 @@ public:
 
     explicit SignInState(QObject *parent = nullptr);
 
-    [[nodiscard]] Session *session() const { return m_session; }
-    void setSession(Session *session);
     [[nodiscard]] QString email() const { return m_email; }
     void setEmail(const QString &email);
     [[nodiscard]] QString code() const { return m_code; }
@@ -48,9 +43,6 @@ public:
     // at once when six are there.
     void editCode(const QString &text);
     [[nodiscard]] Step step() const { return m_step; }
-    [[nodiscard]] bool busy() const { return m_busy; }
-    [[nodiscard]] QString error() const { return m_error; }
-    [[nodiscard]] bool hasError() const { return !m_error.isNull(); }
     [[nodiscard]] int resendIn() const { return m_resendIn; }
     [[nodiscard]] Field focus() const { return m_focus; }
     void setFocus(Field focus);
@@ -74,12 +66,9 @@ public:
     Q_INVOKABLE void shown();
 
 signals:
-    void sessionChanged();
     void emailChanged();
     void codeChanged();
     void stepChanged();
-    void busyChanged();
-    void errorChanged();
     void resendInChanged();
     void focusChanged();
     void tickIntervalChanged();
@@ -90,17 +79,12 @@ private:
     QCoro::Task<> runSendCode();
     QCoro::Task<> runVerifyCode();
     void setStep(Step step);
-    void setBusy(bool busy);
-    void setError(const QString &error);
     void setResendIn(int seconds);
     void tick();
 
-    QPointer<Session> m_session;
     QString m_email;
     QString m_code;
     Step m_step = Step::Email;
-    bool m_busy = false;
-    QString m_error;
     int m_resendIn = 0;
     Field m_focus = Field::None;
     QTimer m_tick;

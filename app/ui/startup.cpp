@@ -1,0 +1,46 @@
+#include "app/ui/startup.h"
+
+#include "app/session/session.h"
+#include "app/ui/fonts.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+namespace Startup {
+
+void prepare()
+{
+    // Shares the scene graph's GL context with the web engine; the engine itself starts with
+    // the first web view.
+    QtWebEngineQuick::initialize();
+}
+
+void configure(QGuiApplication &app)
+{
+    Q_UNUSED(app);
+    QGuiApplication::setApplicationName(QStringLiteral("Lumavesper"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumavesper"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    Fonts::registerBundled();
+}
+
+std::unique_ptr<QQmlApplicationEngine> createEngine()
+{
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    return engine;
+}
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session)
+{
+    engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)}});
+    engine.loadData("import Lumavesper.Ui\nMain {}");
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}
+
+} // namespace Startup
