@@ -291,6 +291,35 @@ private slots:
         QTRY_VERIFY(!find("stepBody2")->isVisible());
     }
 
+    void tabsAreBuiltOnFirstVisitAndKnowWhenShown()
+    {
+        signInWithRealToken("tab@example.com");
+        openApp();
+        waitForTabs();
+        auto *skins = find<QQuickItem>("skinsTab");
+        auto *workshop = find<QQuickItem>("workshopTab");
+        QVERIFY(skins && workshop);
+        QVERIFY(!skins->property("item").value<QObject *>());
+        QVERIFY(!workshop->property("item").value<QObject *>());
+
+        auto *bar = find<QQuickItem>("mainTabBar");
+        QVERIFY(bar);
+        bar->setProperty("currentIndex", 1);
+        QTRY_VERIFY(skins->property("item").value<QObject *>());
+        QObject *page = skins->property("item").value<QObject *>();
+        QVERIFY(page->property("active").toBool());
+        QVERIFY(!workshop->property("item").value<QObject *>());
+
+        bar->setProperty("currentIndex", 0);
+        QTRY_VERIFY(!page->property("active").toBool());
+        QCOMPARE(skins->property("item").value<QObject *>(), page); // kept, not rebuilt
+        QVERIFY(!find("homeView")->property("active").isNull());
+        QVERIFY(find("homeView")->property("active").toBool());
+        bar->setProperty("currentIndex", 1);
+        QTRY_VERIFY(page->property("active").toBool());
+        QVERIFY(!find("homeView")->property("active").toBool());
+    }
+
     void homeIsKeyboardReachable()
     {
         signInWithRealToken("vic@example.com");

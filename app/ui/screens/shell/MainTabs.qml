@@ -71,7 +71,11 @@ FocusScope {
             }
         }
 
+        // Home is built with the tabs; the other tabs on their first visit, by URL so their
+        // files are read only then. A tab that is not shown is told so (`active`) and pauses
+        // what it animates or plays.
         StackLayout {
+            id: pages
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: bar.currentIndex
@@ -81,11 +85,19 @@ FocusScope {
                 active: bar.currentIndex === 0
                 focus: bar.currentIndex === 0
             }
-            SkinsView {
-                session: root.session
+            Loader {
+                objectName: "skinsTab"
+                readonly property bool shown: bar.currentIndex === 1
+                focus: shown
+                onShownChanged: if (shown && status === Loader.Null)
+                                    setSource("../skins/SkinsView.qml", { session: root.session, active: Qt.binding(() => shown) })
             }
-            WorkshopView {
-                session: root.session
+            Loader {
+                objectName: "workshopTab"
+                readonly property bool shown: bar.currentIndex === 2
+                focus: shown
+                onShownChanged: if (shown && status === Loader.Null)
+                                    setSource("../workshop/WorkshopView.qml", { session: root.session, active: Qt.binding(() => shown) })
             }
         }
     }
