@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
 import QtQuick.Controls.Basic
@@ -27,21 +28,6 @@ Dialog {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     onRejected: if (hasCancel) chosen(buttons.find(b => b.role === "cancel").text, "cancel")
-    // Keyboard focus starts on the cancel button, so Return never confirms a destructive action.
-    onOpened: {
-        let target = null
-        for (let i = 0; i < buttonRow.children.length; ++i) {
-            const child = buttonRow.children[i]
-            if (child.modelData === undefined)
-                continue
-            if (!target || child.modelData.role === "cancel")
-                target = child
-            if (child.modelData.role === "cancel")
-                break
-        }
-        if (target)
-            target.forceActiveFocus(Qt.TabFocusReason)
-    }
 
     background: Rectangle {
         color: Theme.raised
@@ -76,44 +62,15 @@ Dialog {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        ColumnLayout {
-            id: buttonRow
+        AlertButtons {
             Layout.fillWidth: true
             Layout.topMargin: 8
-            spacing: 8
-            Repeater {
-                model: dialog.buttons
-                Button {
-                    id: choice
-                    required property var modelData
-                    objectName: "alertButton:" + modelData.text
-                    Layout.fillWidth: true
-                    implicitHeight: 36
-                    text: modelData.text
-                    Accessible.name: text
-                    font.pixelSize: 14
-                    font.weight: modelData.role === "default" ? Font.DemiBold : Font.Medium
-                    contentItem: Text {
-                        text: choice.text
-                        font: choice.font
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: choice.modelData.role === "destructive" ? Theme.red
-                             : choice.modelData.role === "default" ? "black" : Theme.white
-                    }
-                    background: Rectangle {
-                        radius: 8
-                        color: choice.modelData.role === "default" ? Theme.violet : Theme.card
-                        opacity: choice.pressed ? 0.8 : 1
-                        border.width: 1
-                        border.color: Theme.stroke
-                        FocusRing { target: choice; radius: 10 }
-                    }
-                    onClicked: {
-                        dialog.close()
-                        dialog.chosen(modelData.text, modelData.role)
-                    }
-                }
+            buttons: dialog.buttons
+            hasCancel: dialog.hasCancel
+            popup: dialog
+            onChosen: (text, role) => {
+                dialog.close()
+                dialog.chosen(text, role)
             }
         }
     }

@@ -1,9 +1,10 @@
 import QtQuick
 import Lumavesper.Ui
+import QtQuick.Templates as T
 
 // The keyboard focus outline, tinted with the accent colour, drawn just outside its parent.
 Rectangle {
-    property Item target
+    property T.Control target
     anchors.fill: parent
     anchors.margins: -3
     radius: 8

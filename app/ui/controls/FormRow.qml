@@ -27,9 +27,9 @@ Button {
         spacing: 8
         Item {
             Layout.fillWidth: true
-            implicitHeight: label.implicitHeight
+            // Sized by the label (the first child); an id here would defeat the style's deferral.
+            implicitHeight: children[0].implicitHeight
             Text {
-                id: label
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !row.busy
                 text: row.text

@@ -27,10 +27,10 @@ Button {
 
     contentItem: Item {
         opacity: control.pressOpacity
-        implicitWidth: label.implicitWidth
-        implicitHeight: label.implicitHeight
+        // Sized by the label (the first child); an id here would defeat the style's deferral.
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         Text {
-            id: label
             anchors.centerIn: parent
             text: control.text
             font: control.font

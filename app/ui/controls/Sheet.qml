@@ -10,7 +10,14 @@ Popup {
     id: sheet
     property Component content
     property bool closeOnEscape: true
-    readonly property Item contentObject: loader.item
+    readonly property Item contentObject: body.item as Item
+    // Declared here rather than inside contentItem: an id there would make the style's
+    // deferred assignment immediate.
+    readonly property Loader body: Loader {
+        active: sheet.visible
+        focus: true
+        sourceComponent: sheet.content
+    }
 
     parent: T.Overlay.overlay
     modal: true
@@ -35,14 +42,5 @@ Popup {
         border.color: Theme.stroke
     }
 
-    contentItem: FocusScope {
-        focus: true
-        Loader {
-            id: loader
-            anchors.fill: parent
-            active: sheet.visible
-            focus: true
-            sourceComponent: sheet.content
-        }
-    }
+    contentItem: body
 }

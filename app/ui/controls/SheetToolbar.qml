@@ -1,7 +1,5 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 
 // A sheet's title bar: an optional button at the leading end (cancellation) or the trailing
 // end (confirmation) and an optional title in the middle.

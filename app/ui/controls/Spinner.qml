@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
 
@@ -18,6 +19,7 @@ Item {
         Repeater {
             model: root.spokes
             Rectangle {
+                id: spoke
                 required property int index
                 x: wheel.width / 2 - width / 2
                 y: 0
@@ -27,9 +29,9 @@ Item {
                 color: root.color
                 opacity: 0.25 + 0.75 * (index / (root.spokes - 1))
                 transform: Rotation {
-                    origin.x: width / 2
+                    origin.x: spoke.width / 2
                     origin.y: wheel.height / 2
-                    angle: index * 360 / root.spokes
+                    angle: spoke.index * 360 / root.spokes
                 }
             }
         }

@@ -15,7 +15,8 @@ Row {
         width: 1.3 * root.size
         height: 1.3 * root.size
         source: "qrc:/lumavesper/art/mark.svg"
-        sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
+        sourceSize.width: Math.ceil(width * 2)
+        sourceSize.height: Math.ceil(height * 2)
         Accessible.ignored: true
     }
     Row {

@@ -78,6 +78,8 @@ FocusScope {
                     id: heroClip
                     anchors.fill: parent
                     layer.enabled: true
+                    // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+                    // qmllint disable unqualified
                     layer.effect: OpacityMask {
                         maskSource: Rectangle {
                             width: heroClip.width
@@ -85,6 +87,7 @@ FocusScope {
                             radius: 24
                         }
                     }
+                    // qmllint enable unqualified
                     HeroPreview {
                         objectName: "heroPreview"
                         anchors.fill: parent
@@ -197,9 +200,12 @@ FocusScope {
         objectName: "settingsSheet"
         visible: root.showSettings
         onClosed: root.showSettings = false
+        // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+        // qmllint disable unqualified
         content: SettingsView {
             session: root.session
             onDismiss: settingsSheet.close()
         }
+        // qmllint enable unqualified
     }
 }

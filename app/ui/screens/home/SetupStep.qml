@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
 import QtQuick.Controls.Basic
@@ -104,13 +105,14 @@ ColumnLayout {
             Repeater {
                 model: root.lines
                 RowLayout {
+                    id: line
                     required property string modelData
                     required property int index
                     Layout.fillWidth: true
                     spacing: 10
                     Text {
                         Layout.alignment: Qt.AlignBaseline
-                        text: (index + 1) + "."
+                        text: (line.index + 1) + "."
                         color: Theme.muted
                         font.family: Theme.monoFamily
                         font.pixelSize: 14
@@ -119,13 +121,13 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
-                        text: modelData
+                        text: line.modelData
                         textFormat: Text.MarkdownText
                         color: Theme.text
                         font.pixelSize: 15
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.replace(/\*\*/g, "")
+                        Accessible.name: line.modelData.replace(/\*\*/g, "")
                     }
                 }
             }

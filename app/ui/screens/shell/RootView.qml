@@ -19,7 +19,10 @@ Item {
         focus: !root.signedIn
         opacity: root.signedIn ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+        // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+        // qmllint disable unqualified
         sourceComponent: WelcomeView { session: root.session }
+        // qmllint enable unqualified
     }
 
     Loader {

@@ -7,13 +7,16 @@ import Lumavesper.Session
 Sheet {
     id: sheet
     required property Session session
-    required property Item welcome
+    required property WelcomeView welcome
 
     objectName: "signInSheet"
     visible: welcome.signingIn
     onClosed: welcome.signingIn = false
+    // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+    // qmllint disable unqualified
     content: SignInView {
         session: sheet.session
         onDismiss: sheet.close()
     }
+    // qmllint enable unqualified
 }

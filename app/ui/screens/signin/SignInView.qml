@@ -26,8 +26,8 @@ FocusScope {
         else if (signIn.focus === SignInState.CodeField && codeField)
             codeField.forceActiveFocus()
     }
-    property Item emailField: emailLoader.item
-    property Item codeField: codeLoader.item
+    property Item emailField: emailLoader.item as Item
+    property Item codeField: codeLoader.item as Item
 
     Component.onCompleted: signIn.shown()
     Keys.onEscapePressed: root.dismiss()
@@ -95,7 +95,9 @@ FocusScope {
                 Layout.rightMargin: 24
                 active: signIn.step === SignInState.Email
                 visible: active
-                onLoaded: if (signIn.focus === SignInState.EmailField) item.forceActiveFocus()
+                onLoaded: if (signIn.focus === SignInState.EmailField) root.emailField.forceActiveFocus()
+                // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+                // qmllint disable unqualified
                 sourceComponent: InputField {
                     objectName: "emailField"
                     text: signIn.email
@@ -105,6 +107,7 @@ FocusScope {
                     onTextEdited: signIn.email = text
                     onAccepted: signIn.sendCode()
                 }
+                // qmllint enable unqualified
             }
             Loader {
                 id: codeLoader
@@ -113,7 +116,9 @@ FocusScope {
                 Layout.rightMargin: 24
                 active: signIn.step === SignInState.Code
                 visible: active
-                onLoaded: if (signIn.focus === SignInState.CodeField) item.forceActiveFocus()
+                onLoaded: if (signIn.focus === SignInState.CodeField) root.codeField.forceActiveFocus()
+                // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+                // qmllint disable unqualified
                 sourceComponent: InputField {
                     objectName: "codeField"
                     text: signIn.code
@@ -127,6 +132,7 @@ FocusScope {
                     onTextEdited: signIn.code = text
                     onAccepted: signIn.verifyCode()
                 }
+                // qmllint enable unqualified
             }
 
             HoloButton {
