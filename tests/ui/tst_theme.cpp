@@ -59,8 +59,6 @@ private slots:
             QVERIFY2(!SymbolIcon::iconPath(QLatin1String(name)).isEmpty(), name);
         }
         QVERIFY(SymbolIcon::iconPath("no.such.symbol").isEmpty());
-        if (!QFile::exists(SymbolIcon::iconPath("house")))
-            QSKIP("the icon assets are not installed (scripts/install-deps installs them)");
         for (const QString &name : names)
             QVERIFY2(QFile::exists(SymbolIcon::iconPath(name)), qPrintable(name));
     }
@@ -77,8 +75,6 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, filled);
-        if (!QFile::exists(SymbolIcon::iconPath(name)))
-            QSKIP("the icon assets are not installed");
         const QByteArray svg = SymbolIcon::tintedSvg(name, QColor(0xa4, 0x6c, 0xff), 2.5);
         QVERIFY(svg.contains("stroke=\"#a46cff\""));
         QVERIFY(!svg.contains("currentColor"));
@@ -88,8 +84,6 @@ private slots:
 
     void iconDrawsInItsColour()
     {
-        if (!QFile::exists(SymbolIcon::iconPath("house")))
-            QSKIP("the icon assets are not installed");
         QQuickItem *icon = load("SymbolIcon { name: \"house\"; size: 48; color: \"#ff0000\" }");
         QVERIFY(icon);
         QCOMPARE(icon->width(), 48.0);
@@ -105,8 +99,6 @@ private slots:
 
     void displayFontIsRegistered()
     {
-        if (!QFile::exists(":/lumavesper/fonts/Unbounded_800ExtraBold.ttf"))
-            QSKIP("the font assets are not installed");
         QVERIFY(QFontDatabase::families().contains("Unbounded"));
         QVERIFY(QFontDatabase::styles("Unbounded").size() >= 2);
     }
