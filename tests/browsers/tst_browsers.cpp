@@ -285,9 +285,10 @@ private Q_SLOTS:
         const QString firefoxId = extension.value(QLatin1String("browser_specific_settings"))
                                       .toObject().value(QLatin1String("gecko")).toObject()
                                       .value(QLatin1String("id")).toString();
-        const QString origin = QStringLiteral("chrome-extension://%1/")
-                                   .arg(chromiumId(extension.value(QLatin1String("key")).toString()));
-        QVERIFY(!firefoxId.isEmpty());
+        // Without its "key" Chromium would give the extension a random id.
+        const QString key = extension.value(QLatin1String("key")).toString();
+        QVERIFY(!firefoxId.isEmpty() && !key.isEmpty());
+        const QString origin = QStringLiteral("chrome-extension://%1/").arg(chromiumId(key));
 
         // The folders a user of each browser has: the manifests go where a browser is present.
         const QString chromiumData = configHome() + QStringLiteral("/chromium");
@@ -316,6 +317,10 @@ private Q_SLOTS:
 
         QStringList args;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The browsers' temporary files go with the test's.
+        const QString temp = m_scratch.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        env.insert(QStringLiteral("TMPDIR"), temp);
         if (firefox) {
             QFile::remove(profile + QStringLiteral("/user.js"));
             QFile::remove(profile + QStringLiteral("/extensions/") + firefoxId + QStringLiteral(".xpi"));
