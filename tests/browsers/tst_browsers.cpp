@@ -1,0 +1,429 @@
+// The project's own test extension (tests/browsers/extension) in real browsers, Chromium and
+// Firefox ESR: the app writes the native-messaging manifests, the browser starts the host named
+// in them, the extension syncs through it (background.js says what it sends), the record shows
+// each reply arrived right, and the host ends when the extension disconnects while the browser
+// goes on running.
+//
+// The browsers run in a network namespace of their own with only loopback when the system allows
+// one (root, as in CI), and in any case with every background service off or pointed at a closed
+// loopback port, so nothing reaches any other address. Every wait is bounded.
+#include "shared-state/sharedstate.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString hostPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension");
+const QString appPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
+const QString extensionDir = QStringLiteral(LUMAVESPER_TEST_EXTENSION_DIR);
+const QString xpiPath = QStringLiteral(LUMAVESPER_TEST_XPI);
+const QString firefoxUserJs = QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/browsers/firefox-user.js");
+const QString manifestName = QStringLiteral("com.lumavesper.app.extension.json");
+
+constexpr double accountAt = 1700000000000.0;
+constexpr double pickAt = 1700000000500.0;
+const SharedState::Account account{QStringLiteral("tok-browser-test"), QStringLiteral("browser@example.com")};
+const SharedState::SkinRef pick{QStringLiteral("scene"), QStringLiteral("aurora")};
+const SharedState::SkinRef nextPick{QStringLiteral("workshop"), QStringLiteral("w-next")};
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString configHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : xdg;
+}
+
+// Chromium's id of an unpacked extension with a "key": the first 128 bits of the SHA-256 of the
+// public key, one letter a to p per hex digit.
+QString chromiumId(const QString &base64Key)
+{
+    const QByteArray hex = QCryptographicHash::hash(QByteArray::fromBase64(base64Key.toLatin1()),
+                                                    QCryptographicHash::Sha256)
+                               .left(16)
+                               .toHex();
+    QString id;
+    for (const char c : hex)
+        id += QChar(u'a' + (c <= '9' ? c - '0' : c - 'a' + 10));
+    return id;
+}
+
+QByteArray readProc(qint64 pid, const char *entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 parentOf(qint64 pid)
+{
+    // The command name in parentheses may hold spaces; the parent follows the state after it.
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+bool descendsFrom(qint64 pid, qint64 ancestor)
+{
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        pid = parentOf(pid);
+        if (pid == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Host processes of this session only: other tests run their own hosts at the same time, each
+// in a session with a HOME of its own.
+QList<qint64> hostProcesses()
+{
+    const QString canonicalHost = QFileInfo(hostPath).canonicalFilePath();
+    const QByteArray home = "HOME=" + QDir::homePath().toLocal8Bit();
+    QList<qint64> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        // A host binary rebuilt while it runs shows as "PATH (deleted)".
+        if (exe != canonicalHost && exe != canonicalHost + QStringLiteral(" (deleted)"))
+            continue;
+        if (readProc(pid, "environ").split('\0').contains(home))
+            out << pid;
+    }
+    return out;
+}
+
+QStringList arguments(qint64 pid)
+{
+    QStringList out;
+    const QList<QByteArray> parts = readProc(pid, "cmdline").split('\0');
+    for (const QByteArray &part : parts) {
+        if (!part.isEmpty())
+            out << QString::fromLocal8Bit(part);
+    }
+    return out;
+}
+
+bool netnsWorks()
+{
+    static const bool works = [] {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            return false;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                     QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        if (!probe.waitForFinished(10000)) {
+            probe.kill();
+            probe.waitForFinished();
+            return false;
+        }
+        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return works;
+}
+
+// Starts program in a network namespace with only loopback (up) when the system allows it;
+// the program keeps the process id, so its descendants can be traced to it.
+void startIsolated(QProcess &process, const QString &program, const QStringList &args)
+{
+    if (!netnsWorks()) {
+        process.start(program, args);
+        return;
+    }
+    process.start(QStringLiteral("unshare"),
+                  QStringList{QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""), program}
+                      + args);
+}
+
+QString tail(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll().right(4000));
+}
+
+// A browser in a process group of its own, so that stopping it reaches all its processes.
+class Browser
+{
+public:
+    Browser()
+    {
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+    ~Browser() { stop(); }
+
+    QProcess &process() { return m_process; }
+    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        const pid_t group = pid_t(m_process.processId());
+        ::kill(-group, SIGTERM);
+        if (!m_process.waitForFinished(20000)) {
+            ::kill(-group, SIGKILL);
+            m_process.waitForFinished(10000);
+        }
+        // Helpers of the browser that outlive it in its group.
+        const QDeadlineTimer deadline(10s);
+        while (::kill(-group, 0) == 0 && !deadline.hasExpired())
+            QTest::qWait(100);
+        ::kill(-group, SIGKILL);
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestBrowsers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_scratch;
+
+    // What the app's own registration writes, for the ids and origins this test allows.
+    static bool runApp(const QString &firefoxId, const QString &chromiumOrigin, QString *failure)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMAVESPER_EXTENSION_IDS"), firefoxId);
+        env.insert(QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"), chromiumOrigin);
+        // The app must reach no service: a closed loopback port.
+        env.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"), QStringLiteral("http://127.0.0.1:9/"));
+        env.insert(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        startIsolated(app, appPath, {});
+        if (!app.waitForFinished(60000)) {
+            app.kill();
+            app.waitForFinished();
+            *failure = QStringLiteral("the app did not quit after its first frame");
+            return false;
+        }
+        if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
+            *failure = QStringLiteral("the app failed: ") + QString::fromLocal8Bit(app.readAll().right(2000));
+            return false;
+        }
+        return true;
+    }
+
+    // The record as the app leaves it after a sign-in and a pick.
+    static void writeSignedInWithPick()
+    {
+        SharedState::modify([](SharedState::Record &record) {
+            record = SharedState::Record();
+            SharedState::setAccount(record, account, accountAt);
+            SharedState::setPick(record, pick.kind, pick.id, pickAt);
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_scratch.isValid());
+        QVERIFY2(QFileInfo(hostPath).isExecutable(), qPrintable(hostPath));
+        QVERIFY2(QFileInfo(appPath).isExecutable(), qPrintable(appPath));
+        QVERIFY2(QFileInfo::exists(xpiPath), qPrintable(xpiPath));
+        qInfo("network namespace with loopback only: %s", netnsWorks() ? "yes" : "no (flags and preferences only)");
+    }
+
+    void browserRunsHost_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::newRow("chromium") << QStringLiteral("chromium");
+        QTest::newRow("firefox-esr") << QStringLiteral("firefox-esr");
+    }
+
+    void browserRunsHost()
+    {
+        QFETCH(QString, browser);
+        const bool firefox = browser.startsWith(QLatin1String("firefox"));
+        const QString program = QStandardPaths::findExecutable(browser);
+        QVERIFY2(!program.isEmpty(), qPrintable(browser + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
+
+        const QJsonObject extension = readJson(extensionDir + QStringLiteral("/manifest.json"));
+        const QString firefoxId = extension.value(QLatin1String("browser_specific_settings"))
+                                      .toObject().value(QLatin1String("gecko")).toObject()
+                                      .value(QLatin1String("id")).toString();
+        // Without its "key" Chromium would give the extension a random id.
+        const QString key = extension.value(QLatin1String("key")).toString();
+        QVERIFY(!firefoxId.isEmpty() && !key.isEmpty());
+        const QString origin = QStringLiteral("chrome-extension://%1/").arg(chromiumId(key));
+
+        // The folders a user of each browser has: the manifests go where a browser is present.
+        const QString chromiumData = configHome() + QStringLiteral("/chromium");
+        const QString mozilla = QDir::homePath() + QStringLiteral("/.mozilla");
+        const QString profile = mozilla + QStringLiteral("/firefox/lumavesper-test");
+        QVERIFY(QDir().mkpath(chromiumData));
+        QVERIFY(QDir().mkpath(profile + QStringLiteral("/extensions")));
+
+        const QString manifestPath = firefox
+            ? mozilla + QStringLiteral("/native-messaging-hosts/") + manifestName
+            : chromiumData + QStringLiteral("/NativeMessagingHosts/") + manifestName;
+        QFile::remove(manifestPath);
+        // The app starts on a fresh record, as on first launch.
+        SharedState::modify([](SharedState::Record &record) { record = SharedState::Record(); });
+        QString failure;
+        QVERIFY2(runApp(firefoxId, origin, &failure), qPrintable(failure));
+        const QJsonObject manifest = readJson(manifestPath);
+        QCOMPARE(manifest.value(QLatin1String("path")).toString(), hostPath);
+        QCOMPARE(manifest.value(QLatin1String("type")).toString(), QStringLiteral("stdio"));
+        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
+                 QJsonArray{firefox ? firefoxId : origin});
+
+        writeSignedInWithPick();
+        QCOMPARE(SharedState::pendingPick(), std::make_optional(pick));
+        QVERIFY(hostProcesses().isEmpty());
+
+        QStringList args;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The browsers' temporary files go with the test's.
+        const QString temp = m_scratch.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        if (firefox) {
+            QFile::remove(profile + QStringLiteral("/user.js"));
+            QFile::remove(profile + QStringLiteral("/extensions/") + firefoxId + QStringLiteral(".xpi"));
+            QVERIFY(QFile::copy(firefoxUserJs, profile + QStringLiteral("/user.js")));
+            QVERIFY(QFile::copy(xpiPath, profile + QStringLiteral("/extensions/") + firefoxId + QStringLiteral(".xpi")));
+            env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+            env.insert(QStringLiteral("MOZ_DISABLE_AUTO_SAFE_MODE"), QStringLiteral("1"));
+            args = {QStringLiteral("-profile"), profile, QStringLiteral("-no-remote"),
+                    QStringLiteral("about:blank")};
+        } else {
+            // Loaded from a copy: a browser may write into an unpacked extension's folder.
+            const QString unpacked = m_scratch.filePath(QStringLiteral("extension"));
+            QDir(unpacked).removeRecursively();
+            QVERIFY(QDir().mkpath(unpacked));
+            for (const char *file : {"manifest.json", "background.js"}) {
+                QVERIFY(QFile::copy(extensionDir + u'/' + QLatin1String(file),
+                                    unpacked + u'/' + QLatin1String(file)));
+            }
+            args = {
+                // Root in CI; the browser's sandbox needs user namespaces it may not have.
+                QStringLiteral("--no-sandbox"),
+                QStringLiteral("--user-data-dir=") + chromiumData,
+                QStringLiteral("--load-extension=") + unpacked,
+                QStringLiteral("--no-first-run"),
+                QStringLiteral("--no-default-browser-check"),
+                QStringLiteral("--password-store=basic"),
+                QStringLiteral("--disable-background-networking"),
+                QStringLiteral("--disable-component-update"),
+                QStringLiteral("--disable-default-apps"),
+                QStringLiteral("--disable-sync"),
+                QStringLiteral("--disable-domain-reliability"),
+                QStringLiteral("--disable-client-side-phishing-detection"),
+                QStringLiteral("--disable-breakpad"),
+                QStringLiteral("--safebrowsing-disable-auto-update"),
+                QStringLiteral("--metrics-recording-only"),
+                QStringLiteral("--no-pings"),
+                QStringLiteral("--disable-features=OptimizationHints,MediaRouter,Translate,"
+                               "AutofillServerCommunication,CertificateTransparencyComponentUpdater"),
+                QStringLiteral("--proxy-server=127.0.0.1:9"),
+                QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+                QStringLiteral("about:blank"),
+            };
+        }
+
+        const QString log = m_scratch.filePath(browser + QStringLiteral(".log"));
+        Browser running;
+        running.process().setProcessEnvironment(env);
+        running.process().setProcessChannelMode(QProcess::MergedChannels);
+        running.process().setStandardOutputFile(log);
+        startIsolated(running.process(), program, args);
+        QVERIFY2(running.process().waitForStarted(30000), qPrintable(running.process().errorString()));
+
+        // Steps 1 to 3 of the extension: each reached only when the reply before was right.
+        SharedState::Record record;
+        const QDeadlineTimer synced(180s);
+        for (;;) {
+            record = SharedState::load();
+            if (record.contains(QStringLiteral("extOnChartAt")))
+                break;
+            QVERIFY2(running.running(), qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
+            QVERIFY2(!synced.hasExpired(),
+                     qPrintable(QStringLiteral("the extension did not finish its syncs; record ")
+                                + QString::fromUtf8(QJsonDocument(record.object()).toJson(QJsonDocument::Compact))
+                                + QStringLiteral("\n") + tail(log)));
+            QTest::qWait(200);
+        }
+        QCOMPARE(SharedState::account(record), std::make_optional(account));
+        QCOMPARE(record.value(QStringLiteral("accountAt")).toDouble(), accountAt + 1);
+        QCOMPARE(SharedState::extSource(record), std::make_optional(pick));
+        QCOMPARE(record.value(QStringLiteral("extSeenAt")).toDouble(), pickAt);
+        QCOMPARE(record.value(QStringLiteral("extOnChartAt")).toDouble(), accountAt + 1);
+        QCOMPARE(record.value(QStringLiteral("pick")).toObject().value(QLatin1String("at")).toDouble(), pickAt);
+        // The skin the browser reports is the pick: it is on the chart, no longer pending.
+        QVERIFY(!SharedState::pendingPick(record));
+
+        // The extension holds its connection open: one host, started by this browser through
+        // the manifest the app wrote.
+        QList<qint64> hosts;
+        const QDeadlineTimer seen(30s);
+        while ((hosts = hostProcesses()).isEmpty() && !seen.hasExpired())
+            QTest::qWait(100);
+        QCOMPARE(hosts.size(), 1);
+        QVERIFY(descendsFrom(hosts.constFirst(), running.pid()));
+        const QStringList hostArgs = arguments(hosts.constFirst());
+        if (firefox)
+            QVERIFY2(hostArgs.contains(manifestPath) && hostArgs.contains(firefoxId), qPrintable(hostArgs.join(u' ')));
+        else
+            QVERIFY2(hostArgs.contains(origin), qPrintable(hostArgs.join(u' ')));
+
+        // The app picks again; the extension sees it in a reply and disconnects, which must end
+        // the host while the browser goes on.
+        SharedState::modify([](SharedState::Record &r) { SharedState::setPick(r, nextPick.kind, nextPick.id); });
+        const QDeadlineTimer ended(30s);
+        while (!hostProcesses().isEmpty() && !ended.hasExpired())
+            QTest::qWait(100);
+        QVERIFY2(hostProcesses().isEmpty(), "the host still runs after the extension disconnected");
+        QVERIFY2(running.running(), qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
+        QCOMPARE(SharedState::pendingPick(), std::make_optional(nextPick));
+
+        running.stop();
+        QVERIFY(hostProcesses().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowsers)
+#include "tst_browsers.moc"
