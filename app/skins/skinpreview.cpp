@@ -4,11 +4,11 @@
 #include "platform/motion/reducemotion.h"
 
 #include <QDateTime>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
-#include <QtQuick/private/qquickaccessibleattached_p.h>
-#include <QtQuick/private/qsgplaintexture_p.h>
 
 namespace {
 
@@ -48,12 +48,10 @@ void SkinPreview::componentComplete()
 
 void SkinPreview::setAccessibilityIgnored()
 {
-#if QT_CONFIG(accessibility)
-    auto *attached = qobject_cast<QQuickAccessibleAttached *>(
-        qmlAttachedPropertiesObject<QQuickAccessibleAttached>(this, true));
-    if (attached)
-        attached->setIgnored(true);
-#endif
+    // Through the QML property, as a QML author would write it: the attached type is not
+    // public C++ API.
+    if (QQmlContext *context = qmlContext(this))
+        QQmlProperty::write(this, QStringLiteral("Accessible.ignored"), true, context);
 }
 
 void SkinPreview::setCandles(bool candles)
@@ -261,24 +259,15 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
             delete imageNode;
             return nullptr;
         }
-        // On the hardware path the texture of the last frame takes the new pixels, so
-        // animating does not allocate a texture per frame.
-        auto *reusable = imageNode ? dynamic_cast<QSGPlainTexture *>(imageNode->texture()) : nullptr;
-        if (reusable && reusable->textureSize() == image.size()) {
-            reusable->setImage(image);
-            reusable->setHasAlphaChannel(!m_sky);
-            imageNode->markDirty(QSGNode::DirtyMaterial);
-        } else {
-            QSGTexture *texture = w->createTextureFromImage(
-                image, m_sky ? QQuickWindow::CreateTextureOptions()
-                             : QQuickWindow::TextureHasAlphaChannel);
-            if (!imageNode) {
-                imageNode = w->createImageNode();
-                imageNode->setOwnsTexture(true);
-                imageNode->setFiltering(QSGTexture::Linear);
-            }
-            imageNode->setTexture(texture);
+        // The node owns its texture and deletes the last frame's when it takes the next.
+        QSGTexture *texture = w->createTextureFromImage(
+            image, m_sky ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasAlphaChannel);
+        if (!imageNode) {
+            imageNode = w->createImageNode();
+            imageNode->setOwnsTexture(true);
+            imageNode->setFiltering(QSGTexture::Linear);
         }
+        imageNode->setTexture(texture);
         m_contentDirty = false;
     }
     imageNode->setRect(boundingRect());
