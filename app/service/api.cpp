@@ -246,7 +246,9 @@ QCoro::Task<SignedIn> verifyEmail(QString email, QString code)
     const QJsonObject result = co_await call(u"/api/auth/email/verify"_qs, body);
     const QJsonValue token = result.value(u"account");
     const QJsonValue address = result.value(u"email");
-    if (!token.isString() || !address.isString())
+    // An empty token is no sign-in: saved, it would leave the app signed out and hand the
+    // browser side an empty token.
+    if (!token.isString() || token.toString().isEmpty() || !address.isString())
         throw Failure(500, QString::fromUtf16(kSignInUnfinishedText));
     co_return SignedIn{token.toString(), address.toString()};
 }

@@ -466,6 +466,8 @@ private slots:
         QTest::newRow("both") << QByteArray(R"({"account":"t1","email":"a@b.co","x":1})") << true;
         QTest::newRow("no email") << QByteArray(R"({"account":"t1"})") << false;
         QTest::newRow("numeric account") << QByteArray(R"({"account":5,"email":"a@b.co"})") << false;
+        QTest::newRow("empty account") << QByteArray(R"({"account":"","email":"a@b.co"})") << false;
+        QTest::newRow("null account") << QByteArray(R"({"account":null,"email":"a@b.co"})") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
     void verifyAnswers()
