@@ -57,6 +57,10 @@ QNetworkRequest makeRequest(const QUrl &url)
     QNetworkRequest request(url);
     request.setRawHeader("x-lumavesper-client", client().toUtf8());
     request.setTransferTimeout(g_idleMs.load());
+    // A 401 or 407 challenge is an answer like any other: with automatic reuse Qt would send
+    // the request again on its own (NTLM's first message needs no credentials), and a like or a
+    // report would reach the service twice.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     return request;
 }
 

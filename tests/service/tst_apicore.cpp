@@ -50,6 +50,17 @@ class TestApiCore : public QObject {
         return r ? *r : LocalService::Request{};
     }
 
+    // How many /api requests the service has received; -1 when it cannot tell.
+    [[nodiscard]] qint64 requestCount() const
+    {
+        const auto [status, body] = m_service->request("GET", "/__test/last-request");
+        if (status == 404) // none yet
+            return 0;
+        if (status != 200)
+            return -1;
+        return QJsonDocument::fromJson(body).object().value(u"count").toInteger(-1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -420,6 +431,58 @@ private slots:
         QVERIFY(out.failure);
         QCOMPARE(out.failure->status, 401);
         QCOMPARE(out.failure->message, u"Sign in."_qs);
+    }
+
+    // A challenge is answered like any other status: Qt must not send the request again with
+    // credentials of its own (NTLM's first message, a Kerberos ticket, cached ones), so a like
+    // or a report reaches the service once.
+    void challengesAreNotAnswered_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArrayList>("challenges");
+        const QByteArray www = "WWW-Authenticate";
+        const QByteArray proxy = "Proxy-Authenticate";
+        QTest::newRow("Basic") << 401 << QByteArrayList{www, "Basic realm=\"lumavesper\""};
+        QTest::newRow("NTLM") << 401 << QByteArrayList{www, "NTLM"};
+        QTest::newRow("Negotiate") << 401 << QByteArrayList{www, "Negotiate"};
+        QTest::newRow("Negotiate, then NTLM") << 401 << QByteArrayList{www, "Negotiate", www, "NTLM"};
+        QTest::newRow("Digest") << 401
+                                << QByteArrayList{www, "Digest realm=\"lv\", nonce=\"abc\", qop=\"auth\""};
+        QTest::newRow("proxy Basic") << 407 << QByteArrayList{proxy, "Basic realm=\"proxy\""};
+        QTest::newRow("proxy NTLM") << 407 << QByteArrayList{proxy, "NTLM"};
+        QTest::newRow("proxy Negotiate") << 407 << QByteArrayList{proxy, "Negotiate"};
+    }
+    void challengesAreNotAnswered()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArrayList, challenges);
+        LocalService::Fault fault = answer(status, R"({"error":"Sign in again."})");
+        fault.times = -1; // every request, a resent one too, is challenged again
+        for (qsizetype i = 0; i + 1 < challenges.size(); i += 2)
+            fault.headers.append({challenges[i], challenges[i + 1]});
+        QVERIFY(m_service->setFault(u"/api/workshop/s1/like"_qs, fault));
+        QVERIFY(m_service->setFault(u"/api/workshop/s1/report"_qs, fault));
+
+        const qint64 before = requestCount();
+        QVERIFY(before >= 0);
+        auto like = settle(API::likeSkin(u"s1"_qs, true, u"tok"_qs));
+        QVERIFY(like.failure);
+        QCOMPARE(like.failure->status, status);
+        QCOMPARE(like.failure->message, u"Sign in again."_qs);
+        QCOMPARE(requestCount(), before + 1);
+        QVERIFY(!last().hasHeader(u"authorization"_qs));
+        QVERIFY(!last().hasHeader(u"proxy-authorization"_qs));
+
+        auto report = settle(API::reportSkin(u"s1"_qs, u"spam"_qs, u"tok"_qs));
+        QVERIFY(report.failure);
+        QCOMPARE(report.failure->status, status);
+        QCOMPARE(requestCount(), before + 2);
+
+        // Nothing was remembered for the next request either.
+        auto again = settle(API::likeSkin(u"s1"_qs, false, u"tok"_qs));
+        QVERIFY(again.failure);
+        QCOMPARE(requestCount(), before + 3);
+        QVERIFY(!last().hasHeader(u"authorization"_qs));
     }
 
     void likesAnswers_data()

@@ -224,7 +224,8 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
             m_lastRequest = QJsonObject{{u"method"_qs, QString::fromStdString(req.method)},
                                         {u"target"_qs, QString::fromStdString(req.target)},
                                         {u"headers"_qs, headers},
-                                        {u"body"_qs, QString::fromStdString(req.body)}};
+                                        {u"body"_qs, QString::fromStdString(req.body)},
+                                        {u"count"_qs, ++m_apiRequests}};
             const QString path = QString::fromStdString(req.path);
             const QString verb = QString::fromStdString(req.method);
             for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {

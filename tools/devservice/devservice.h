@@ -103,4 +103,5 @@ private:
     QList<Report> m_reports;
     QList<Fault> m_faults;
     QJsonObject m_lastRequest;
+    qint64 m_apiRequests = 0; // /api requests received so far (test route)
 };
