@@ -1,5 +1,6 @@
 #include "app/session/safari.h"
 
+#include "app/session/browserinfo.h"
 #include "app/service/api.h"
 #include "platform/desktop/browser.h"
 #include "platform/desktop/nativehost.h"
@@ -12,9 +13,14 @@
 namespace Safari {
 namespace {
 
-AlertPresenter &presenter()
+struct Presenter {
+    AlertPresenter show;
+    const void *owner = nullptr;
+};
+
+Presenter &presenter()
 {
-    static AlertPresenter instance;
+    static Presenter instance;
     return instance;
 }
 
@@ -45,22 +51,26 @@ QString mediaPageURL()
     return servicePage(QStringLiteral("media"));
 }
 
-QString enableHelpBody(const QString &description)
+QString unknownExtensionsPageText()
 {
-    return QStringLiteral("In Safari: Settings (\u2318,) \u2192 Extensions \u2192 tick Lumavesper.\n\n"
-                          "If Lumavesper isn\u2019t in the list, quit Safari and open it again, or "
-                          "move this app into Applications.\n\n(")
-        + description + u')';
+    return QCoreApplication::translate("Safari",
+                                       "Lumavesper can\u2019t open the extensions page of this browser.");
 }
 
-void setAlertPresenter(AlertPresenter alertPresenter)
+void setAlertPresenter(AlertPresenter alertPresenter, const void *owner)
 {
-    presenter() = std::move(alertPresenter);
+    presenter() = Presenter{std::move(alertPresenter), owner};
+}
+
+void clearAlertPresenter(const void *owner)
+{
+    if (presenter().owner == owner)
+        presenter() = Presenter{};
 }
 
 bool hasAlertPresenter()
 {
-    return static_cast<bool>(presenter());
+    return static_cast<bool>(presenter().show);
 }
 
 QString hostPath()
@@ -79,9 +89,13 @@ void openSafariExtensionSettings()
 {
     registerAppBundle();
     const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
-    const QString failure = browser
-        ? Desktop::launch(*browser, Desktop::extensionsPage(browser->family))
-        : QString::fromUtf16(Desktop::kNoBrowserText);
+    QString failure;
+    if (!browser)
+        failure = Desktop::noBrowserText();
+    else if (const QString page = Desktop::extensionsPage(browser->family); page.isEmpty())
+        failure = unknownExtensionsPageText();
+    else
+        failure = Desktop::launch(*browser, page);
     QCoreApplication *app = QCoreApplication::instance();
     if (failure.isEmpty() || !app)
         return;
@@ -96,9 +110,11 @@ QCoro::Task<> showEnableHelp(QString description)
     if (const auto browser = Desktop::findBrowser(Settings::browser()))
         (void)Desktop::launch(*browser, {});
     // A copy, so that replacing the presenter while the alert is open is harmless.
-    const AlertPresenter show = presenter();
-    if (show)
-        co_await show(QString::fromUtf16(kEnableHelpTitle), enableHelpBody(description));
+    const AlertPresenter show = presenter().show;
+    if (show) {
+        const BrowserInfo words;
+        co_await show(words.enableHelpTitle(), words.enableHelpBody(description));
+    }
 }
 
 void querySafariExtensionEnabled(QObject *context, std::function<void(std::optional<bool>)> completion)

@@ -27,14 +27,13 @@ inline constexpr char extensionIdentifier[] = "com.lumavesper.app.Extension";
 [[nodiscard]] QString chartPageURL();
 [[nodiscard]] QString mediaPageURL();
 
-inline constexpr char16_t kEnableHelpTitle[] = u"Turn on Lumavesper in Safari";
-// The alert's body, ending with description in parentheses.
-[[nodiscard]] QString enableHelpBody(const QString &description);
-
 // Shows a modal alert with one default button; the task finishes when the user closes it. The
-// app installs one; with none installed, alerts are not shown.
+// app installs one; with none installed, alerts are not shown. owner tells presenters apart:
+// clearAlertPresenter(owner) removes the presenter only while it is still that owner's, so an
+// owner that goes away cannot remove its successor.
 using AlertPresenter = std::function<QCoro::Task<>(QString title, QString body)>;
-void setAlertPresenter(AlertPresenter presenter);
+void setAlertPresenter(AlertPresenter presenter, const void *owner = nullptr);
+void clearAlertPresenter(const void *owner);
 [[nodiscard]] bool hasAlertPresenter();
 
 // The host executable the manifests name: lumavesper-extension in the running app's folder.
@@ -44,13 +43,17 @@ void setAlertPresenter(AlertPresenter presenter);
 // when its content differs. Failures are ignored.
 void registerAppBundle();
 
-// registerAppBundle, then the browser's extensions page. Returns at once; a failure reaches
+// registerAppBundle, then the browser's extensions page. Returns at once; a failure (no
+// browser, a browser that cannot start, or one whose extensions page is not known) reaches
 // showEnableHelp from the event loop.
 void openSafariExtensionSettings();
 
-// Starts the browser when one is found (not awaited), then shows the help alert with the
-// failure's description; finishes when the alert is closed.
+// Starts the browser when one is found (not awaited), then shows the help alert, in the words of
+// BrowserInfo (app/session/browserinfo.h), with the failure's description; finishes when the
+// alert is closed.
 QCoro::Task<> showEnableHelp(QString description);
+// The reason given when the browser's family, and so its extensions page, is not known.
+[[nodiscard]] QString unknownExtensionsPageText();
 
 // Answers later, from the event loop of context's thread (the application object when context is
 // null), and never when context is destroyed first. No Linux browser tells other programs

@@ -37,7 +37,7 @@ SafariBridge::SafariBridge(QObject *parent) : QObject(parent) {}
 SafariBridge::~SafariBridge()
 {
     if (m_presenting)
-        Safari::setAlertPresenter({});
+        Safari::clearAlertPresenter(this);
     // Pending alerts end as if closed, so their callers do not wait forever.
     const auto open = std::exchange(m_openAlerts, {});
     for (const auto &alert : open)
@@ -102,7 +102,7 @@ void SafariBridge::presentAlerts()
         self->m_openAlerts.append(alert);
         Q_EMIT self->alertRequested(title, body);
         co_await Waiter::Awaiter{alert.get()};
-    });
+    }, this);
 }
 
 void SafariBridge::alertClosed()

@@ -1,91 +1,134 @@
 #include "platform/desktop/browser.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Desktop {
 namespace {
 
-QString startDetached(const QStringList &line)
+QString fromUtf8(const char *text)
 {
-    if (line.isEmpty())
-        return QString::fromUtf16(kNoBrowserText);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+std::optional<Browser> fromAppInfo(GAppInfo *info)
+{
+    if (!info)
+        return std::nullopt;
+    Browser browser;
+    browser.app = std::shared_ptr<GAppInfo>(info, [](GAppInfo *p) { g_object_unref(p); });
+    browser.id = fromUtf8(g_app_info_get_id(info));
+    browser.name = fromUtf8(g_app_info_get_name(info));
+    browser.executable = fromUtf8(g_app_info_get_executable(info));
+    browser.family = familyOf(browser.executable, browser.id);
+    return browser;
+}
+
+BrowserFamily familyIn(const QString &text)
+{
+    const QString lower = text.toLower();
+    for (const char *marker : {"firefox", "librewolf", "iceweasel", "waterfox", "floorp", "icecat"}) {
+        if (lower.contains(QLatin1String(marker)))
+            return BrowserFamily::Firefox;
+    }
+    for (const char *marker : {"chromium", "chrome", "brave", "vivaldi", "microsoft-edge", "msedge",
+                               "opera", "thorium", "yandex-browser"}) {
+        if (lower.contains(QLatin1String(marker)))
+            return BrowserFamily::Chromium;
+    }
+    return BrowserFamily::Unknown;
+}
+
+// Closes the descriptor when the launch is done; the child got its own copies.
+struct DevNull {
+    int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ~DevNull()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString launchApp(const Browser &browser, const QString &url)
+{
+    const QByteArray uri = url.toUtf8();
+    GList *uris = url.isEmpty() ? nullptr : g_list_append(nullptr, const_cast<char *>(uri.constData()));
+    GError *error = nullptr;
+    gboolean ok = FALSE;
+    if (G_IS_DESKTOP_APP_INFO(browser.app.get())) {
+        // The same launch as g_app_info_launch_uris, with the browser's output kept off ours.
+        const DevNull null;
+        ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+            G_DESKTOP_APP_INFO(browser.app.get()), uris, nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+            nullptr, nullptr, nullptr, null.fd, null.fd, null.fd, &error);
+    } else {
+        ok = g_app_info_launch_uris(browser.app.get(), uris, nullptr, &error);
+    }
+    g_list_free(uris);
+    g_clear_error(&error);
+    if (ok)
+        return {};
+    return cannotStartText(browser.name.isEmpty() ? QFileInfo(browser.executable).fileName()
+                                                  : browser.name);
+}
+
+QString launchCommand(const Browser &browser, const QString &url)
+{
     QProcess process;
-    process.setProgram(line.first());
-    process.setArguments(line.mid(1));
+    process.setProgram(browser.executable);
+    process.setArguments(url.isEmpty() ? browser.arguments : browser.arguments + QStringList{url});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached())
-        return cannotStartText(QFileInfo(line.first()).fileName());
+        return cannotStartText(QFileInfo(browser.executable).fileName());
     return {};
-}
-
-// The ids that one mimeapps.list names as the default for type, in order.
-QStringList defaultsIn(const QString &path, const QString &type)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inDefaults = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            inDefaults = line == u"[Default Applications]";
-            continue;
-        }
-        if (!inDefaults)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed() == type)
-            return line.mid(eq + 1).split(u';', Qt::SkipEmptyParts);
-    }
-    return {};
-}
-
-QStringList mimeappsFiles()
-{
-    QStringList names;
-    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
-        names << desktop.trimmed().toLower() + QStringLiteral("-mimeapps.list");
-    names << QStringLiteral("mimeapps.list");
-
-    QStringList files;
-    for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::ApplicationsLocation}) {
-        for (const QString &dir : QStandardPaths::standardLocations(location)) {
-            for (const QString &name : names) {
-                const QString path = dir + u'/' + name;
-                if (QFileInfo::exists(path))
-                    files << path;
-            }
-        }
-    }
-    return files;
 }
 
 } // namespace
 
-QString cannotStartText(const QString &program)
+QString noBrowserText()
 {
-    return QStringLiteral("Couldn\u2019t start %1.").arg(program);
+    return QCoreApplication::translate("Desktop", "No web browser was found.");
 }
 
-BrowserFamily familyOf(const QString &text)
+QString noHandlerText()
 {
-    const QString lower = text.toLower();
-    for (const char *marker : {"firefox", "librewolf", "iceweasel", "waterfox", "floorp"}) {
-        if (lower.contains(QLatin1String(marker)))
-            return BrowserFamily::Firefox;
-    }
-    return BrowserFamily::Chromium;
+    return QCoreApplication::translate("Desktop", "No program to open web pages was found.");
+}
+
+QString cannotStartText(const QString &program)
+{
+    return QCoreApplication::translate("Desktop", "Couldn\u2019t start %1.").arg(program);
+}
+
+BrowserFamily familyOf(const QString &executable, const QString &id)
+{
+    const BrowserFamily family = familyIn(QFileInfo(executable).fileName());
+    if (family != BrowserFamily::Unknown || id.isEmpty())
+        return family;
+    return familyIn(id);
 }
 
 QString extensionsPage(BrowserFamily family)
 {
-    return family == BrowserFamily::Firefox ? QStringLiteral("about:addons")
-                                            : QStringLiteral("chrome://extensions/");
+    switch (family) {
+    case BrowserFamily::Firefox:
+        return QStringLiteral("about:addons");
+    case BrowserFamily::Chromium:
+        return QStringLiteral("chrome://extensions/");
+    case BrowserFamily::Unknown:
+        break;
+    }
+    return {};
 }
 
 std::optional<Browser> resolveBrowser(const QString &setting)
@@ -94,45 +137,28 @@ std::optional<Browser> resolveBrowser(const QString &setting)
     if (text.isEmpty())
         return std::nullopt;
 
-    Browser browser;
-    QStringList words;
-    if (DesktopEntry::isEntryId(text)) {
-        const QString path = DesktopEntry::locate(text);
-        if (path.isEmpty())
+    if (text.endsWith(u".desktop")) {
+        // An id is a name, not a path.
+        if (text.contains(u'/'))
             return std::nullopt;
-        browser.entry = DesktopEntry::read(path);
-        if (!browser.entry)
-            return std::nullopt;
-        const auto split = DesktopEntry::splitExec(browser.entry->exec);
-        if (!split)
-            return std::nullopt;
-        words = *split;
-        browser.family = familyOf(text + u' ' + browser.entry->name + u' ' + words.first());
-    } else {
-        words = QProcess::splitCommand(text);
-        if (words.isEmpty())
-            return std::nullopt;
-        browser.arguments = words.mid(1);
-        browser.family = familyOf(text);
+        return fromAppInfo(G_APP_INFO(g_desktop_app_info_new(text.toUtf8().constData())));
     }
-    browser.program = QStandardPaths::findExecutable(words.first());
-    if (browser.program.isEmpty())
+
+    const QStringList words = QProcess::splitCommand(text);
+    if (words.isEmpty())
         return std::nullopt;
+    Browser browser;
+    browser.executable = QStandardPaths::findExecutable(words.first());
+    if (browser.executable.isEmpty())
+        return std::nullopt;
+    browser.arguments = words.mid(1);
+    browser.family = familyOf(browser.executable);
     return browser;
 }
 
 std::optional<Browser> defaultWebBrowser()
 {
-    const QStringList files = mimeappsFiles();
-    for (const char *type : {"x-scheme-handler/https", "x-scheme-handler/http", "text/html"}) {
-        for (const QString &file : files) {
-            for (const QString &id : defaultsIn(file, QLatin1String(type))) {
-                if (auto browser = resolveBrowser(id.trimmed()))
-                    return browser;
-            }
-        }
-    }
-    return std::nullopt;
+    return fromAppInfo(g_app_info_get_default_for_uri_scheme("https"));
 }
 
 std::optional<Browser> findBrowser(const QString &setting)
@@ -142,35 +168,22 @@ std::optional<Browser> findBrowser(const QString &setting)
     return defaultWebBrowser();
 }
 
-QStringList commandLine(const Browser &browser, const QString &url)
-{
-    if (browser.entry) {
-        std::optional<QStringList> line = DesktopEntry::commandLine(*browser.entry, url);
-        if (!line)
-            return {};
-        line->first() = browser.program;
-        return *line;
-    }
-    QStringList line{browser.program};
-    line << browser.arguments;
-    if (!url.isEmpty())
-        line << url;
-    return line;
-}
-
 QString launch(const Browser &browser, const QString &url)
 {
-    return startDetached(commandLine(browser, url));
+    return browser.app ? launchApp(browser, url) : launchCommand(browser, url);
 }
 
 QString openWithDefaultHandler(const QUrl &url)
 {
-    const QString text = url.toString(QUrl::FullyEncoded);
-    if (const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open")); !xdgOpen.isEmpty())
-        return startDetached({xdgOpen, text});
-    if (const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio")); !gio.isEmpty())
-        return startDetached({gio, QStringLiteral("open"), text});
-    return QString::fromUtf16(kNoHandlerText);
+    GError *error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.toString(QUrl::FullyEncoded).toUtf8().constData(),
+                                          nullptr, &error))
+        return {};
+    // No handler at all comes as an I/O error; anything else is the handler failing to start.
+    const QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
+                                                                : noHandlerText();
+    g_clear_error(&error);
+    return reason;
 }
 
 } // namespace Desktop

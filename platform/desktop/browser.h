@@ -1,58 +1,58 @@
 #pragma once
 
-#include "platform/desktop/desktopentry.h"
-
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-// The browser that runs the extension, and the desktop's default URL handler. The browser is a
-// setting: a command line (split into program and arguments as QProcess::splitCommand does:
-// blanks separate, double quotes group, a tripled double quote is a literal one; never given to
-// a shell) or a desktop entry id such as "firefox.desktop" (its Exec line parsed, see
-// desktopentry.h). When the setting is empty it is the user's default web browser: the desktop
-// entry that the freedesktop mimeapps.list files name for x-scheme-handler/https (then http,
-// then text/html).
+struct _GAppInfo;
+
+// The browser that runs the extension, and the desktop's default URL handler, through GIO. The
+// browser is a setting: a desktop entry id such as "firefox-esr.desktop" (GIO finds and reads it
+// in the XDG data dirs and expands every Exec field code), or a command line (split as
+// QProcess::splitCommand does, never given to a shell; the URL follows as one argument). An empty
+// setting means the desktop's default web browser: the application GIO names for https URLs,
+// which is what `xdg-settings set default-web-browser` chooses.
 namespace Desktop {
 
-enum class BrowserFamily { Firefox, Chromium };
+enum class BrowserFamily { Unknown, Firefox, Chromium };
 
 struct Browser {
-    QString program;          // absolute path of the executable
-    QStringList arguments;    // a command's own arguments, before the URL
-    std::optional<DesktopEntry::Entry> entry;  // set when a desktop entry names the browser
-    BrowserFamily family = BrowserFamily::Chromium;
+    QString id;            // the desktop entry id; empty for a command
+    QString name;          // the entry's Name in the user's language; empty for a command
+    QString executable;    // the program: the entry's executable or the command's full path
+    QStringList arguments; // a command's own arguments, before the URL
+    BrowserFamily family = BrowserFamily::Unknown;
+    std::shared_ptr<_GAppInfo> app; // the entry; null for a command
 };
 
-// Alert texts for a browser that cannot be reached.
-inline constexpr char16_t kNoBrowserText[] = u"No web browser was found.";
-inline constexpr char16_t kNoHandlerText[] = u"No program to open web pages was found.";
-// "Couldn’t start PROGRAM."
-[[nodiscard]] QString cannotStartText(const QString &program);
+// The reasons a browser cannot be reached, shown in the help alert.
+[[nodiscard]] QString noBrowserText();    // "No web browser was found."
+[[nodiscard]] QString noHandlerText();    // "No program to open web pages was found."
+[[nodiscard]] QString cannotStartText(const QString &program); // "Couldn’t start PROGRAM."
 
-// The browser a setting names, or none when its program is not an executable on PATH (or an
-// absolute path to one) or its desktop entry is missing or unusable.
+// The browser a setting names, or none when the desktop entry is missing, hidden or unusable
+// (GIO refuses entries whose program is not installed), or the command's program is not an
+// executable on PATH (or an absolute path to one).
 [[nodiscard]] std::optional<Browser> resolveBrowser(const QString &setting);
-// The user's default web browser, or none.
+// The desktop's default web browser, or none.
 [[nodiscard]] std::optional<Browser> defaultWebBrowser();
-// resolveBrowser(setting) when the setting is not empty, otherwise defaultWebBrowser().
+// resolveBrowser(setting) when the setting is not empty, otherwise defaultWebBrowser(). A setting
+// that names nothing usable does not fall back to the default.
 [[nodiscard]] std::optional<Browser> findBrowser(const QString &setting);
 
-// Firefox family when the text names one (firefox, librewolf, iceweasel, waterfox, floorp);
-// otherwise Chromium family, which most other browsers are.
-[[nodiscard]] BrowserFamily familyOf(const QString &text);
-// The browser's own extensions page: about:addons or chrome://extensions/.
+// The family of a program (its file name), else of a desktop entry id, for entries that start
+// the browser through a wrapper such as flatpak ("org.mozilla.firefox.desktop").
+[[nodiscard]] BrowserFamily familyOf(const QString &executable, const QString &id = {});
+// The browser's own extensions page: about:addons, chrome://extensions/, empty when unknown.
 [[nodiscard]] QString extensionsPage(BrowserFamily family);
 
-// Program and arguments that open url (or only start the browser when url is empty).
-[[nodiscard]] QStringList commandLine(const Browser &browser, const QString &url);
-
-// Starts the browser detached, its output discarded. Empty on success, else the reason.
+// Starts the browser detached with url (only the browser when url is empty), its output
+// discarded. Empty on success, else the reason.
 [[nodiscard]] QString launch(const Browser &browser, const QString &url);
-// Opens url with xdg-open, or with "gio open" when there is no xdg-open. Empty on success, else
-// the reason.
+// Opens url with the desktop's default handler for it. Empty on success, else the reason.
 [[nodiscard]] QString openWithDefaultHandler(const QUrl &url);
 
 } // namespace Desktop

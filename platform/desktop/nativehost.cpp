@@ -7,8 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace NativeHost {
 namespace {
@@ -27,16 +29,30 @@ bool isExtensionIdChar(QChar c)
         || c == u'_' || c == u'-';
 }
 
+bool anyDir(std::initializer_list<QString> dirs)
+{
+    return std::any_of(dirs.begin(), dirs.end(), [](const QString &dir) { return QFileInfo(dir).isDir(); });
+}
+
+bool anyExecutable(std::initializer_list<const char *> names)
+{
+    return std::any_of(names.begin(), names.end(), [](const char *name) {
+        return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
+    });
+}
+
 } // namespace
 
 QList<Target> targets(const QList<Settings::ManifestDir> &extra)
 {
     const QString home = QDir::homePath();
-    QList<Target> out{
-        {Family::Firefox, home + QStringLiteral("/.mozilla/native-messaging-hosts")},
-        {Family::Firefox, home + QStringLiteral("/.librewolf/native-messaging-hosts")},
-    };
     const QString config = configHome();
+    QList<Target> out;
+    if (anyDir({home + QStringLiteral("/.mozilla/firefox"), config + QStringLiteral("/mozilla/firefox")})
+        || anyExecutable({"firefox", "firefox-esr"}))
+        out.append({Family::Firefox, home + QStringLiteral("/.mozilla/native-messaging-hosts")});
+    if (anyDir({home + QStringLiteral("/.librewolf")}) || anyExecutable({"librewolf"}))
+        out.append({Family::Firefox, home + QStringLiteral("/.librewolf/native-messaging-hosts")});
     for (const char *folder : {"chromium", "google-chrome", "BraveSoftware/Brave-Browser", "vivaldi",
                                "microsoft-edge"}) {
         const QString dir = config + u'/' + QLatin1String(folder);

@@ -23,9 +23,12 @@ struct Target {
     bool operator==(const Target &) const = default;
 };
 
-// Firefox and LibreWolf (~/.mozilla, ~/.librewolf) always; Chromium, Google Chrome, Brave,
-// Vivaldi and Microsoft Edge when their folder exists under the configuration home
-// ($XDG_CONFIG_HOME, else ~/.config); then the extra folders.
+// The folders of the browsers this user has, then the extra folders. Firefox
+// (~/.mozilla/native-messaging-hosts, where it looks even when its profiles live under the
+// configuration home) when ~/.mozilla/firefox or CONFIG/mozilla/firefox exists or firefox or
+// firefox-esr is on PATH; LibreWolf (~/.librewolf/native-messaging-hosts) when ~/.librewolf
+// exists or librewolf is on PATH; Chromium, Google Chrome, Brave, Vivaldi and Microsoft Edge when
+// their folder exists under the configuration home CONFIG ($XDG_CONFIG_HOME, else ~/.config).
 [[nodiscard]] QList<Target> targets(const QList<Settings::ManifestDir> &extra);
 
 // Chromium accepts only exact "chrome-extension://ID/" origins: a bare id or a missing final

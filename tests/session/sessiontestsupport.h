@@ -23,6 +23,23 @@ inline bool writeRecorder(const QString &program, const QString &record)
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
+// Makes program (on PATH) the desktop's handler for http pages, as GIO reads it: a desktop entry
+// in home's applications folder and the default in its mimeapps.list. It is no web browser: https
+// has no handler.
+inline bool writeHttpHandler(const QString &home, const QString &program)
+{
+    const QString apps = home + QStringLiteral("/.local/share/applications");
+    const QString config = home + QStringLiteral("/.config");
+    if (!QDir().mkpath(apps) || !QDir().mkpath(config))
+        return false;
+    QFile entry(apps + QStringLiteral("/lv-http-handler.desktop"));
+    QFile mimeapps(config + QStringLiteral("/mimeapps.list"));
+    return entry.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && entry.write("[Desktop Entry]\nType=Application\nName=Handler\nExec=" + program.toUtf8() + " %u\n") > 0
+        && mimeapps.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && mimeapps.write("[Default Applications]\nx-scheme-handler/http=lv-http-handler.desktop\n") > 0;
+}
+
 // The arguments of each complete run so far, in order.
 inline QList<QStringList> runs(const QString &record)
 {

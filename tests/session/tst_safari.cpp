@@ -1,4 +1,6 @@
+#include "app/session/browserinfo.h"
 #include "app/session/safari.h"
+#include "app/session/safaribridge.h"
 #include "tests/session/sessiontestsupport.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,22 +25,65 @@ using SessionTestSupport::runs;
 
 namespace {
 
-// How this run is configured: ctest runs the program with no browser setting, with a command and
-// with a desktop entry id.
-enum class Mode { NoBrowser, Command, Entry };
+// How this run is configured: ctest runs the program with no browser setting, with a command of
+// the Chromium family, with one of no known family and with a desktop entry id.
+enum class Mode { NoBrowser, Command, UnknownCommand, Entry };
 
 Mode mode()
 {
     const QString browser = qEnvironmentVariable("LUMAVESPER_BROWSER");
     if (browser.isEmpty())
         return Mode::NoBrowser;
-    return browser.endsWith(u".desktop") ? Mode::Entry : Mode::Command;
+    if (browser.endsWith(u".desktop"))
+        return Mode::Entry;
+    return browser.contains(u"chromium") ? Mode::Command : Mode::UnknownCommand;
+}
+
+// The browser's name in this run's texts.
+QString browserName()
+{
+    return mode() == Mode::Entry ? QStringLiteral("Stand-in") : QStringLiteral("your browser");
+}
+
+// Where this run's browser keeps its extensions, in the help alert's words.
+QString extensionsPath()
+{
+    switch (mode()) {
+    case Mode::Entry:
+        return QStringLiteral("Menu (\u2630) \u203a Add-ons and themes \u203a Extensions");
+    case Mode::Command:
+        return QStringLiteral("Menu (\u22ee) \u203a Extensions \u203a Manage Extensions");
+    default:
+        return QStringLiteral("the browser\u2019s extensions page");
+    }
+}
+
+QString helpTitle()
+{
+    return QStringLiteral("Turn on Lumavesper in ") + browserName();
+}
+
+QString helpBody(const QString &description)
+{
+    const QString name = browserName();
+    return QStringLiteral("In ") + name + QStringLiteral(": ") + extensionsPath()
+        + QStringLiteral(" \u2192 tick Lumavesper.\n\nIf Lumavesper isn\u2019t in the list, add the "
+                         "Lumavesper extension to ")
+        + name + QStringLiteral(", then quit ") + name + QStringLiteral(" and open it again.\n\n(")
+        + description + u')';
 }
 
 ino_t inode(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool writeText(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 QJsonObject readJson(const QString &path)
@@ -70,8 +116,14 @@ private:
     // The arguments the browser gets before a URL.
     [[nodiscard]] static QStringList browserArguments()
     {
-        return mode() == Mode::Entry ? QStringList{QStringLiteral("--from-entry")}
-                                     : QStringList{QStringLiteral("--profile"), QStringLiteral("two words")};
+        switch (mode()) {
+        case Mode::Entry:
+            return {QStringLiteral("--from-entry")};
+        case Mode::UnknownCommand:
+            return {QStringLiteral("--private")};
+        default:
+            return {QStringLiteral("--profile"), QStringLiteral("two words")};
+        }
     }
 
     [[nodiscard]] QString manifestPath(const QString &dir) const
@@ -113,12 +165,16 @@ private Q_SLOTS:
         m_browserRecord = root + QStringLiteral("/browser.runs");
         m_handlerRecord = root + QStringLiteral("/handler.runs");
         QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-stand-in-browser"), m_browserRecord));
-        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/xdg-open"), m_handlerRecord));
-        QDir().mkpath(home + QStringLiteral("/.local/share/applications"));
-        QFile entry(home + QStringLiteral("/.local/share/applications/lv-firefox-stand-in.desktop"));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Stand-in\nExec=lv-stand-in-browser --from-entry %u\n");
-        entry.close();
+        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-chromium-stand-in"), m_browserRecord));
+        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-handler"), m_handlerRecord));
+        const QString apps = home + QStringLiteral("/.local/share/applications");
+        QDir().mkpath(apps);
+        // The family of this entry comes from its id: its program's name tells nothing.
+        QVERIFY(writeText(apps + QStringLiteral("/lv-firefox-stand-in.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=lv-stand-in-browser --from-entry %u\n"));
+        QVERIFY(SessionTestSupport::writeHttpHandler(home, QStringLiteral("lv-handler")));
+        // Firefox is installed (its profiles folder exists); LibreWolf is not.
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.mozilla/firefox")));
 
         installRecordingPresenter();
     }
@@ -178,13 +234,23 @@ private Q_SLOTS:
         case Mode::NoBrowser:
             QVERIFY(m_alerts.isEmpty());  // it returns at once; the alert follows from the event loop
             QTRY_COMPARE(m_alerts.size(), 1);
-            QCOMPARE(m_alerts[0].first, QStringLiteral("Turn on Lumavesper in Safari"));
-            QCOMPARE(m_alerts[0].second, Safari::enableHelpBody(QStringLiteral("No web browser was found.")));
-            QVERIFY(m_alerts[0].second.endsWith(u"\n\n(No web browser was found.)"));
+            QCOMPARE(m_alerts[0].first, QStringLiteral("Turn on Lumavesper in your browser"));
+            QCOMPARE(m_alerts[0].second, helpBody(QStringLiteral("No web browser was found.")));
             Q_EMIT closeAlert();
             QTRY_VERIFY(!m_alertOpen);
             QVERIFY(runs(m_browserRecord).isEmpty());
             QVERIFY(runs(m_handlerRecord).isEmpty());
+            break;
+        case Mode::UnknownCommand:
+            // No page to open: the browser comes up without one, and the alert explains.
+            QTRY_COMPARE(m_alerts.size(), 1);
+            QCOMPARE(m_alerts[0].first, helpTitle());
+            QCOMPARE(m_alerts[0].second, helpBody(Safari::unknownExtensionsPageText()));
+            QVERIFY(m_alerts[0].second.endsWith(
+                u"\n\n(Lumavesper can\u2019t open the extensions page of this browser.)"));
+            QTRY_COMPARE(runs(m_browserRecord), QList<QStringList>{browserArguments()});
+            Q_EMIT closeAlert();
+            QTRY_VERIFY(!m_alertOpen);
             break;
         case Mode::Command:
             QTRY_COMPARE(runs(m_browserRecord), QList<QStringList>{browserArguments() << QStringLiteral("chrome://extensions/")});
@@ -207,11 +273,9 @@ private Q_SLOTS:
         }(done);
         QTRY_VERIFY(m_alertOpen);
         QCOMPARE(m_alerts.size(), 1);
-        QCOMPARE(m_alerts[0].first, QStringLiteral("Turn on Lumavesper in Safari"));
-        QCOMPARE(m_alerts[0].second,
-                 QStringLiteral("In Safari: Settings (\u2318,) \u2192 Extensions \u2192 tick Lumavesper.\n\n"
-                                "If Lumavesper isn\u2019t in the list, quit Safari and open it again, or move "
-                                "this app into Applications.\n\n(The extension isn\u2019t known yet.)"));
+        QCOMPARE(m_alerts[0].first, helpTitle());
+        QCOMPARE(m_alerts[0].second, helpBody(QStringLiteral("The extension isn\u2019t known yet.")));
+        QCOMPARE(m_alerts[0].second, BrowserInfo().enableHelpBody(QStringLiteral("The extension isn\u2019t known yet.")));
         // It returns only once the alert is closed.
         QVERIFY(!*done);
         Q_EMIT closeAlert();
@@ -274,8 +338,7 @@ private Q_SLOTS:
         QVERIFY(QDir::isAbsolutePath(host));
         QCOMPARE(host, QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-extension"));
 
-        const QStringList firefoxFamily{home + QStringLiteral("/.mozilla/native-messaging-hosts"),
-                                        home + QStringLiteral("/.librewolf/native-messaging-hosts")};
+        const QStringList firefoxFamily{home + QStringLiteral("/.mozilla/native-messaging-hosts")};
         for (const QString &dir : firefoxFamily) {
             const QJsonObject manifest = readJson(manifestPath(dir));
             QCOMPARE(manifest.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
@@ -291,8 +354,10 @@ private Q_SLOTS:
                      QJsonArray{QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
             QVERIFY(!manifest.contains(u"allowed_extensions"));
         }
-        // A Chromium-family browser without a configuration folder gets nothing.
+        // A browser that is not there gets nothing, not even a folder.
         QVERIFY(!QFileInfo::exists(chrome));
+        QVERIFY(!QFileInfo::exists(config + QStringLiteral("/google-chrome")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.librewolf")));
 
         // Idempotent: unchanged files are left alone.
         const QString file = manifestPath(firefoxFamily[0]);
@@ -315,6 +380,40 @@ private Q_SLOTS:
         Safari::registerAppBundle();
         QVERIFY(inode(file) != edited);
         QCOMPARE(readJson(file).value(u"path").toString(), host);
+    }
+
+    // A bridge that goes away removes the alert presenter only while it is its own: a newer
+    // bridge (another window or engine) keeps showing alerts.
+    void bridgeClearsOnlyItsOwnPresenter()
+    {
+        auto first = std::make_unique<SafariBridge>();
+        auto second = std::make_unique<SafariBridge>();
+        first->presentAlerts();
+        second->presentAlerts();
+        QSignalSpy shown(second.get(), &SafariBridge::alertRequested);
+
+        first.reset();
+        QVERIFY(Safari::hasAlertPresenter());
+        const auto done = std::make_shared<bool>(false);
+        auto help = [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await Safari::showEnableHelp(QStringLiteral("x"));
+            *done = true;
+        }(done);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), helpTitle());
+        QVERIFY(!*done);
+        second->alertClosed();
+        QTRY_VERIFY(*done);
+        QVERIFY(m_alerts.isEmpty());
+
+        // The last presenter's bridge takes it along.
+        second.reset();
+        QVERIFY(!Safari::hasAlertPresenter());
+
+        // A bridge that never presented leaves another presenter alone.
+        installRecordingPresenter();
+        { SafariBridge idle; }
+        QVERIFY(Safari::hasAlertPresenter());
     }
 };
 

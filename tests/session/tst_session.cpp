@@ -96,6 +96,7 @@ private Q_SLOTS:
         qunsetenv("LUMAVESPER_BROWSER");
         m_handlerRecord = root + QStringLiteral("/xdg-open.args");
         QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/xdg-open"), m_handlerRecord));
+        QVERIFY(SessionTestSupport::writeHttpHandler(root + QStringLiteral("/home"), QStringLiteral("xdg-open")));
 
         m_service = std::make_unique<LocalService>();
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->banner()));

@@ -1,4 +1,5 @@
 #include "app/service/api.h"
+#include "app/session/browserinfo.h"
 #include "app/session/safari.h"
 #include "app/session/session.h"
 #include "platform/keychain/memorykeychain.h"
@@ -161,8 +162,9 @@ private Q_SLOTS:
         }(done);
         const QVariantList alert = m_probe->property("alert").toList();
         QCOMPARE(alert.size(), 2);
-        QCOMPARE(alert[0].toString(), QStringLiteral("Turn on Lumavesper in Safari"));
-        QCOMPARE(alert[1].toString(), Safari::enableHelpBody(QStringLiteral("Why")));
+        const BrowserInfo words;
+        QCOMPARE(alert[0].toString(), words.enableHelpTitle());
+        QCOMPARE(alert[1].toString(), words.enableHelpBody(QStringLiteral("Why")));
         QVERIFY(!*done);
         QMetaObject::invokeMethod(m_probe.get(), "closeAlert");
         QVERIFY(*done);

@@ -1,3 +1,4 @@
+#include "app/session/browserinfo.h"
 #include "app/session/safari.h"
 #include "app/session/session.h"
 #include "app/ui/fonts.h"
@@ -438,8 +439,9 @@ private slots:
         QTRY_VERIFY(shown(find("alertButton:OK")));
         QObject *alert = find<QObject>("helpAlert");
         QVERIFY(alert);
-        QCOMPARE(alert->property("title").toString(), QString::fromUtf16(Safari::kEnableHelpTitle));
-        QCOMPARE(alert->property("message").toString(), Safari::enableHelpBody(QStringLiteral("No browser answered.")));
+        const BrowserInfo words;
+        QCOMPARE(alert->property("title").toString(), words.enableHelpTitle());
+        QCOMPARE(alert->property("message").toString(), words.enableHelpBody(QStringLiteral("No browser answered.")));
         QVERIFY(alert->property("modal").toBool());
         shot("help-alert");
         QVERIFY(!closed);

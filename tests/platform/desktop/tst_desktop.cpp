@@ -1,25 +1,20 @@
 #include "platform/desktop/browser.h"
-#include "platform/desktop/desktopentry.h"
-#include "platform/desktop/nativehost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 using Desktop::BrowserFamily;
 
 Q_DECLARE_METATYPE(Desktop::BrowserFamily)
-Q_DECLARE_METATYPE(NativeHost::Family)
 
 namespace {
 
-const QString kData = QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/platform/desktop/data");
-const QString kUrl = QStringLiteral("https://example.com/a?b=c&d=$(touch x);e");
+// Shell metacharacters, an ampersand, a field-code look-alike and a space: each must reach the
+// browser untouched, in one argument.
+const QString kUrl = QStringLiteral("https://example.com/a?b=c&d=$(touch x);e'f%u g");
 
 bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
 {
@@ -28,32 +23,44 @@ bool writeFile(const QString &path, const QByteArray &content, bool executable =
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         return false;
     file.close();
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return true;
+    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
-// A stand-in program that records its arguments, one per line, in record.
+// A stand-in program that appends one line per run to record: its arguments, each followed by a
+// tab. Shell built-ins only: PATH holds nothing but the test's own programs.
 bool writeRecorder(const QString &path, const QString &record)
 {
-    // Shell built-ins only: PATH holds nothing but the test's own programs.
-    return writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n", true);
+    return writeFile(path,
+                     "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\t' \"$a\"; done; printf '\\n'; } >> '" + record.toUtf8() + "'\n",
+                     true);
 }
 
-QStringList recorded(const QString &record)
+// The arguments of each finished run so far.
+QList<QStringList> runs(const QString &record)
 {
     QFile file(record);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    QList<QStringList> out;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QStringList args = QString::fromUtf8(lines[i]).split(u'\t');
+        args.removeLast();
+        out << args;
+    }
+    return out;
+}
+
+QByteArray entry(const QByteArray &name, const QByteArray &exec, const QByteArray &more = {})
+{
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + more;
 }
 
 } // namespace
 
-// The desktop stand-ins against real files, real folders and real child processes.
+// The browser through GIO against real desktop entries, a real mimeapps.list and real child
+// processes. GIO reads the XDG folders once per process, so the whole desktop is laid out before
+// the first GIO call and no test changes it.
 class TestDesktop : public QObject
 {
     Q_OBJECT
@@ -62,359 +69,283 @@ private:
     QTemporaryDir m_dir;
     QString m_bin;
 
+    [[nodiscard]] QString record(const QString &program) const
+    {
+        return m_dir.filePath(program + QStringLiteral(".runs"));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_bin = m_dir.filePath(QStringLiteral("bin"));
-        QVERIFY(QDir().mkpath(m_bin));
+        const QString root = m_dir.path();
+        const QString home = root + QStringLiteral("/home");
+        const QString userApps = home + QStringLiteral("/.local/share/applications");
+        const QString systemApps = root + QStringLiteral("/usr/share/applications");
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc/xdg")).toUtf8());
+        qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/usr/share")).toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qputenv("LC_ALL", "C");
+        qunsetenv("LANGUAGE");
+        m_bin = root + QStringLiteral("/bin");
+        qputenv("PATH", m_bin.toUtf8());
+
+        for (const char *program : {"firefox-esr", "librewolf", "chromium", "flatpak", "epiphany",
+                                    "my-browser", "codes", "handler"})
+            QVERIFY(writeRecorder(m_bin + u'/' + QLatin1String(program), record(QLatin1String(program))));
+        const QString quoted = root + QStringLiteral("/opt/Quoted Browser/quoted");
+        QVERIFY(writeRecorder(quoted, record(QStringLiteral("quoted"))));
+        QVERIFY(writeFile(m_bin + QStringLiteral("/broken-browser"), "#!/nonexistent/sh\n", true));
+        QVERIFY(writeFile(m_bin + QStringLiteral("/plain-file"), "x"));
+
+        // The entries as browsers' packages install them.
+        QVERIFY(writeFile(userApps + QStringLiteral("/firefox-esr.desktop"),
+                          entry("Firefox ESR", (m_bin + QStringLiteral("/firefox-esr %u")).toUtf8(),
+                                "Name[de]=Firefox ESR (de)\nMimeType=text/html;x-scheme-handler/https;\n")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/io.gitlab.librewolf-community.desktop"),
+                          entry("LibreWolf", "librewolf --name x %u",
+                                "Actions=new-window;\n\n[Desktop Action new-window]\nName=New Window\n"
+                                "Exec=librewolf --new-window %u\n")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/chromium.desktop"), entry("Chromium", "chromium %U")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/org.mozilla.firefox.desktop"),
+                          entry("Firefox", "flatpak run --branch=stable org.mozilla.firefox @@u %u @@")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/org.gnome.Epiphany.desktop"), entry("Web", "epiphany %u")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/codes.desktop"),
+                          entry("Codes", "codes %i --name=%c %k --url=%u 100%% %d %D %n %N %v %m",
+                                "Icon=lv-icon\n")));
+        // Desktop-entry quoting: the file's \\ is one backslash, and inside quotes \" is a quote.
+        QVERIFY(writeFile(userApps + QStringLiteral("/quoted.desktop"),
+                          entry("Quoted Browser", "\"" + quoted.toUtf8() + "\" --profile \"a \\\\\"b\\\\\"\" %u")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/hidden.desktop"), entry("Hidden", "chromium %u", "Hidden=true\n")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/link.desktop"),
+                          "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.com/\n"));
+        QVERIFY(writeFile(userApps + QStringLiteral("/gone.desktop"), entry("Gone", "not-installed %u")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/tryexec.desktop"),
+                          entry("Try", "chromium %u", "TryExec=not-installed\n")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/broken.desktop"), entry("Broken", "broken-browser %u")));
+        QVERIFY(writeFile(userApps + QStringLiteral("/handler.desktop"), entry("Handler", "handler %u")));
+        // System entries are found too, and the user's own entry of the same id wins.
+        QVERIFY(writeFile(systemApps + QStringLiteral("/system-browser.desktop"),
+                          entry("System Browser", "chromium --system %u")));
+        QVERIFY(writeFile(systemApps + QStringLiteral("/chromium.desktop"), entry("System Chromium", "chromium %U")));
+
+        // The user's defaults come before the system's; ids that are missing or unusable are
+        // passed over, as GIO does for `xdg-settings get default-web-browser`.
+        QVERIFY(writeFile(root + QStringLiteral("/etc/xdg/mimeapps.list"),
+                          "[Default Applications]\nx-scheme-handler/https=chromium.desktop\n"));
+        QVERIFY(writeFile(home + QStringLiteral("/.config/mimeapps.list"),
+                          "[Added Associations]\nx-scheme-handler/https=chromium.desktop;\n"
+                          "[Default Applications]\n"
+                          "x-scheme-handler/https=missing.desktop;gone.desktop;io.gitlab.librewolf-community.desktop;\n"
+                          "x-scheme-handler/http=handler.desktop\n"));
     }
 
     void init()
     {
-        // Every test sees only its own folders and programs.
-        const QString root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-        QDir(root).removeRecursively();
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/home")));
-        qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/home/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/home/.local/share")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc/xdg")).toUtf8());
-        qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/usr/share")).toUtf8());
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        m_bin = root + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(m_bin));
-        qputenv("PATH", m_bin.toUtf8());
+        const QDir dir(m_dir.path());
+        for (const QString &file : dir.entryList({QStringLiteral("*.runs")}, QDir::Files))
+            QVERIFY(QFile::remove(dir.filePath(file)));
     }
 
-    void splitExec_data()
+    void resolveEntry_data()
     {
-        QTest::addColumn<QString>("exec");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<QStringList>("words");
-        QTest::newRow("plain") << "firefox %u" << true << QStringList{"firefox", "%u"};
-        QTest::newRow("runs of blanks") << "  a \t b  " << true << QStringList{"a", "b"};
-        QTest::newRow("quoted space") << "\"/opt/My App/app\" --x" << true
-                                      << QStringList{"/opt/My App/app", "--x"};
-        QTest::newRow("escapes in quotes") << "\"a \\\"q\\\" \\$ \\` \\\\ \\n\"" << true
-                                           << QStringList{"a \"q\" $ ` \\ \\n"};
-        QTest::newRow("empty quotes") << "app \"\"" << true << QStringList{"app", ""};
-        QTest::newRow("shell characters stay literal") << "app ;rm|x $(y)" << true
-                                                       << QStringList{"app", ";rm|x", "$(y)"};
-        QTest::newRow("unterminated quote") << "app \"open" << false << QStringList{};
-        QTest::newRow("blank") << "   " << false << QStringList{};
-    }
-
-    void splitExec()
-    {
-        QFETCH(QString, exec);
-        QFETCH(bool, valid);
-        QFETCH(QStringList, words);
-        const auto split = DesktopEntry::splitExec(exec);
-        QCOMPARE(split.has_value(), valid);
-        if (valid)
-            QCOMPARE(*split, words);
-    }
-
-    void commandLine_data()
-    {
-        QTest::addColumn<QString>("exec");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QStringList>("line");
-        const QString u = kUrl;
-        QTest::newRow("%u alone") << "b --new %u" << u << QStringList{"b", "--new", u};
-        QTest::newRow("%U alone") << "b %U" << u << QStringList{"b", u};
-        QTest::newRow("%f alone") << "b %f" << u << QStringList{"b", u};
-        QTest::newRow("no code appends") << "b --x" << u << QStringList{"b", "--x", u};
-        QTest::newRow("embedded code") << "b --url=%u" << u << QStringList{"b", "--url=" + u};
-        QTest::newRow("icon, name, file") << "b %i %c %k %u" << u
-                                          << QStringList{"b", "--icon", "ic", "Nm", "/x.desktop", u};
-        QTest::newRow("percent sign") << "b 100%% %u" << u << QStringList{"b", "100%", u};
-        QTest::newRow("deprecated codes dropped") << "b %d %D %n %N %v %m %u" << u
-                                                  << QStringList{"b", u};
-        QTest::newRow("no url: code dropped") << "b --new %u" << QString() << QStringList{"b", "--new"};
-        QTest::newRow("no url: nothing appended") << "b --x" << QString() << QStringList{"b", "--x"};
-    }
-
-    void commandLine()
-    {
-        QFETCH(QString, exec);
-        QFETCH(QString, url);
-        QFETCH(QStringList, line);
-        const DesktopEntry::Entry entry{QStringLiteral("/x.desktop"), QStringLiteral("Nm"),
-                                        QStringLiteral("ic"), exec};
-        const auto got = DesktopEntry::commandLine(entry, url);
-        QVERIFY(got.has_value());
-        QCOMPARE(*got, line);
-    }
-
-    void readEntry()
-    {
-        const auto quoted = DesktopEntry::read(kData + QStringLiteral("/quoted.desktop"));
-        QVERIFY(quoted.has_value());
-        QCOMPARE(quoted->name, QStringLiteral("Quoted Browser"));
-        QCOMPARE(quoted->icon, QStringLiteral("quoted-icon"));
-        // The action group's Exec does not replace the main one.
-        QCOMPARE(DesktopEntry::commandLine(*quoted, kUrl).value(),
-                 (QStringList{"/opt/Quoted Browser/quoted", "--profile", "a \"b\"", kUrl}));
-
-        const auto escaped = DesktopEntry::read(kData + QStringLiteral("/escaped.desktop"));
-        QVERIFY(escaped.has_value());
-        QCOMPARE(escaped->exec, QStringLiteral("browser name --flag=%u"));
-
-        QVERIFY(!DesktopEntry::read(kData + QStringLiteral("/hidden.desktop")));
-        QVERIFY(!DesktopEntry::read(kData + QStringLiteral("/link.desktop")));
-        QVERIFY(!DesktopEntry::read(kData + QStringLiteral("/noexec.desktop")));
-        QVERIFY(!DesktopEntry::read(kData + QStringLiteral("/missing.desktop")));
-    }
-
-    void resolveCommand()
-    {
-        const QString record = m_bin + QStringLiteral("/record");
-        QVERIFY(writeRecorder(m_bin + QStringLiteral("/my-browser"), record));
-
-        const auto browser = Desktop::resolveBrowser(QStringLiteral("my-browser --private \"two words\""));
-        QVERIFY(browser.has_value());
-        QCOMPARE(browser->program, m_bin + QStringLiteral("/my-browser"));
-        QCOMPARE(Desktop::commandLine(*browser, kUrl),
-                 (QStringList{m_bin + "/my-browser", "--private", "two words", kUrl}));
-
-        // Started for real: the URL arrives as one argument, nothing of it is run.
-        QCOMPARE(Desktop::launch(*browser, kUrl), QString());
-        QTRY_COMPARE(recorded(record), (QStringList{"--private", "two words", kUrl}));
-        QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
-
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("no-such-browser")));
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("   ")));
-        // Found but cannot start (its interpreter is missing): the reason comes back.
-        QVERIFY(writeFile(m_bin + QStringLiteral("/broken-browser"), "#!/nonexistent/sh\n", true));
-        const auto broken = Desktop::resolveBrowser(QStringLiteral("broken-browser"));
-        QVERIFY(broken.has_value());
-        QCOMPARE(Desktop::launch(*broken, kUrl), QStringLiteral("Couldn\u2019t start broken-browser."));
-        // Not executable: not a browser.
-        QVERIFY(writeFile(m_bin + QStringLiteral("/plain-file"), "x"));
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("plain-file")));
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<BrowserFamily>("family");
+        QTest::newRow("Firefox ESR") << "firefox-esr.desktop" << true << "Firefox ESR" << BrowserFamily::Firefox;
+        QTest::newRow("LibreWolf") << "io.gitlab.librewolf-community.desktop" << true << "LibreWolf"
+                                   << BrowserFamily::Firefox;
+        QTest::newRow("user's Chromium over the system's") << "chromium.desktop" << true << "Chromium"
+                                                           << BrowserFamily::Chromium;
+        QTest::newRow("flatpak: family from the id") << "org.mozilla.firefox.desktop" << true << "Firefox"
+                                                     << BrowserFamily::Firefox;
+        QTest::newRow("unknown family") << "org.gnome.Epiphany.desktop" << true << "Web" << BrowserFamily::Unknown;
+        QTest::newRow("system entry") << "system-browser.desktop" << true << "System Browser"
+                                      << BrowserFamily::Chromium;
+        QTest::newRow("padded") << "  chromium.desktop " << true << "Chromium" << BrowserFamily::Chromium;
+        QTest::newRow("hidden") << "hidden.desktop" << false << "" << BrowserFamily::Unknown;
+        QTest::newRow("not an application") << "link.desktop" << false << "" << BrowserFamily::Unknown;
+        QTest::newRow("program not installed") << "gone.desktop" << false << "" << BrowserFamily::Unknown;
+        QTest::newRow("TryExec not installed") << "tryexec.desktop" << false << "" << BrowserFamily::Unknown;
+        QTest::newRow("missing") << "missing.desktop" << false << "" << BrowserFamily::Unknown;
+        QTest::newRow("a path, not an id") << "../applications/chromium.desktop" << false << ""
+                                           << BrowserFamily::Unknown;
+        QTest::newRow("blank") << "   " << false << "" << BrowserFamily::Unknown;
     }
 
     void resolveEntry()
     {
-        const QString record = m_bin + QStringLiteral("/record");
-        QVERIFY(writeRecorder(m_bin + QStringLiteral("/librewolf"), record));
-        const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-        QVERIFY(writeFile(apps + QStringLiteral("/io.gitlab.librewolf.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=LibreWolf\nExec=librewolf --name x %u\n"));
+        QFETCH(QString, setting);
+        QFETCH(bool, found);
+        QFETCH(QString, name);
+        QFETCH(BrowserFamily, family);
+        const auto browser = Desktop::resolveBrowser(setting);
+        QCOMPARE(browser.has_value(), found);
+        if (!found)
+            return;
+        QCOMPARE(browser->id, setting.trimmed());
+        QCOMPARE(browser->name, name);
+        QCOMPARE(browser->family, family);
+        QVERIFY(browser->app);
+        QVERIFY(browser->arguments.isEmpty());
+    }
 
-        const auto browser = Desktop::resolveBrowser(QStringLiteral("io.gitlab.librewolf.desktop"));
+    void resolveCommand_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<BrowserFamily>("family");
+        QTest::newRow("words and quotes") << "my-browser --private \"two words\"" << true << "my-browser"
+                                          << QStringList{"--private", "two words"} << BrowserFamily::Unknown;
+        QTest::newRow("firefox family") << "firefox-esr -P work" << true << "firefox-esr"
+                                        << QStringList{"-P", "work"} << BrowserFamily::Firefox;
+        QTest::newRow("not on PATH") << "no-such-browser" << false << "" << QStringList{} << BrowserFamily::Unknown;
+        QTest::newRow("not executable") << "plain-file" << false << "" << QStringList{} << BrowserFamily::Unknown;
+    }
+
+    void resolveCommand()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, found);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(BrowserFamily, family);
+        const auto browser = Desktop::resolveBrowser(setting);
+        QCOMPARE(browser.has_value(), found);
+        if (!found)
+            return;
+        QCOMPARE(browser->executable, m_bin + u'/' + program);
+        QCOMPARE(browser->arguments, arguments);
+        QCOMPARE(browser->family, family);
+        QVERIFY(browser->name.isEmpty());
+        QVERIFY(!browser->app);
+    }
+
+    // What the browser's program receives: GIO expands the entry's field codes, a command gets
+    // the URL appended; either way the URL is exactly one argument and nothing of it is run.
+    void launch_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        const QString u = kUrl;
+        QTest::newRow("%u") << "firefox-esr.desktop" << u << "firefox-esr" << QStringList{u};
+        QTest::newRow("main Exec, not the action's") << "io.gitlab.librewolf-community.desktop" << u
+                                                     << "librewolf" << QStringList{"--name", "x", u};
+        QTest::newRow("%U") << "chromium.desktop" << u << "chromium" << QStringList{u};
+        QTest::newRow("flatpak wrapper") << "org.mozilla.firefox.desktop" << u << "flatpak"
+                                         << QStringList{"run", "--branch=stable", "org.mozilla.firefox", "@@u", u, "@@"};
+        QTest::newRow("quoted program and argument") << "quoted.desktop" << u << "quoted"
+                                                     << QStringList{"--profile", "a \"b\"", u};
+        QTest::newRow("every field code")
+            << "codes.desktop" << u << "codes"
+            << QStringList{"--icon", "lv-icon", "--name=Codes",
+                           m_dir.filePath(QStringLiteral("home/.local/share/applications/codes.desktop")),
+                           "--url=" + u, "100%"};
+        QTest::newRow("entry, no page") << "firefox-esr.desktop" << QString() << "firefox-esr" << QStringList{};
+        QTest::newRow("command") << "my-browser --private \"two words\"" << u << "my-browser"
+                                 << QStringList{"--private", "two words", u};
+        QTest::newRow("command, no page") << "my-browser --private" << QString() << "my-browser"
+                                          << QStringList{"--private"};
+    }
+
+    void launch()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, url);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        const auto browser = Desktop::resolveBrowser(setting);
         QVERIFY(browser.has_value());
-        QCOMPARE(browser->family, BrowserFamily::Firefox);
-        QCOMPARE(Desktop::launch(*browser, kUrl), QString());
-        QTRY_COMPARE(recorded(record), (QStringList{"--name", "x", kUrl}));
+        QCOMPARE(Desktop::launch(*browser, url), QString());
+        QTRY_COMPARE(runs(record(program)), QList<QStringList>{arguments});
+        QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
+    }
 
-        // Entries of the system folders are found too, the user's first.
-        const QString system = qEnvironmentVariable("XDG_DATA_DIRS") + QStringLiteral("/applications");
-        QVERIFY(writeFile(system + QStringLiteral("/other.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Other\nExec=librewolf --system\n"));
-        QVERIFY(Desktop::resolveBrowser(QStringLiteral("other.desktop")).has_value());
-
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("missing.desktop")));
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("../applications/other.desktop")));
-        QVERIFY(writeFile(apps + QStringLiteral("/gone.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Gone\nExec=not-installed %u\n"));
-        QVERIFY(!Desktop::resolveBrowser(QStringLiteral("gone.desktop")));
+    void cannotStart()
+    {
+        // Found, but its interpreter is missing: the reason comes back.
+        const auto command = Desktop::resolveBrowser(QStringLiteral("broken-browser --x"));
+        QVERIFY(command.has_value());
+        QCOMPARE(Desktop::launch(*command, kUrl), QStringLiteral("Couldn\u2019t start broken-browser."));
     }
 
     void defaultWebBrowser()
     {
-        QVERIFY(!Desktop::defaultWebBrowser());
-        QVERIFY(!Desktop::findBrowser(QString()));
-
-        const QString record = m_bin + QStringLiteral("/record");
-        QVERIFY(writeRecorder(m_bin + QStringLiteral("/chromium"), record));
-        const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-        QVERIFY(writeFile(apps + QStringLiteral("/chromium.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\n"));
-        // The first listed id that resolves wins; the user's file comes before the system's.
-        QVERIFY(writeFile(qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/mimeapps.list"),
-                          "[Default Applications]\nx-scheme-handler/https=other.desktop\n"));
-        QVERIFY(writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"),
-                          "[Added Associations]\nx-scheme-handler/https=nothing.desktop\n"
-                          "[Default Applications]\nx-scheme-handler/https=missing.desktop;chromium.desktop;\n"));
-        const auto browser = Desktop::findBrowser(QString());
+        const auto browser = Desktop::defaultWebBrowser();
         QVERIFY(browser.has_value());
-        QCOMPARE(browser->program, m_bin + QStringLiteral("/chromium"));
-        QCOMPARE(browser->family, BrowserFamily::Chromium);
+        QCOMPARE(browser->id, QStringLiteral("io.gitlab.librewolf-community.desktop"));
+        QCOMPARE(browser->name, QStringLiteral("LibreWolf"));
+        QCOMPARE(browser->family, BrowserFamily::Firefox);
+
+        // An empty setting is the default browser, and it opens pages as its entry says.
+        const auto found = Desktop::findBrowser(QStringLiteral(" "));
+        QVERIFY(found.has_value());
+        QCOMPARE(found->id, browser->id);
+        QCOMPARE(Desktop::launch(*found, kUrl), QString());
+        QTRY_COMPARE(runs(record(QStringLiteral("librewolf"))), (QList<QStringList>{{"--name", "x", kUrl}}));
 
         // A setting that names nothing usable does not fall back to the default browser.
         QVERIFY(!Desktop::findBrowser(QStringLiteral("no-such-browser")));
-    }
-
-    void familyOf_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<BrowserFamily>("family");
-        QTest::newRow("firefox") << "firefox" << BrowserFamily::Firefox;
-        QTest::newRow("flatpak firefox") << "flatpak run org.mozilla.firefox" << BrowserFamily::Firefox;
-        QTest::newRow("librewolf entry") << "io.gitlab.LibreWolf.desktop" << BrowserFamily::Firefox;
-        QTest::newRow("waterfox") << "/opt/waterfox/waterfox" << BrowserFamily::Firefox;
-        QTest::newRow("chromium") << "chromium --incognito" << BrowserFamily::Chromium;
-        QTest::newRow("brave") << "brave-browser" << BrowserFamily::Chromium;
-        QTest::newRow("unknown") << "my-browser" << BrowserFamily::Chromium;
-    }
-
-    void familyOf()
-    {
-        QFETCH(QString, text);
-        QFETCH(BrowserFamily, family);
-        QCOMPARE(Desktop::familyOf(text), family);
-        QCOMPARE(Desktop::extensionsPage(family), family == BrowserFamily::Firefox
-                                                      ? QStringLiteral("about:addons")
-                                                      : QStringLiteral("chrome://extensions/"));
+        QVERIFY(!Desktop::findBrowser(QStringLiteral("gone.desktop")));
+        QCOMPARE(Desktop::findBrowser(QStringLiteral("chromium.desktop"))->name, QStringLiteral("Chromium"));
     }
 
     void defaultHandler()
     {
-        const QUrl url(kUrl);
-        QCOMPARE(Desktop::openWithDefaultHandler(url), QString::fromUtf16(Desktop::kNoHandlerText));
-
-        const QString gioRecord = m_bin + QStringLiteral("/gio-record");
-        QVERIFY(writeRecorder(m_bin + QStringLiteral("/gio"), gioRecord));
+        // http has a handler of its own in mimeapps.list.
+        const QUrl url(QStringLiteral("http://127.0.0.1:9/safari?action=chart&x=$(touch x)"));
         QCOMPARE(Desktop::openWithDefaultHandler(url), QString());
-        QTRY_COMPARE(recorded(gioRecord), (QStringList{"open", url.toString(QUrl::FullyEncoded)}));
+        QTRY_COMPARE(runs(record(QStringLiteral("handler"))),
+                     QList<QStringList>{{url.toString(QUrl::FullyEncoded)}});
+        QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
 
-        // xdg-open is preferred when both are there.
-        const QString xdgRecord = m_bin + QStringLiteral("/xdg-record");
-        QVERIFY(writeRecorder(m_bin + QStringLiteral("/xdg-open"), xdgRecord));
-        QCOMPARE(Desktop::openWithDefaultHandler(url), QString());
-        QTRY_COMPARE(recorded(xdgRecord), QStringList{url.toString(QUrl::FullyEncoded)});
+        QCOMPARE(Desktop::openWithDefaultHandler(QUrl(QStringLiteral("lv-nothing:page"))),
+                 QStringLiteral("No program to open web pages was found."));
     }
 
-    void chromiumOrigins_data()
+    void familyOf_data()
     {
-        QTest::addColumn<QStringList>("in");
-        QTest::addColumn<QStringList>("out");
-        const QString id = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
-        const QString exact = "chrome-extension://" + id + "/";
-        QTest::newRow("exact") << QStringList{exact} << QStringList{exact};
-        QTest::newRow("no final slash") << QStringList{"chrome-extension://" + id} << QStringList{exact};
-        QTest::newRow("bare id") << QStringList{id} << QStringList{exact};
-        QTest::newRow("duplicates") << QStringList{id, exact} << QStringList{exact};
-        QTest::newRow("wildcard left out") << QStringList{"chrome-extension://*/", id} << QStringList{exact};
-        QTest::newRow("other scheme left out") << QStringList{"https://example.com/"} << QStringList{};
-        QTest::newRow("path left out") << QStringList{exact + "x/"} << QStringList{};
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<BrowserFamily>("family");
+        QTest::newRow("firefox") << "firefox" << "" << BrowserFamily::Firefox;
+        QTest::newRow("firefox-esr path") << "/usr/lib/firefox-esr/firefox-esr" << "" << BrowserFamily::Firefox;
+        QTest::newRow("librewolf") << "librewolf" << "" << BrowserFamily::Firefox;
+        QTest::newRow("waterfox") << "/opt/waterfox/waterfox" << "" << BrowserFamily::Firefox;
+        QTest::newRow("chromium") << "/usr/bin/chromium" << "" << BrowserFamily::Chromium;
+        QTest::newRow("brave") << "/usr/bin/brave-browser-stable" << "" << BrowserFamily::Chromium;
+        QTest::newRow("chrome") << "/usr/bin/google-chrome-stable" << "" << BrowserFamily::Chromium;
+        QTest::newRow("vivaldi") << "vivaldi-stable" << "" << BrowserFamily::Chromium;
+        QTest::newRow("edge") << "microsoft-edge" << "" << BrowserFamily::Chromium;
+        QTest::newRow("unknown") << "epiphany" << "org.gnome.Epiphany.desktop" << BrowserFamily::Unknown;
+        QTest::newRow("folder name is not the program") << "/opt/firefox-tools/run" << "" << BrowserFamily::Unknown;
+        QTest::newRow("flatpak Firefox") << "flatpak" << "org.mozilla.firefox.desktop" << BrowserFamily::Firefox;
+        QTest::newRow("flatpak Brave") << "/usr/bin/flatpak" << "com.brave.Browser.desktop" << BrowserFamily::Chromium;
+        QTest::newRow("program wins over id") << "chromium" << "firefox.desktop" << BrowserFamily::Chromium;
     }
 
-    void chromiumOrigins()
+    void familyOf()
     {
-        QFETCH(QStringList, in);
-        QFETCH(QStringList, out);
-        QCOMPARE(NativeHost::chromiumOrigins(in), out);
+        QFETCH(QString, executable);
+        QFETCH(QString, id);
+        QFETCH(BrowserFamily, family);
+        QCOMPARE(Desktop::familyOf(executable, id), family);
     }
 
-    void manifest_data()
+    void extensionsPage()
     {
-        QTest::addColumn<NativeHost::Family>("family");
-        QTest::addColumn<QString>("allowedKey");
-        QTest::addColumn<QStringList>("allowed");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("firefox") << NativeHost::Family::Firefox << "allowed_extensions"
-                                 << QStringList{"extension@lumavesper.com", "other@x"}
-                                 << QStringList{"extension@lumavesper.com", "other@x"};
-        QTest::newRow("chromium") << NativeHost::Family::Chromium << "allowed_origins"
-                                  << QStringList{"chrome-extension://abc/", "def"}
-                                  << QStringList{"chrome-extension://abc/", "chrome-extension://def/"};
-    }
-
-    void manifest()
-    {
-        QFETCH(NativeHost::Family, family);
-        QFETCH(QString, allowedKey);
-        QFETCH(QStringList, allowed);
-        QFETCH(QStringList, expected);
-        const QByteArray bytes = NativeHost::manifest(family, QStringLiteral("/opt/lv/bin/lumavesper-extension"), allowed);
-        QJsonParseError error;
-        const QJsonObject object = QJsonDocument::fromJson(bytes, &error).object();
-        QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(object.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
-        QCOMPARE(object.value(u"path").toString(), QStringLiteral("/opt/lv/bin/lumavesper-extension"));
-        QCOMPARE(object.value(u"type").toString(), QStringLiteral("stdio"));
-        QVERIFY(!object.value(u"description").toString().isEmpty());
-        QCOMPARE(object.value(allowedKey).toArray().toVariantList(), QVariant(expected).toList());
-        QCOMPARE(object.size(), 5);
-        // Equal inputs, equal bytes.
-        QCOMPARE(NativeHost::manifest(family, QStringLiteral("/opt/lv/bin/lumavesper-extension"), allowed), bytes);
-    }
-
-    void writeIfChanged()
-    {
-        const QString path = QDir::homePath() + QStringLiteral("/deep/folder/host.json");
-        QCOMPARE(NativeHost::writeIfChanged(path, "one"), NativeHost::WriteResult::Written);
-        QFile::setPermissions(path, QFileDevice::ReadOwner);  // a rewrite would have to replace it
-        QCOMPARE(NativeHost::writeIfChanged(path, "one"), NativeHost::WriteResult::Unchanged);
-        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
-        QCOMPARE(NativeHost::writeIfChanged(path, "two"), NativeHost::WriteResult::Written);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("two"));
-
-        // A folder that cannot be made: a failure, nothing thrown.
-        QVERIFY(writeFile(QDir::homePath() + QStringLiteral("/blocker"), "x"));
-        QCOMPARE(NativeHost::writeIfChanged(QDir::homePath() + QStringLiteral("/blocker/host.json"), "x"),
-                 NativeHost::WriteResult::Failed);
-    }
-
-    void targets()
-    {
-        const QString home = QDir::homePath();
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        using F = NativeHost::Family;
-        const QList<NativeHost::Target> always{
-            {F::Firefox, home + "/.mozilla/native-messaging-hosts"},
-            {F::Firefox, home + "/.librewolf/native-messaging-hosts"},
-        };
-        QCOMPARE(NativeHost::targets({}), always);
-
-        QVERIFY(QDir().mkpath(config + "/chromium"));
-        QVERIFY(QDir().mkpath(config + "/BraveSoftware/Brave-Browser"));
-        QVERIFY(QDir().mkpath(config + "/microsoft-edge"));
-        const QList<Settings::ManifestDir> extra{
-            {F::Chromium, home + "/profiles/custom//"},
-            {F::Firefox, home + "/.mozilla/native-messaging-hosts"},  // already listed
-        };
-        const QList<NativeHost::Target> expected = always + QList<NativeHost::Target>{
-            {F::Chromium, config + "/chromium/NativeMessagingHosts"},
-            {F::Chromium, config + "/BraveSoftware/Brave-Browser/NativeMessagingHosts"},
-            {F::Chromium, config + "/microsoft-edge/NativeMessagingHosts"},
-            {F::Chromium, home + "/profiles/custom"},
-        };
-        QCOMPARE(NativeHost::targets(extra), expected);
-
-        // Without XDG_CONFIG_HOME the configuration home is ~/.config.
-        qunsetenv("XDG_CONFIG_HOME");
-        QVERIFY(QDir().mkpath(home + "/.config/vivaldi"));
-        QVERIFY(NativeHost::targets({}).contains(
-            NativeHost::Target{F::Chromium, home + "/.config/vivaldi/NativeMessagingHosts"}));
-    }
-
-    void install()
-    {
-        using F = NativeHost::Family;
-        using R = NativeHost::WriteResult;
-        const QString home = QDir::homePath();
-        const QList<NativeHost::Target> targets{{F::Firefox, home + "/ff"}, {F::Chromium, home + "/cr"}};
-        const QStringList ids{"extension@lumavesper.com"};
-        const QStringList origins{"chrome-extension://abc/"};
-
-        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets), (QList<R>{R::Written, R::Written}));
-        QFile ff(home + "/ff/com.lumavesper.app.extension.json");
-        QVERIFY(ff.open(QIODevice::ReadOnly));
-        QCOMPARE(ff.readAll(), NativeHost::manifest(F::Firefox, "/a/lumavesper-extension", ids));
-        QFile cr(home + "/cr/com.lumavesper.app.extension.json");
-        QVERIFY(cr.open(QIODevice::ReadOnly));
-        QCOMPARE(cr.readAll(), NativeHost::manifest(F::Chromium, "/a/lumavesper-extension", origins));
-
-        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets), (QList<R>{R::Unchanged, R::Unchanged}));
-        // A moved host heals both files.
-        QCOMPARE(NativeHost::install("/b/lumavesper-extension", ids, origins, targets), (QList<R>{R::Written, R::Written}));
+        QCOMPARE(Desktop::extensionsPage(BrowserFamily::Firefox), QStringLiteral("about:addons"));
+        QCOMPARE(Desktop::extensionsPage(BrowserFamily::Chromium), QStringLiteral("chrome://extensions/"));
+        QCOMPARE(Desktop::extensionsPage(BrowserFamily::Unknown), QString());
     }
 };
 

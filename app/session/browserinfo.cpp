@@ -1,0 +1,98 @@
+#include "app/session/browserinfo.h"
+
+#include "platform/desktop/browser.h"
+#include "platform/settings.h"
+
+namespace {
+
+BrowserInfo::Family familyOf(const std::optional<Desktop::Browser> &browser)
+{
+    if (!browser)
+        return BrowserInfo::Family::Unknown;
+    switch (browser->family) {
+    case Desktop::BrowserFamily::Firefox:
+        return BrowserInfo::Family::FirefoxLike;
+    case Desktop::BrowserFamily::Chromium:
+        return BrowserInfo::Family::ChromiumLike;
+    case Desktop::BrowserFamily::Unknown:
+        break;
+    }
+    return BrowserInfo::Family::Unknown;
+}
+
+} // namespace
+
+BrowserInfo::BrowserInfo(QObject *parent) : QObject(parent)
+{
+    const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
+    if (browser)
+        m_name = browser->name.trimmed();
+    m_family = familyOf(browser);
+}
+
+BrowserInfo::BrowserInfo(const QString &entryName, Family family, QObject *parent)
+    : QObject(parent)
+    , m_name(entryName.trimmed())
+    , m_family(family)
+{
+}
+
+bool BrowserInfo::known() const
+{
+    return !m_name.isEmpty();
+}
+
+QString BrowserInfo::name() const
+{
+    return known() ? m_name : tr("your browser");
+}
+
+QString BrowserInfo::sentenceName() const
+{
+    return known() ? m_name : tr("Your browser");
+}
+
+BrowserInfo::Family BrowserInfo::family() const
+{
+    return m_family;
+}
+
+QString BrowserInfo::extensionsPath() const
+{
+    switch (m_family) {
+    case Family::FirefoxLike:
+        return tr("Menu (\u2630) \u203a Add-ons and themes \u203a Extensions");
+    case Family::ChromiumLike:
+        return tr("Menu (\u22ee) \u203a Extensions \u203a Manage Extensions");
+    case Family::Unknown:
+        break;
+    }
+    return tr("the browser\u2019s extensions page");
+}
+
+QString BrowserInfo::toolbar() const
+{
+    //: %1 is the browser's name
+    return known() ? tr("%1\u2019s toolbar").arg(m_name) : tr("the browser\u2019s toolbar");
+}
+
+QString BrowserInfo::settingsButton() const
+{
+    //: %1 is the browser's name
+    return known() ? tr("Open %1 Settings").arg(m_name) : tr("Open Browser Settings");
+}
+
+QString BrowserInfo::enableHelpTitle() const
+{
+    //: %1 is the browser's name, or "your browser"
+    return tr("Turn on Lumavesper in %1").arg(name());
+}
+
+QString BrowserInfo::enableHelpBody(const QString &description) const
+{
+    //: %1 is the browser's name, or "your browser"; %2 where its extensions are; %3 the reason
+    return tr("In %1: %2 \u2192 tick Lumavesper.\n\n"
+              "If Lumavesper isn\u2019t in the list, add the Lumavesper extension to %1, then quit %1 "
+              "and open it again.\n\n(%3)")
+        .arg(name(), extensionsPath(), description);
+}
