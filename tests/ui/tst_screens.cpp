@@ -254,8 +254,8 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("hero");
-        QTest::newRow("1of2") << true << false << "1/2" << "Set up Safari" << "Your skins live in Safari.";
-        QTest::newRow("2of2") << true << true << "2/2" << "All set" << "Your skin is live in Safari.";
+        QTest::newRow("1of2") << true << false << "1/2" << "Set up your browser" << "Your skins live in your browser.";
+        QTest::newRow("2of2") << true << true << "2/2" << "All set" << "Your skin is live in your browser.";
     }
     void homeChecklistCounts()
     {
@@ -335,7 +335,7 @@ private slots:
                 names << a->text(QAccessible::Name);
         }
         for (const char *name : {"Home", "Skins", "Workshop", "Account and settings", "Open TradingView",
-                                 "Turn on Lumavesper in Safari", "Open Safari Settings",
+                                 "Turn on Lumavesper in your browser", "Open Browser Settings",
                                  "Allow it on TradingView", "On your computer too", "Community", "Guides"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
         }

@@ -1,3 +1,4 @@
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/ui/screens/home/setupstate.h"
 #include "tests/ui/uitest.h"
@@ -46,12 +47,12 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("opened");
-        QTest::newRow("nothing yet") << false << false << -1 << false << 0 << "Set up Safari" << 1;
-        QTest::newRow("ran, no Safari state") << true << false << -1 << true << 1 << "Set up Safari" << 2;
-        QTest::newRow("seen, not enabled") << false << true << -1 << false << 1 << "Set up Safari" << 1;
+        QTest::newRow("nothing yet") << false << false << -1 << false << 0 << "Set up %1" << 1;
+        QTest::newRow("ran, no Safari state") << true << false << -1 << true << 1 << "Set up %1" << 2;
+        QTest::newRow("seen, not enabled") << false << true << -1 << false << 1 << "Set up %1" << 1;
         QTest::newRow("all set") << true << true << -1 << true << 2 << "All set" << 0;
-        QTest::newRow("Safari says off though it ran") << true << true << 0 << false << 1 << "Set up Safari" << 0;
-        QTest::newRow("Safari says on before any report") << false << false << 1 << true << 1 << "Set up Safari" << 1;
+        QTest::newRow("Safari says off though it ran") << true << true << 0 << false << 1 << "Set up %1" << 0;
+        QTest::newRow("Safari says on before any report") << false << false << 1 << true << 1 << "Set up %1" << 1;
     }
     void derivation()
     {
@@ -62,6 +63,9 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, title);
         QFETCH(int, opened);
+        // The browser's name, whichever this machine's default is.
+        if (title.contains(u"%1"))
+            title = title.arg(BrowserInfo().name());
 
         writeReports(extSeen, onChart);
         Session session;

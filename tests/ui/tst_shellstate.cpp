@@ -1,3 +1,4 @@
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/ui/appinfo.h"
 #include "app/ui/screens/home/homestate.h"
@@ -102,10 +103,10 @@ private slots:
         Session session;
         HomeState home;
         home.setSession(&session);
-        QCOMPARE(home.heroTitle(), QString("Your skins live in Safari."));
+        QCOMPARE(home.heroTitle(), QStringLiteral("Your skins live in %1.").arg(BrowserInfo().name()));
         UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
         session.reload();
-        QCOMPARE(home.heroTitle(), QString("Your skin is live in Safari."));
+        QCOMPARE(home.heroTitle(), QStringLiteral("Your skin is live in %1.").arg(BrowserInfo().name()));
     }
 
 private:

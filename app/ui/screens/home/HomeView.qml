@@ -176,8 +176,8 @@ FocusScope {
                 Layout.fillWidth: true
                 symbol: "cursorarrow.click.2"
                 symbolGradient: Theme.holo
-                title: "Everything happens in Safari"
-                body: "On a TradingView chart, click the Lumavesper button in Safari’s toolbar: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab."
+                title: qsTr("Everything happens in %1").arg(BrowserInfo.name)
+                body: qsTr("On a TradingView chart, click the Lumavesper button in %1: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab.").arg(BrowserInfo.toolbar)
             }
 
             TipCard {

@@ -78,12 +78,12 @@ Card {
         SetupStep {
             Layout.fillWidth: true
             number: 1
-            title: "Turn on Lumavesper in Safari"
+            title: qsTr("Turn on Lumavesper in %1").arg(BrowserInfo.name)
             done: setup.enabled
             open: setup.open === 1
-            lines: ["Click **Open Safari Settings** below (or Safari › Settings › Extensions).",
+            lines: [qsTr("Click **%1** below (or %2).").arg(BrowserInfo.settingsButton).arg(BrowserInfo.extensionsPath),
                     "Tick **Lumavesper**."]
-            buttonText: "Open Safari Settings"
+            buttonText: BrowserInfo.settingsButton
             onToggled: setup.toggle(1)
             onAction: Safari.openSafariExtensionSettings()
         }
@@ -93,8 +93,8 @@ Card {
             title: "Allow it on TradingView"
             done: setup.seen
             open: setup.open === 2
-            lines: ["Open a chart on **" + AppInfo.chartDomain + "** in Safari.",
-                    "Click the **Lumavesper** button in Safari’s toolbar.",
+            lines: [qsTr("Open a chart on **%1** in %2.").arg(AppInfo.chartDomain).arg(BrowserInfo.name),
+                    qsTr("Click the **Lumavesper** button in %1.").arg(BrowserInfo.toolbar),
                     "Choose **Always Allow on This Website**. Your skin appears behind the candles."]
             buttonText: "Open TradingView"
             onToggled: setup.toggle(2)

@@ -3,6 +3,7 @@ import QtQuick
 import Lumavesper.Ui
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Lumavesper.Session
 
 // One step of the setup checklist: a header button (badge, title, chevron) and, while open,
 // its numbered instructions, its button and, until done, the note that it ticks itself.
@@ -141,7 +142,7 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 visible: !root.done
-                text: "This ticks itself once Lumavesper runs in Safari."
+                text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
                 color: Theme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

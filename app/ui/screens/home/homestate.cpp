@@ -22,8 +22,9 @@ bool HomeState::seenOnChart() const
 
 QString HomeState::heroTitle() const
 {
-    return seenOnChart() ? QStringLiteral("Your skin is live in Safari.")
-                         : QStringLiteral("Your skins live in Safari.");
+    //: %1 is the browser's name, or "your browser"
+    return seenOnChart() ? tr("Your skin is live in %1.").arg(m_browser.name())
+                         : tr("Your skins live in %1.").arg(m_browser.name());
 }
 
 void HomeState::appeared()

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/ui/screens/screenstate.h"
 
@@ -33,5 +34,6 @@ protected:
     void sessionReplaced() override;
 
 private:
+    const BrowserInfo m_browser;
     bool m_appeared = false;
 };

@@ -41,7 +41,8 @@ bool SetupState::seen() const
 
 QString SetupState::title() const
 {
-    return doneCount() == 2 ? QStringLiteral("All set") : QStringLiteral("Set up Safari");
+    //: %1 is the browser's name, or "your browser"
+    return doneCount() == 2 ? tr("All set") : tr("Set up %1").arg(m_browser.name());
 }
 
 void SetupState::appear()

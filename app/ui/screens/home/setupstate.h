@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/ui/screens/screenstate.h"
 
@@ -66,6 +67,7 @@ protected:
 private:
     void setOpen(int open);
 
+    const BrowserInfo m_browser;
     std::optional<bool> m_macEnabled;
     int m_open = 0;
     bool m_onScreen = false;

@@ -131,7 +131,7 @@ FocusScope {
         id: signOutDialog
         objectName: "signOutDialog"
         title: "Sign out of Lumavesper?"
-        message: "Safari will be signed out too. Your skins stay on your account, ready when you sign in again."
+        message: qsTr("%1 will be signed out too. Your skins stay on your account, ready when you sign in again.").arg(BrowserInfo.sentenceName)
         buttons: [{ text: "Sign out", role: "destructive" }, { text: "Cancel", role: "cancel" }]
         onChosen: (text, role) => { if (role === "destructive") settings.signOut() }
     }

@@ -73,7 +73,7 @@ FocusScope {
 
         Text {
             Layout.fillWidth: true
-            text: "Live backgrounds behind your TradingView candles, in Safari on your iPhone, iPad and Mac. Same account and skins as on your computer."
+            text: qsTr("Live backgrounds behind your TradingView candles, in %1 on this computer. Same account and skins on all your devices.").arg(BrowserInfo.name)
             color: Theme.text
             font.pixelSize: 16
             wrapMode: Text.Wrap
