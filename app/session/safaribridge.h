@@ -24,7 +24,8 @@ class QQmlEngine;
 // The help alert: the window that hosts the modal dialog calls Safari.presentAlerts() once
 // (say in Component.onCompleted), shows the dialog on alertRequested(title, body) and calls
 // Safari.alertClosed() when the user closes it. Until presentAlerts() is called, or after the
-// singleton is gone, no alert is shown.
+// singleton is gone, no alert is shown; the latest bridge to call presentAlerts() shows them, and
+// an older one going away leaves it alone.
 class SafariBridge : public QObject
 {
     Q_OBJECT
