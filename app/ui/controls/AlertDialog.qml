@@ -6,8 +6,9 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 
 // An application-modal alert: title, message and its buttons, the default one first. Escape
-// chooses the cancel button when there is one. `buttons` holds objects
-// { text, role } with role "default", "destructive" or "cancel".
+// chooses the cancel button, or the only button of a one-button alert. `buttons` holds objects
+// { text, role } with role "default", "destructive" or "cancel". Closing gives the focus back
+// to the control that had it.
 Dialog {
     id: dialog
     property string message
@@ -18,16 +19,19 @@ Dialog {
     modal: true
     dim: true
     focus: true
-    closePolicy: hasCancel ? Popup.CloseOnEscape : Popup.NoAutoClose
+    closePolicy: escapeButton ? Popup.CloseOnEscape : Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min(parent.width - 48, 380)
     padding: 22
     topPadding: 22
     readonly property bool hasCancel: buttons.some(b => b.role === "cancel")
+    readonly property var escapeButton: hasCancel ? buttons.find(b => b.role === "cancel")
+                                                  : (buttons.length === 1 ? buttons[0] : null)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
-    onRejected: if (hasCancel) chosen(buttons.find(b => b.role === "cancel").text, "cancel")
+    onRejected: if (escapeButton) chosen(escapeButton.text, escapeButton.role)
+    FocusReturn { popup: dialog }
 
     background: Rectangle {
         color: Theme.raised

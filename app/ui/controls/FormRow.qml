@@ -1,11 +1,10 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // One row of a form section, at least 50 points tall: a label with an optional value, or a
 // button (link, action) over its whole width.
-Button {
+PushButton {
     id: row
     property string value
     property color textColor: Theme.white
@@ -20,8 +19,10 @@ Button {
     focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: interactive
     Accessible.role: link ? Accessible.Link : (interactive ? Accessible.Button : Accessible.StaticText)
-    Accessible.name: text
     Accessible.description: value
+    // Qt 6.4 reports every button as a button whatever its role says; a row that is only a
+    // label and a value is read as those two texts instead.
+    Accessible.ignored: !interactive
 
     contentItem: RowLayout {
         spacing: 8

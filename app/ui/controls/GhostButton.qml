@@ -1,9 +1,8 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 
 // The secondary action: white semibold label on a raised capsule with a hairline border.
-Button {
+PushButton {
     id: control
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
@@ -13,8 +12,6 @@ Button {
     font.family: Theme.systemFamily
     font.pixelSize: 16
     font.weight: Font.DemiBold
-    focusPolicy: Qt.StrongFocus
-    Accessible.name: text
 
     contentItem: Text {
         text: control.text

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Lumavesper.Ui
 
 // The primary call to action: black bold label on a Holo capsule; a black spinner over the
 // invisible label while `loading`, so the size never changes.
-Button {
+PushButton {
     id: control
     property bool loading: false
 
@@ -15,8 +14,6 @@ Button {
     font.family: Theme.systemFamily
     font.pixelSize: 17
     font.weight: Font.Bold
-    focusPolicy: Qt.StrongFocus
-    Accessible.name: text
 
     // Press feedback on the drawn parts, so a caller's own opacity (a dimmed, not yet usable
     // button) multiplies with it and is not animated.

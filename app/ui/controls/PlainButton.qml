@@ -1,14 +1,11 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 
 // A text button with the platform's default look on a dark window: text only, dimmed while
 // disabled.
-Button {
+PushButton {
     id: control
     property color textColor: Theme.text
-    focusPolicy: Qt.StrongFocus
-    Accessible.name: text
     padding: 4
     font.pixelSize: 14
     font.weight: Font.Medium

@@ -4,8 +4,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 
 // A modal sheet over the window: dims what lies behind, keeps keyboard focus inside and
-// rebuilds its content fresh on every presentation. Escape runs `escapeAction` when the sheet
-// has a Cancel, Close or Done button (closeOnEscape).
+// rebuilds its content fresh on every presentation. Escape closes it (closeOnEscape: the sheet
+// has a Cancel, Close or Done button). It is as tall as its content's implicitHeight, at most
+// the window less the margins; closing gives the focus back to the control that opened it.
 Popup {
     id: sheet
     property Component content
@@ -17,6 +18,8 @@ Popup {
         active: sheet.visible
         focus: true
         sourceComponent: sheet.content
+        // Into the focus chain, so the content's own first focus takes effect.
+        onLoaded: item.focus = true
     }
 
     parent: T.Overlay.overlay
@@ -27,11 +30,15 @@ Popup {
     x: Math.round((parent.width - width) / 2)
     y: Math.round(Math.min(24, (parent.height - height) / 2))
     width: Math.min(parent.width - 32, 600)
-    height: parent.height - 48
+    readonly property real maximumHeight: parent.height - 48
+    height: contentObject && contentObject.implicitHeight > 0
+            ? Math.min(maximumHeight, Math.ceil(contentObject.implicitHeight)) : maximumHeight
     padding: 0
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
+
+    FocusReturn { popup: sheet }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 

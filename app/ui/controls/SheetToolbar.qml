@@ -2,7 +2,8 @@ import QtQuick
 import Lumavesper.Ui
 
 // A sheet's title bar: an optional button at the leading end (cancellation) or the trailing
-// end (confirmation) and an optional title in the middle.
+// end (confirmation) and an optional title in the middle. The confirmation button takes the
+// sheet's first focus, so Return presses it.
 Item {
     id: bar
     property string title
@@ -39,6 +40,8 @@ Item {
         visible: bar.trailingText.length > 0
         text: bar.trailingText
         emphasized: true
+        focus: bar.trailingText.length > 0
+        Accessible.defaultButton: true
         onClicked: bar.trailingClicked()
     }
     Rectangle {

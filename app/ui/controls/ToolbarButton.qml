@@ -1,16 +1,13 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 
 // A toolbar's push button: Cancel, Done.
-Button {
+PushButton {
     id: control
     property bool emphasized: false
     implicitHeight: 30
     leftPadding: 12
     rightPadding: 12
-    focusPolicy: Qt.StrongFocus
-    Accessible.name: text
     font.pixelSize: 14
     font.weight: emphasized ? Font.DemiBold : Font.Medium
     contentItem: Text {

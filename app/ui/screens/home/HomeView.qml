@@ -50,11 +50,10 @@ FocusScope {
                     size: 17
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                PushButton {
                     id: accountButton
                     objectName: "accountButton"
                     Accessible.name: "Account and settings"
-                    focusPolicy: Qt.StrongFocus
                     padding: 2
                     contentItem: SymbolIcon {
                         name: "person.crop.circle"
@@ -122,12 +121,12 @@ FocusScope {
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
-                    Button {
+                    PushButton {
                         id: chartButton
                         objectName: "heroChartButton"
                         text: "Open TradingView"
-                        Accessible.name: text
-                        focusPolicy: Qt.StrongFocus
+                        // The screen's primary control takes the first focus.
+                        focus: true
                         implicitHeight: 40
                         leftPadding: 16
                         rightPadding: 16

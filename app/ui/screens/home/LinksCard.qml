@@ -35,14 +35,14 @@ Rectangle {
                     visible: entry.index > 0
                     color: Theme.stroke
                 }
-                Button {
+                PushButton {
                     id: link
+                    objectName: "link:" + entry.modelData.path
                     Layout.fillWidth: true
                     padding: 16
                     Accessible.role: Accessible.Link
                     Accessible.name: entry.modelData.title
                     Accessible.description: entry.modelData.subtitle
-                    focusPolicy: Qt.StrongFocus
                     onClicked: Qt.openUrlExternally(AppInfo.serviceUrl(entry.modelData.path))
                     background: Item { FocusRing { target: link; anchors.margins: 2; radius: 20 } }
                     contentItem: RowLayout {

@@ -19,13 +19,12 @@ ColumnLayout {
     signal action()
     spacing: 10
 
-    Button {
+    PushButton {
         id: header
         objectName: "stepHeader" + root.number
         Layout.fillWidth: true
         Accessible.name: root.title
         Accessible.description: root.done ? qsTr("Done") : qsTr("Not done")
-        focusPolicy: Qt.StrongFocus
         padding: 0
         onClicked: root.toggled()
         background: Item { FocusRing { target: header; radius: 10 } }

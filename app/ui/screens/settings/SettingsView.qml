@@ -11,6 +11,8 @@ FocusScope {
     required property Session session
     signal dismiss()
     readonly property alias settingsState: settings
+    // The sheet is as tall as this, up to the window.
+    implicitHeight: toolbar.implicitHeight + column.implicitHeight
 
     SettingsState {
         id: settings
@@ -37,6 +39,7 @@ FocusScope {
         contentWidth: availableWidth
 
         ColumnLayout {
+            id: column
             x: 20
             width: scroll.availableWidth - 40
             spacing: 22

@@ -47,6 +47,9 @@ ApplicationWindow {
         signedIn: shell.signedIn
     }
 
+    // Scrolls every screen and sheet of the window to show the focused control.
+    FocusFollower {}
+
     // Made on the first request, so start-up does not build a dialog nobody sees yet.
     Loader {
         id: helpAlert

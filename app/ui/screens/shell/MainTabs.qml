@@ -37,8 +37,14 @@ FocusScope {
                     id: tab
                     required property var modelData
                     required property int index
+                    objectName: "tab:" + modelData.label
                     text: modelData.label
                     Accessible.name: text
+                    // Return, Enter and the accessibility bus's press action choose the tab, as
+                    // Space and a click do.
+                    Accessible.onPressAction: tab.TabBar.tabBar.setCurrentIndex(tab.index)
+                    Keys.onReturnPressed: tab.TabBar.tabBar.setCurrentIndex(tab.index)
+                    Keys.onEnterPressed: tab.TabBar.tabBar.setCurrentIndex(tab.index)
                     width: implicitWidth
                     implicitHeight: 32
                     leftPadding: 14

@@ -21,7 +21,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
         // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
         // qmllint disable unqualified
-        sourceComponent: WelcomeView { session: root.session }
+        sourceComponent: WelcomeView { session: root.session; focus: true }
         // qmllint enable unqualified
     }
 

@@ -11,6 +11,8 @@ FocusScope {
     required property Session session
     signal dismiss()
     readonly property alias signInState: signIn
+    // The sheet is as tall as this, up to the window.
+    implicitHeight: toolbar.implicitHeight + column.implicitHeight
 
     SignInState {
         id: signIn

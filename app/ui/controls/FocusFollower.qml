@@ -1,0 +1,55 @@
+import QtQuick
+
+// Keeps the keyboard focus in sight, for every screen and sheet of its window: whenever the focus
+// moves by keyboard or from code to an item inside scrolling views (any Flickable: a ScrollView's,
+// a ListView, a GridView), each of them scrolls just far enough to show the item and its focus
+// ring. Focus taken by a click is left alone, so the content never moves under the pointer.
+Item {
+    id: root
+    // Room kept around the item: its focus ring and a little air.
+    property real margin: 12
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.reveal(root.Window.window.activeFocusItem) }
+    }
+
+    function reveal(item) {
+        if (!item || item.focusReason === Qt.MouseFocusReason)
+            return
+        // Innermost view first, so an outer one scrolls to where the inner one left the item.
+        for (let view = item.parent; view; view = view.parent) {
+            if (view instanceof Flickable)
+                show(view, item)
+        }
+    }
+
+    function show(view, item) {
+        const r = item.mapToItem(view, 0, 0, item.width, item.height)
+        const y = offset(r.y, r.height, view.height)
+        const x = offset(r.x, r.width, view.width)
+        if (y === 0 && x === 0)
+            return
+        view.cancelFlick()
+        if (y !== 0)
+            view.contentY = clamp(view.contentY + y, view.originY - view.topMargin,
+                                  view.originY + view.contentHeight + view.bottomMargin - view.height)
+        if (x !== 0)
+            view.contentX = clamp(view.contentX + x, view.originX - view.leftMargin,
+                                  view.originX + view.contentWidth + view.rightMargin - view.width)
+    }
+
+    // How far to scroll so that [start, start + length] lies inside [0, extent] with the margin;
+    // an item longer than the view shows its start.
+    function offset(start, length, extent) {
+        if (start < margin || length + 2 * margin > extent)
+            return start - margin
+        if (start + length > extent - margin)
+            return start + length - (extent - margin)
+        return 0
+    }
+
+    function clamp(value, low, high) {
+        return Math.max(low, Math.min(value, Math.max(low, high)))
+    }
+}

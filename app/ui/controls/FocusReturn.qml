@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// Gives the keyboard focus back, once `popup` has closed, to the control that had it when the
+// popup opened, with its focus ring again if it showed one then. Nothing happens when that
+// control has gone, is hidden or disabled (the screen behind changed meanwhile).
+QtObject {
+    id: root
+    required property T.Popup popup
+    property Item control: null
+    property bool ring: false
+
+    property Connections watch: Connections {
+        target: root.popup
+        function onAboutToShow() {
+            const overlay = root.popup.parent
+            const window = overlay ? overlay.Window.window : null
+            root.control = window ? window.activeFocusItem : null
+            const control = root.control as T.Control
+            root.ring = control !== null && control.visualFocus
+        }
+        function onClosed() {
+            const control = root.control
+            root.control = null
+            if (!control || !control.visible || !control.enabled)
+                return
+            control.forceActiveFocus(root.ring ? Qt.TabFocusReason : Qt.OtherFocusReason)
+            // The popup may have handed the focus back already, without the ring.
+            const asControl = control as T.Control
+            if (root.ring && asControl)
+                asControl.focusReason = Qt.TabFocusReason
+        }
+    }
+}
