@@ -1,0 +1,585 @@
+#include "app/session/safari.h"
+#include "app/session/session.h"
+#include "app/ui/fonts.h"
+#include "app/ui/screens/signin/signinstate.h"
+#include "tests/ui/uitest.h"
+#include "tests/ui/uiwindow.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
+
+using UiWindow::shown;
+
+// Runs a helper that checks as it goes, and ends the test where the helper failed.
+#define STEP(call)                                                                                   \
+    do {                                                                                             \
+        call;                                                                                        \
+        if (QTest::currentTestFailed())                                                              \
+            return;                                                                                  \
+    } while (false)
+
+// The screens by keyboard alone and through the accessibility bus, in a real window against the
+// local service: first focus, focus order both ways with a visible ring, scrolling to the focused
+// control, Return, Enter and Escape, focus coming back from sheets and alerts, and the press
+// action of each kind of control. With LUMAVESPER_SHOTS_DIR set, the focused screens are also
+// saved there as PNGs.
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QTemporaryDir m_dir;
+    QList<QUrl> m_opened;
+
+public Q_SLOTS:
+    // Qt.openUrlExternally for http: lands here instead of in a real browser.
+    void openUrl(const QUrl &url) { m_opened << url; }
+
+private:
+    QString launchedFile() const { return m_dir.filePath(QStringLiteral("launched")); }
+
+    // What the stand-in browser was started with, one argument a line.
+    QStringList launched() const
+    {
+        QFile file(launchedFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void openApp(QSize size = QSize(560, 760))
+    {
+        m_session = std::make_unique<Session>();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(m_session.get())}});
+        m_engine->loadData("import Lumavesper.Ui\nMain {}");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->resize(size);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_COMPARE(m_window->size(), size);
+    }
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return UiWindow::find<T>(m_window, name);
+    }
+
+    QQuickItem *focused() const { return m_window->activeFocusItem(); }
+
+    bool focusIs(const QString &objectName) const
+    {
+        return focused() && focused()->objectName() == objectName;
+    }
+
+    // Which item has the focus, for failure messages.
+    QString focusText() const
+    {
+        QQuickItem *item = focused();
+        if (!item)
+            return QStringLiteral("no focus");
+        return QStringLiteral("focus on %1 \"%2\" (%3)")
+            .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
+                 UiWindow::accessibleName(item));
+    }
+
+    static bool isTextField(QQuickItem *item) { return item->inherits("QQuickTextInput"); }
+
+    // Presses Tab (or Shift+Tab) `count` times; after each press the focused control has a
+    // name, lies in view and shows its focus ring. The names, in order, go to `names`.
+    void walk(bool forward, int count, QStringList &names)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (forward)
+                QTest::keyClick(m_window, Qt::Key_Tab);
+            else
+                QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+            QQuickItem *item = focused();
+            QVERIFY(item);
+            const QString name = UiWindow::accessibleName(item);
+            QVERIFY2(!name.isEmpty(), qPrintable(item->objectName()));
+            QVERIFY2(UiWindow::inView(item), qPrintable(name + QStringLiteral(" is out of view")));
+            QVERIFY2(isTextField(item) || UiWindow::ringShown(item),
+                     qPrintable(name + QStringLiteral(" shows no focus ring")));
+            names << name;
+        }
+    }
+
+    // Tab from the current focus until the control named `name` has it.
+    void tabTo(const QString &name, bool forward = true)
+    {
+        for (int i = 0; i < 20 && UiWindow::accessibleName(focused()) != name; ++i) {
+            QStringList ignored;
+            walk(forward, 1, ignored);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(UiWindow::accessibleName(focused()), name);
+    }
+
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("LUMAVESPER_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(450); // let fades and a sheet's entrance settle before the picture
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(QStringLiteral("%1/keys-%2-%3x%4.png")
+                                        .arg(dir, name)
+                                        .arg(m_window->width())
+                                        .arg(m_window->height()));
+    }
+
+    void signInWithRealToken(const QString &email)
+    {
+        const QString token = UiTest::tokenFor(*m_service, email);
+        QVERIFY(!token.isEmpty());
+        UiTest::signInRecord(token, email);
+    }
+
+    void openHome(const QString &email, QSize size = QSize(560, 760))
+    {
+        STEP(signInWithRealToken(email));
+        STEP(openApp(size));
+        QTRY_VERIFY(shown(find("homeView")));
+        QTRY_VERIFY2(focusIs("heroChartButton"), qPrintable(focusText()));
+    }
+
+    void openSettings(const QString &email, QSize size = QSize(560, 760))
+    {
+        STEP(openHome(email, size));
+        find("accountButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(find("settingsView")));
+        QTRY_VERIFY2(focusIs("sheetTrailingButton"), qPrintable(focusText()));
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+
+    QUrl serviceUrl(const QString &path) const { return QUrl(m_service->origin() + path); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_service = UiTest::startService();
+        QVERIFY2(m_service->isRunning(), "the local service did not start");
+        // The browser that runs the extension: a stand-in that notes what it was started with.
+        const QString browser = m_dir.filePath(QStringLiteral("browser"));
+        QFile script(browser);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(launchedFile()).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("LUMAVESPER_BROWSER", browser.toUtf8());
+        qputenv("LUMAVESPER_REDUCE_MOTION", "0");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Fonts::registerBundled();
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+    void init()
+    {
+        // A QML error anywhere on the screens fails the test.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        UiTest::freshRecord();
+        m_service->clearFaults();
+        m_opened.clear();
+        QFile::remove(launchedFile());
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_session.reset();
+    }
+
+    void welcomeFirstFocusAndOrder()
+    {
+        STEP(openApp());
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        QStringList names;
+        STEP(walk(true, 3, names));
+        QCOMPARE(names, QStringList({"Terms", "Privacy Policy", "Get started"}));
+        shot("welcome");
+        names.clear();
+        STEP(walk(false, 3, names));
+        QCOMPARE(names, QStringList({"Privacy Policy", "Terms", "Get started"}));
+        // Return on a link opens it.
+        STEP(walk(true, 1, names));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_opened, QList<QUrl>{serviceUrl("/terms")});
+    }
+
+    void keysOpenAndEscapeClosesTheSignInSheet_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void keysOpenAndEscapeClosesTheSignInSheet()
+    {
+        QFETCH(int, key);
+        STEP(openApp());
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        QStringList names;
+        walk(false, 3, names); // round the window once, so the button shows its ring
+        QVERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key(key));
+        QTRY_VERIFY(shown(find("emailField")));
+        QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("emailField"));
+        QCOMPARE(find("welcomeView")->property("signingIn").toBool(), false);
+        // The focus is back on the button that opened the sheet, ring and all.
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+    }
+
+    void signInByKeyboard()
+    {
+        STEP(openApp());
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
+        // As tall as its content, not the window.
+        auto *sheet = find<QObject>("signInSheet");
+        QQuickItem *view = find("signInView");
+        QTRY_COMPARE(sheet->property("height").toReal(), std::ceil(view->implicitHeight()));
+        QVERIFY(sheet->property("height").toReal() < m_window->height() - 100);
+
+        typeText(QStringLiteral("pat@example.com"));
+        QTRY_VERIFY(find("sendCodeButton")->isEnabled());
+        QStringList names;
+        STEP(walk(true, 5, names));
+        QCOMPARE(names, QStringList({"Email me a code", "Terms", "Privacy Policy", "Cancel", "Email"}));
+        shot("signin-email");
+        names.clear();
+        STEP(walk(false, 5, names));
+        QCOMPARE(names, QStringList({"Cancel", "Privacy Policy", "Terms", "Email me a code", "Email"}));
+
+        // Return in the field presses the sheet's default button.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        auto *state = find<SignInState>("signInState");
+        QTRY_COMPARE(state->step(), SignInState::Step::Code);
+        QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
+        // "Sign in" waits for six digits and the resend button for its countdown: neither is a stop.
+        names.clear();
+        STEP(walk(true, 5, names));
+        QCOMPARE(names, QStringList({"Use a different email", "Terms", "Privacy Policy", "Cancel", "Code"}));
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("differentEmailButton"), qPrintable(focusText()));
+        shot("signin-code");
+        QTest::keyClick(m_window, Qt::Key_Enter);
+        QTRY_COMPARE(state->step(), SignInState::Step::Email);
+        QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
+        QCOMPARE(focused()->property("text").toString(), QString("pat@example.com"));
+
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
+        typeText(m_service->lastCode("pat@example.com"));
+        // Signed in: the tabs come up with their primary control focused.
+        QTRY_VERIFY(m_session->signedIn());
+        QTRY_VERIFY(shown(find("homeView")));
+        QTRY_VERIFY(!find("welcomeView"));
+        QTRY_VERIFY2(focusIs("heroChartButton"), qPrintable(focusText()));
+    }
+
+    void homeWalkScrollsToTheFocus_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("480x640") << QSize(480, 640) << true;
+        QTest::newRow("560x760") << QSize(560, 760) << true;
+        QTest::newRow("1400x1150") << QSize(1400, 1150) << false;
+    }
+    void homeWalkScrollsToTheFocus()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        STEP(openHome(QStringLiteral("hal-%1@example.com").arg(QTest::currentDataTag()), size));
+        QObject *scroll = find<QObject>("homeScroll");
+        QCOMPARE(scroll->property("contentY").toReal(), 0.0);
+        const QStringList order{"Turn on Lumavesper in Safari", "Open Safari Settings", "Allow it on TradingView",
+                                "On your computer too", "Community", "Guides", "Home", "Skins", "Workshop",
+                                "Account and settings", "Open TradingView"};
+        QStringList names;
+        STEP(walk(true, 6, names));
+        QCOMPARE(names, order.mid(0, 6));
+        // Below the fold on a small window: the view followed the focus down.
+        QCOMPARE(scroll->property("contentY").toReal() > 0, scrolls);
+        shot("home-bottom");
+        STEP(walk(true, 5, names));
+        QCOMPARE(names, order);
+        QCOMPARE(scroll->property("contentY").toReal(), 0.0);
+        shot("home-top");
+
+        QStringList back;
+        STEP(walk(false, 11, back));
+        QStringList reversed = order;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(back, reversed.mid(1) << "Open TradingView");
+
+        // Return on a step's header folds it; its button leaves the tab order.
+        STEP(tabTo("Turn on Lumavesper in Safari"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!find("stepBody1")->isVisible());
+        names.clear();
+        STEP(walk(true, 1, names));
+        QCOMPARE(names, QStringList{"Allow it on TradingView"});
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(find("stepBody2")->isVisible());
+        STEP(walk(true, 1, names));
+        QCOMPARE(names.last(), QString("Open TradingView"));
+        QVERIFY2(focusIs("stepButton2"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Enter);
+        QTRY_VERIFY(launched().contains(Safari::chartPageURL()));
+        STEP(tabTo("Community"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_opened, QList<QUrl>{serviceUrl("/discord")});
+        STEP(tabTo("Skins"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), 1);
+    }
+
+    void settingsByKeyboard_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("480x640") << QSize(480, 640);
+        QTest::newRow("1400x1150") << QSize(1400, 1150);
+    }
+    void settingsByKeyboard()
+    {
+        QFETCH(QSize, size);
+        STEP(openSettings(QStringLiteral("sid-%1@example.com").arg(QTest::currentDataTag()), size));
+        auto *sheet = find<QObject>("settingsSheet");
+        QQuickItem *view = find("settingsView");
+        // As tall as its content up to the window less its margins.
+        const qreal most = m_window->height() - 48;
+        QTRY_COMPARE(sheet->property("height").toReal(), std::min(most, std::ceil(view->implicitHeight())));
+        if (size.height() > 1000)
+            QVERIFY(sheet->property("height").toReal() < most - 200);
+
+        const QStringList order{"Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
+                                "Sign out", "Delete account", "Done"};
+        QStringList names;
+        STEP(walk(true, 7, names));
+        QCOMPARE(names, order);
+        STEP(walk(false, 1, names));
+        shot("settings-bottom");
+        names.clear();
+        STEP(walk(false, 6, names));
+        QCOMPARE(names, QStringList({"Sign out", "Privacy Policy", "Terms of Use", "Discord (help & community)",
+                                     "Guides", "Done"}));
+        shot("settings-top");
+
+        STEP(tabTo("Guides"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_opened, QList<QUrl>{serviceUrl("/guides")});
+        // Escape closes the sheet and gives the focus back to the button that opened it.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("settingsView"));
+        QTRY_VERIFY2(focusIs("accountButton"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+        QVERIFY(m_session->signedIn());
+        // Done, pressed by Return as the sheet's first focus, closes it too.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("sheetTrailingButton"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!find("settingsView"));
+        QTRY_VERIFY2(focusIs("accountButton"), qPrintable(focusText()));
+    }
+
+    void alertsByKeyboard()
+    {
+        STEP(openSettings(QStringLiteral("ada@example.com")));
+        STEP(tabTo("Sign out"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(find("alertButton:Sign out")));
+        // The alert starts on Cancel, and Tab stays inside it.
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        QStringList names;
+        STEP(walk(true, 2, names));
+        QCOMPARE(names, QStringList({"Sign out", "Cancel"}));
+        STEP(walk(false, 1, names));
+        QCOMPARE(names.last(), QString("Sign out"));
+        shot("signout-alert");
+        // Escape is Cancel: the sheet stays, its row has the focus again.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(find("alertButton:Sign out")));
+        QVERIFY(shown(find("settingsView")));
+        QTRY_VERIFY2(focusIs("signOutRow"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+        QVERIFY(m_session->signedIn());
+
+        // Return on Cancel of the delete alert sends nothing.
+        STEP(tabTo("Delete account"));
+        QTest::keyClick(m_window, Qt::Key_Enter);
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("deleteRow"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY2(focusIs("deleteRow"), qPrintable(focusText()));
+        QVERIFY(!m_service->lastRequest() || m_service->lastRequest()->method != QLatin1String("DELETE"));
+        QVERIFY(m_session->signedIn());
+
+        // Signing out by keyboard ends on the welcome screen's button.
+        STEP(tabTo("Sign out", false));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("alertButton:Sign out"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!m_session->signedIn());
+        QTRY_VERIFY(shown(find("welcomeView")));
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+    }
+
+    void helpAlertClosesOnEscape()
+    {
+        STEP(openApp());
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+        bool closed = false;
+        QCoro::connect(Safari::showEnableHelp(QStringLiteral("No browser answered.")), this,
+                       [&closed] { closed = true; });
+        QTRY_VERIFY(shown(find("alertButton:OK")));
+        QTRY_VERIFY2(focusIs("alertButton:OK"), qPrintable(focusText()));
+        shot("help-alert");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(closed);
+        QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+    }
+
+    void pressActionOfEachControl_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("control");
+        // A link row is a button to Qt 6.4, which reports every button so whatever role it was given.
+        QTest::addColumn<QList<int>>("roles");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("HoloButton") << "welcome" << "getStartedButton" << QList<int>{QAccessible::Button} << "signInShown";
+        QTest::newRow("LinkText") << "welcome" << "name:Privacy Policy" << QList<int>{QAccessible::Link} << "opened:/privacy";
+        QTest::newRow("ToolbarButton") << "signIn" << "sheetLeadingButton" << QList<int>{QAccessible::Button} << "signInClosed";
+        QTest::newRow("PlainButton") << "code" << "differentEmailButton" << QList<int>{QAccessible::Button} << "emailStep";
+        QTest::newRow("TabButton") << "home" << "tab:Workshop" << QList<int>{QAccessible::PageTab} << "tab:2";
+        QTest::newRow("icon button") << "home" << "accountButton" << QList<int>{QAccessible::Button} << "settingsShown";
+        QTest::newRow("hero button") << "home" << "heroChartButton" << QList<int>{QAccessible::Button} << "launched:chart";
+        QTest::newRow("step header") << "home" << "stepHeader1" << QList<int>{QAccessible::Button} << "stepFolded";
+        QTest::newRow("GhostButton") << "home" << "stepButton1" << QList<int>{QAccessible::Button} << "launched:extensions";
+        QTest::newRow("link row") << "home" << "link:/guides" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/guides";
+        QTest::newRow("FormRow link") << "settings" << "name:Terms of Use" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/terms";
+        QTest::newRow("FormRow") << "settings" << "signOutRow" << QList<int>{QAccessible::Button} << "signOutAlert";
+        QTest::newRow("alert button") << "deleteAlert" << "alertButton:Cancel" << QList<int>{QAccessible::Button} << "alertCancelled";
+    }
+    void pressActionOfEachControl()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, control);
+        QFETCH(QList<int>, roles);
+        QFETCH(QString, effect);
+
+        if (screen == u"welcome" || screen == u"signIn" || screen == u"code") {
+            STEP(openApp());
+            if (screen != u"welcome") {
+                find("getStartedButton")->forceActiveFocus();
+                QTest::keyClick(m_window, Qt::Key_Return);
+                QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
+            }
+            if (screen == u"code") {
+                typeText(QStringLiteral("cal@example.com"));
+                QTest::keyClick(m_window, Qt::Key_Return);
+                QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
+            }
+        } else if (screen == u"home") {
+            STEP(openHome(QStringLiteral("ivy-%1@example.com").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+        } else {
+            STEP(openSettings(QStringLiteral("jo-%1@example.com").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+            if (screen == u"deleteAlert") {
+                find("deleteRow")->forceActiveFocus();
+                QTest::keyClick(m_window, Qt::Key_Return);
+                QTRY_VERIFY(shown(find("alertButton:Delete account")));
+            }
+        }
+
+        QQuickItem *item = nullptr;
+        if (control.startsWith(u"name:"))
+            QTRY_VERIFY((item = UiWindow::findNamed(m_window, control.mid(5))));
+        else
+            QTRY_VERIFY((item = UiWindow::findShown(m_window, control)));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(a);
+        QVERIFY2(roles.contains(int(a->role())), qPrintable(QString::number(a->role())));
+        QVERIFY(!a->text(QAccessible::Name).isEmpty());
+        QAccessibleActionInterface *actions = a->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+
+        if (effect == u"signInShown") {
+            QTRY_VERIFY(shown(find("emailField")));
+        } else if (effect == u"signInClosed") {
+            QTRY_VERIFY(!find("emailField"));
+            QCOMPARE(find("welcomeView")->property("signingIn").toBool(), false);
+        } else if (effect == u"emailStep") {
+            QTRY_COMPARE(find<SignInState>("signInState")->step(), SignInState::Step::Email);
+        } else if (effect.startsWith(u"opened:")) {
+            QTRY_COMPARE(m_opened, QList<QUrl>{serviceUrl(effect.mid(7))});
+        } else if (effect.startsWith(u"tab:")) {
+            QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), effect.mid(4).toInt());
+            QVERIFY(item->property("checked").toBool());
+        } else if (effect == u"settingsShown") {
+            QTRY_VERIFY(shown(find("settingsView")));
+        } else if (effect == u"launched:chart") {
+            QTRY_VERIFY(launched().contains(Safari::chartPageURL()));
+        } else if (effect == u"launched:extensions") {
+            QTRY_VERIFY(launched().contains(QStringLiteral("chrome://extensions/")));
+        } else if (effect == u"stepFolded") {
+            QTRY_VERIFY(!find("stepBody1")->isVisible());
+        } else if (effect == u"signOutAlert") {
+            QTRY_VERIFY(shown(find("alertButton:Sign out")));
+        } else if (effect == u"alertCancelled") {
+            QTRY_VERIFY(!shown(find("alertButton:Delete account")));
+            QVERIFY(shown(find("settingsView")));
+            QVERIFY(!m_service->lastRequest() || m_service->lastRequest()->method != QLatin1String("DELETE"));
+        } else {
+            QFAIL(qPrintable(effect));
+        }
+        // Exactly one press: nothing happens twice.
+        if (effect.startsWith(u"opened:"))
+            QCOMPARE(m_opened.size(), 1);
+        if (effect.startsWith(u"launched:"))
+            QTRY_COMPARE(launched().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
