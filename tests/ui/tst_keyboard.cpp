@@ -118,7 +118,8 @@ private:
             QVERIFY(item);
             const QString name = UiWindow::accessibleName(item);
             QVERIFY2(!name.isEmpty(), qPrintable(item->objectName()));
-            QVERIFY2(UiWindow::inView(item), qPrintable(name + QStringLiteral(" is out of view")));
+            // A section still unfolding around the item brings it in view as it grows.
+            QTRY_VERIFY2(UiWindow::inView(item), qPrintable(name + QStringLiteral(" is out of view")));
             QVERIFY2(isTextField(item) || UiWindow::ringShown(item),
                      qPrintable(name + QStringLiteral(" shows no focus ring")));
             names << name;
@@ -180,6 +181,14 @@ private:
             QTest::keyClick(m_window, c.toLatin1());
     }
 
+    // The smallest window and a large one.
+    static void sizes()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("480x640") << QSize(480, 640);
+        QTest::newRow("1400x1150") << QSize(1400, 1150);
+    }
+
     QUrl serviceUrl(const QString &path) const { return QUrl(m_service->origin() + path); }
 
 private Q_SLOTS:
@@ -221,9 +230,11 @@ private Q_SLOTS:
         m_session.reset();
     }
 
+    void welcomeFirstFocusAndOrder_data() { sizes(); }
     void welcomeFirstFocusAndOrder()
     {
-        STEP(openApp());
+        QFETCH(QSize, size);
+        STEP(openApp(size));
         QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
         QStringList names;
         STEP(walk(true, 3, names));
@@ -263,9 +274,12 @@ private Q_SLOTS:
         QVERIFY(UiWindow::ringShown(focused()));
     }
 
+    void signInByKeyboard_data() { sizes(); }
     void signInByKeyboard()
     {
-        STEP(openApp());
+        QFETCH(QSize, size);
+        const QString email = QStringLiteral("pat-%1@example.com").arg(QTest::currentDataTag());
+        STEP(openApp(size));
         QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
@@ -275,7 +289,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sheet->property("height").toReal(), std::ceil(view->implicitHeight()));
         QVERIFY(sheet->property("height").toReal() < m_window->height() - 100);
 
-        typeText(QStringLiteral("pat@example.com"));
+        typeText(email);
         QTRY_VERIFY(find("sendCodeButton")->isEnabled());
         QStringList names;
         STEP(walk(true, 5, names));
@@ -300,11 +314,11 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Enter);
         QTRY_COMPARE(state->step(), SignInState::Step::Email);
         QTRY_VERIFY2(focusIs("emailField"), qPrintable(focusText()));
-        QCOMPARE(focused()->property("text").toString(), QString("pat@example.com"));
+        QCOMPARE(focused()->property("text").toString(), email);
 
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
-        typeText(m_service->lastCode("pat@example.com"));
+        typeText(m_service->lastCode(email));
         // Signed in: the tabs come up with their primary control focused.
         QTRY_VERIFY(m_session->signedIn());
         QTRY_VERIFY(shown(find("homeView")));
@@ -369,12 +383,7 @@ private Q_SLOTS:
         QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), 1);
     }
 
-    void settingsByKeyboard_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("480x640") << QSize(480, 640);
-        QTest::newRow("1400x1150") << QSize(1400, 1150);
-    }
+    void settingsByKeyboard_data() { sizes(); }
     void settingsByKeyboard()
     {
         QFETCH(QSize, size);
@@ -417,9 +426,11 @@ private Q_SLOTS:
         QTRY_VERIFY2(focusIs("accountButton"), qPrintable(focusText()));
     }
 
+    void alertsByKeyboard_data() { sizes(); }
     void alertsByKeyboard()
     {
-        STEP(openSettings(QStringLiteral("ada@example.com")));
+        QFETCH(QSize, size);
+        STEP(openSettings(QStringLiteral("ada-%1@example.com").arg(QTest::currentDataTag()), size));
         STEP(tabTo("Sign out"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(shown(find("alertButton:Sign out")));

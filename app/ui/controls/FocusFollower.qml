@@ -4,17 +4,35 @@ import QtQuick
 // moves by keyboard or from code to an item inside scrolling views (any Flickable: a ScrollView's,
 // a ListView, a GridView), each of them scrolls just far enough to show the item and its focus
 // ring. Focus taken by a click is left alone, so the content never moves under the pointer.
+// While the content is still growing under the item (a section unfolding), it follows along.
 Item {
     id: root
     // Room kept around the item: its focus ring and a little air.
     property real margin: 12
+    // The view that could not scroll far enough yet, and the item it is to show.
+    property Flickable growing: null
+    property Item growingItem: null
 
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() { root.reveal(root.Window.window.activeFocusItem) }
     }
+    Connections {
+        target: root.growing
+        function onContentHeightChanged() { root.follow() }
+        function onContentWidthChanged() { root.follow() }
+    }
+
+    function follow() {
+        const view = root.growing
+        const item = root.growingItem
+        root.growing = null
+        if (view && item && item.activeFocus)
+            show(view, item)
+    }
 
     function reveal(item) {
+        root.growing = null
         if (!item || item.focusReason === Qt.MouseFocusReason)
             return
         // Innermost view first, so an outer one scrolls to where the inner one left the item.
@@ -31,12 +49,18 @@ Item {
         if (y === 0 && x === 0)
             return
         view.cancelFlick()
+        const wantY = view.contentY + y
+        const wantX = view.contentX + x
         if (y !== 0)
-            view.contentY = clamp(view.contentY + y, view.originY - view.topMargin,
+            view.contentY = clamp(wantY, view.originY - view.topMargin,
                                   view.originY + view.contentHeight + view.bottomMargin - view.height)
         if (x !== 0)
-            view.contentX = clamp(view.contentX + x, view.originX - view.leftMargin,
+            view.contentX = clamp(wantX, view.originX - view.leftMargin,
                                   view.originX + view.contentWidth + view.rightMargin - view.width)
+        if (view.contentY !== wantY || view.contentX !== wantX) {
+            root.growingItem = item
+            root.growing = view
+        }
     }
 
     // How far to scroll so that [start, start + length] lies inside [0, extent] with the margin;

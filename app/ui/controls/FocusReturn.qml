@@ -10,14 +10,20 @@ QtObject {
     property Item control: null
     property bool ring: false
 
+    // Controls show their ring for keyboard focus reasons; other items draw it on any focus.
+    function showsRing(item) { return item !== null && item.visualFocus === true }
+    function putRing(item) {
+        if (item.focusReason !== undefined)
+            item.focusReason = Qt.TabFocusReason
+    }
+
     property Connections watch: Connections {
         target: root.popup
         function onAboutToShow() {
             const overlay = root.popup.parent
             const window = overlay ? overlay.Window.window : null
             root.control = window ? window.activeFocusItem : null
-            const control = root.control as T.Control
-            root.ring = control !== null && control.visualFocus
+            root.ring = root.showsRing(root.control)
         }
         function onClosed() {
             const control = root.control
@@ -26,9 +32,8 @@ QtObject {
                 return
             control.forceActiveFocus(root.ring ? Qt.TabFocusReason : Qt.OtherFocusReason)
             // The popup may have handed the focus back already, without the ring.
-            const asControl = control as T.Control
-            if (root.ring && asControl)
-                asControl.focusReason = Qt.TabFocusReason
+            if (root.ring)
+                root.putRing(control)
         }
     }
 }
