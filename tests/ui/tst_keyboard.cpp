@@ -1,6 +1,6 @@
+#include "app/session/browserinfo.h"
 #include "app/session/safari.h"
 #include "app/session/session.h"
-#include "app/ui/fonts.h"
 #include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
@@ -12,7 +12,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,12 +65,8 @@ private:
     void openApp(QSize size = QSize(560, 760))
     {
         m_session = std::make_unique<Session>();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(m_session.get())}});
-        m_engine->loadData("import Lumavesper.Ui\nMain {}");
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);
         m_window->resize(size);
         m_window->requestActivate();
@@ -197,8 +192,9 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_service = UiTest::startService();
         QVERIFY2(m_service->isRunning(), "the local service did not start");
-        // The browser that runs the extension: a stand-in that notes what it was started with.
-        const QString browser = m_dir.filePath(QStringLiteral("browser"));
+        // The browser that runs the extension: a stand-in of the Chromium family (by its name)
+        // that notes what it was started with.
+        const QString browser = m_dir.filePath(QStringLiteral("chromium"));
         QFile script(browser);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(launchedFile()).toUtf8());
@@ -207,8 +203,6 @@ private Q_SLOTS:
         qputenv("LUMAVESPER_BROWSER", browser.toUtf8());
         qputenv("LUMAVESPER_REDUCE_MOTION", "0");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        Fonts::registerBundled();
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
@@ -341,7 +335,9 @@ private Q_SLOTS:
         STEP(openHome(QStringLiteral("hal-%1@example.com").arg(QTest::currentDataTag()), size));
         QObject *scroll = find<QObject>("homeScroll");
         QCOMPARE(scroll->property("contentY").toReal(), 0.0);
-        const QStringList order{"Turn on Lumavesper in Safari", "Open Safari Settings", "Allow it on TradingView",
+        const BrowserInfo words;
+        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), words.settingsButton(),
+                                "Allow it on TradingView",
                                 "On your computer too", "Community", "Guides", "Home", "Skins", "Workshop",
                                 "Account and settings", "Open TradingView"};
         QStringList names;
@@ -362,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(back, reversed.mid(1) << "Open TradingView");
 
         // Return on a step's header folds it; its button leaves the tab order.
-        STEP(tabTo("Turn on Lumavesper in Safari"));
+        STEP(tabTo(order.first()));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!find("stepBody1")->isVisible());
         names.clear();
@@ -592,5 +588,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKeyboard)
+LUMAVESPER_UI_TEST_MAIN(TestKeyboard)
 #include "tst_keyboard.moc"

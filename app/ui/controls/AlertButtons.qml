@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 
@@ -18,7 +17,7 @@ ColumnLayout {
 
     Repeater {
         model: root.buttons
-        Button {
+        PushButton {
             id: choice
             required property var modelData
             required property int index
@@ -26,7 +25,6 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: 36
             text: modelData.text
-            Accessible.name: text
             font.pixelSize: 14
             font.weight: modelData.role === "default" ? Font.DemiBold : Font.Medium
             contentItem: Text {

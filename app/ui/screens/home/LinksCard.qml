@@ -1,6 +1,5 @@
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // Three links to the service's pages, in one card separated by hairlines.

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Lumavesper.Session
 

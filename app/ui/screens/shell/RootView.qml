@@ -37,6 +37,6 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
         // By URL, so the tabs' screens and their imports are read on the first sign-in rather
         // than before the signed-out window's first frame.
-        Component.onCompleted: setSource("MainTabs.qml", { session: root.session })
+        Component.onCompleted: setSource("MainTabs.qml", { session: root.session, focus: true })
     }
 }
