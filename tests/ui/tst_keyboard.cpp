@@ -377,6 +377,17 @@ private Q_SLOTS:
         STEP(tabTo("Skins"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), 1);
+        // The chosen tab keeps the focus, ring and all, so Tab goes on from the tab bar; Space
+        // chooses as Return does.
+        QVERIFY2(focusIs("tab:Skins"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+        STEP(walk(false, 1, names));
+        QVERIFY2(focusIs("tab:Home"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), 0);
+        QVERIFY2(focusIs("tab:Home"), qPrintable(focusText()));
+        STEP(walk(true, 3, names));
+        QCOMPARE(names.last(), QString("Account and settings"));
     }
 
     void settingsByKeyboard_data() { sizes(); }

@@ -41,10 +41,19 @@ FocusScope {
                     text: modelData.label
                     Accessible.name: text
                     // Return, Enter and the accessibility bus's press action choose the tab, as
-                    // Space and a click do.
-                    Accessible.onPressAction: tab.TabBar.tabBar.setCurrentIndex(tab.index)
-                    Keys.onReturnPressed: tab.TabBar.tabBar.setCurrentIndex(tab.index)
-                    Keys.onEnterPressed: tab.TabBar.tabBar.setCurrentIndex(tab.index)
+                    // Space and a click do. Chosen by keyboard, the tab keeps the focus that its
+                    // page would otherwise take, so Tab goes on from the tab bar.
+                    property bool keyboardPress: false
+                    function choose(keepFocus) {
+                        tab.TabBar.tabBar.setCurrentIndex(tab.index)
+                        if (keepFocus)
+                            tab.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                    onPressed: keyboardPress = visualFocus
+                    onClicked: if (keyboardPress) tab.forceActiveFocus(Qt.TabFocusReason)
+                    Accessible.onPressAction: tab.choose(tab.visualFocus)
+                    Keys.onReturnPressed: tab.choose(true)
+                    Keys.onEnterPressed: tab.choose(true)
                     width: implicitWidth
                     implicitHeight: 32
                     leftPadding: 14
