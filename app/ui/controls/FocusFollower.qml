@@ -9,9 +9,17 @@ Item {
     id: root
     // Room kept around the item: its focus ring and a little air.
     property real margin: 12
-    // The view that could not scroll far enough yet, and the item it is to show.
+    // The view that showed the item last, and the item: for a moment after the focus moved,
+    // content that is still growing or moving under the item (a section unfolding above or
+    // below it) is followed along.
     property Flickable growing: null
     property Item growingItem: null
+
+    Timer {
+        id: settle
+        interval: 1000
+        onTriggered: root.growing = null
+    }
 
     Connections {
         target: root.Window.window
@@ -26,7 +34,6 @@ Item {
     function follow() {
         const view = root.growing
         const item = root.growingItem
-        root.growing = null
         if (view && item && item.activeFocus)
             show(view, item)
     }
@@ -43,6 +50,11 @@ Item {
     }
 
     function show(view, item) {
+        if (root.growing !== view || root.growingItem !== item) {
+            root.growingItem = item
+            root.growing = view
+            settle.restart()
+        }
         const r = item.mapToItem(view, 0, 0, item.width, item.height)
         const y = offset(r.y, r.height, view.height)
         const x = offset(r.x, r.width, view.width)
@@ -57,10 +69,6 @@ Item {
         if (x !== 0)
             view.contentX = clamp(wantX, view.originX - view.leftMargin,
                                   view.originX + view.contentWidth + view.rightMargin - view.width)
-        if (view.contentY !== wantY || view.contentX !== wantX) {
-            root.growingItem = item
-            root.growing = view
-        }
     }
 
     // How far to scroll so that [start, start + length] lies inside [0, extent] with the margin;

@@ -105,14 +105,14 @@ FocusScope {
                 readonly property bool shown: bar.currentIndex === 1
                 focus: shown
                 onShownChanged: if (shown && status === Loader.Null)
-                                    setSource("../skins/SkinsView.qml", { session: root.session, active: Qt.binding(() => shown) })
+                                    setSource("../skins/SkinsView.qml", { session: root.session, active: Qt.binding(() => shown), focus: true })
             }
             Loader {
                 objectName: "workshopTab"
                 readonly property bool shown: bar.currentIndex === 2
                 focus: shown
                 onShownChanged: if (shown && status === Loader.Null)
-                                    setSource("../workshop/WorkshopView.qml", { session: root.session, active: Qt.binding(() => shown) })
+                                    setSource("../workshop/WorkshopView.qml", { session: root.session, active: Qt.binding(() => shown), focus: true })
             }
         }
     }
