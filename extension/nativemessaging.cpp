@@ -1,6 +1,7 @@
 #include "extension/nativemessaging.h"
 
 #include "extension/safariwebextensionhandler.h"
+#include "shared-state/sharedstate.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -93,7 +94,12 @@ bool serve(const Source &source, const Sink &sink)
         const QJsonObject message =
             status == FrameStatus::Complete ? parseMessage(payload) : QJsonObject();
         payload.clear();
-        if (!sink(frame(handler.beginRequest(message))))
+        QByteArray reply = frame(handler.beginRequest(message));
+        // Replies stay within their limits; should one ever grow past the browsers' limit, a
+        // short answer still keeps the exchange going.
+        if (reply.size() > qsizetype(sizeof(quint32)) + SharedState::Limits::replyBytes)
+            reply = frame(QJsonObject{{QStringLiteral("type"), QStringLiteral("unknown")}});
+        if (!sink(reply))
             return false;
     }
 }

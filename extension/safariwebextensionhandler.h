@@ -10,6 +10,8 @@ class SafariWebExtensionHandler
 public:
     // Dispatches on "type"; an empty object stands for a missing or unusable message.
     [[nodiscard]] QJsonObject beginRequest(const QJsonObject &message) const;
-    // The merge; holds the shared record's lock across its load–modify–save.
+    // The merge; holds the shared record's lock across its load–modify–save. Without the lock
+    // in time, or after a failed load, it saves nothing and replies from what it read. Fields
+    // that break SharedState::Limits are left out of the merge and of the reply.
     [[nodiscard]] QJsonObject sync(const QJsonObject &message) const;
 };

@@ -1,17 +1,21 @@
 #include "shared-state/sharedstate.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QThread>
+#include <QPromise>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace SharedState {
@@ -61,31 +65,112 @@ std::optional<SkinRef> skinRef(const QJsonValue &value)
 
 } // namespace
 
-Lock::Lock(int timeoutMs)
+namespace {
+
+// A folder only this user can reach: a real directory (no symlink), ours, no group or other bits.
+bool privateDirectory(const QByteArray &path)
 {
-    const QString file = path();
-    if (file.isEmpty())
-        return;
-    const int fd = ::open(QFile::encodeName(file).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    QDeadlineTimer deadline(timeoutMs);
-    int pauseMs = 1;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        if (deadline.hasExpired())
-            break;
-        QThread::msleep(std::min<qint64>(pauseMs, std::max<qint64>(1, deadline.remainingTime())));
-        pauseMs = std::min(pauseMs * 2, 16);
-    }
-    ::close(fd);
+    struct stat info {};
+    return !path.isEmpty() && path.startsWith('/') && ::lstat(path.constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
+
+// Creates `path` (and missing parents) 0700, then checks it.
+bool makePrivateDirectory(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        (void)::mkdir(path.left(slash).constData(), 0700);
+    (void)::mkdir(path.constData(), 0700);
+    return privateDirectory(path);
+}
+
+QByteArray lockDirectory()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (privateDirectory(runtime))
+        return runtime;
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        cache = home.startsWith('/') ? home + "/.cache" : QByteArray();
+    }
+    if (!cache.isEmpty() && makePrivateDirectory(cache + "/lumavesper"))
+        return cache + "/lumavesper";
+    const QByteArray temporary = "/tmp/lumavesper-" + QByteArray::number(::geteuid());
+    if (makePrivateDirectory(temporary))
+        return temporary;
+    return {};
+}
+
+int openLockFile()
+{
+    const QByteArray directory = lockDirectory();
+    if (directory.isEmpty())
+        return -1;
+    const QByteArray file = directory + "/lumavesper-shared.lock";
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One blocking flock on a helper thread, shared with the thread that waits for it.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable done;
+    int fd = -1;
+    bool finished = false;
+    bool held = false;
+    bool abandoned = false;
+};
+
+// A descriptor holding the lock, or -1 when the time ran out or there is no lock file.
+int acquire(int timeoutMs)
+{
+    const int fd = openLockFile();
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    if (errno != EWOULDBLOCK || timeoutMs <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    // flock cannot time out by itself; a thread waits in it instead, in the kernel's queue.
+    auto waiter = std::make_shared<Waiter>();
+    waiter->fd = fd;
+    std::thread([waiter] {
+        int result;
+        do {
+            result = ::flock(waiter->fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        const std::lock_guard guard(waiter->mutex);
+        waiter->finished = true;
+        waiter->held = result == 0;
+        if (waiter->abandoned)
+            ::close(waiter->fd);  // nobody waits any more: drop the lock at once
+        waiter->done.notify_all();
+    }).detach();
+    std::unique_lock guard(waiter->mutex);
+    waiter->done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return waiter->finished; });
+    if (waiter->finished) {
+        if (waiter->held)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+    waiter->abandoned = true;
+    return -1;
+}
+
+} // namespace
+
+Lock::Lock(int timeoutMs) : m_fd(acquire(timeoutMs)) {}
 
 Lock::~Lock()
 {
@@ -93,12 +178,27 @@ Lock::~Lock()
         ::close(m_fd);  // closing the only descriptor releases the lock
 }
 
+QString Lock::directory()
+{
+    return QFile::decodeName(lockDirectory());
+}
+
 QString Lock::path()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        return {};
-    return QFile::decodeName(runtime) + QLatin1String("/lumavesper-shared.lock");
+    const QString folder = directory();
+    return folder.isEmpty() ? QString() : folder + QLatin1String("/lumavesper-shared.lock");
+}
+
+QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Lock>>>();
+    QFuture<std::shared_ptr<Lock>> future = promise->future();
+    promise->start();
+    std::thread([promise, timeoutMs] {
+        promise->addResult(std::make_shared<Lock>(timeoutMs));
+        promise->finish();
+    }).detach();
+    return future;
 }
 
 void setKeychain(std::shared_ptr<Keychain> keychain)
@@ -135,7 +235,7 @@ Record load()
     if (status == KeychainStatus::ItemNotFound)
         return Record();
     if (status != KeychainStatus::Success)
-        return Record::failedLoad();
+        return Record::failedLoad(status);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -150,42 +250,70 @@ std::optional<QByteArray> serialize(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void save(const Record &record)
+int save(const Record &record)
 {
     if (record.loadFailed())
-        return;
+        return record.loadStatus();
     const std::optional<QByteArray> data = serialize(record.object());
     if (!data)
-        return;
+        return KeychainStatus::Param;
     const std::shared_ptr<Keychain> store = keychain();
     KeychainQuery query = baseQuery();
     int status = store->update(query, *data);
     if (status == KeychainStatus::MissingEntitlement) {
         query.accessGroup.reset();
-        if (store->update(query, *data) != KeychainStatus::ItemNotFound)
-            return;
+        status = store->update(query, *data);
+        if (status != KeychainStatus::ItemNotFound)
+            return status;
     } else if (status != KeychainStatus::ItemNotFound) {
-        return;
+        return status;
     }
     status = store->add(query, *data, KeychainAccessibility::AfterFirstUnlock);
     if (status == KeychainStatus::MissingEntitlement) {
         query.accessGroup.reset();
-        (void)store->add(query, *data, KeychainAccessibility::AfterFirstUnlock);
+        status = store->add(query, *data, KeychainAccessibility::AfterFirstUnlock);
     }
+    return status;
 }
 
-Record modify(const std::function<void(Record &)> &change)
+Modified modify(const std::function<bool(Record &)> &change, int lockTimeoutMs)
 {
-    const Lock lock;
-    Record record = load();
-    change(record);
-    save(record);
-    return record;
+    const auto failure = [](int status) {
+        return status == KeychainStatus::InteractionNotAllowed ? WriteOutcome::StoreLocked
+                                                               : WriteOutcome::Failed;
+    };
+    Modified result;
+    const Lock lock(lockTimeoutMs);
+    result.record = load();
+    const bool wantsSave = change(result.record);
+    if (!lock.isHeld()) {
+        result.outcome = WriteOutcome::LockTimedOut;
+    } else if (result.record.loadFailed()) {
+        result.outcome = failure(result.record.loadStatus());
+    } else if (!wantsSave) {
+        result.outcome = WriteOutcome::Unchanged;
+    } else {
+        const int status = save(result.record);
+        result.outcome = status == KeychainStatus::Success ? WriteOutcome::Saved : failure(status);
+    }
+    return result;
 }
 
 double nowMs()
 {
     return double(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
+}
+
+double accountStamp(const Record &record)
+{
+    const double now = nowMs();
+    const QJsonValue stored = record.value(QStringLiteral("accountAt"));
+    if (stored.isDouble()) {
+        const double at = stored.toDouble();
+        if (at >= now && at <= now + Limits::futureMs)
+            return at + 1;
+    }
+    return now;
 }
 
 void setAccount(Record &record, const std::optional<Account> &account, double ms)
@@ -214,6 +342,26 @@ void setPick(Record &record, const QString &kind, const QString &id, double atMs
                               {QStringLiteral("at"), atMs}});
 }
 
+bool fitsLimits(const Account &account)
+{
+    return account.token.size() <= Limits::tokenLength && account.email.size() <= Limits::emailLength;
+}
+
+bool fitsLimits(const SkinRef &skin)
+{
+    return skin.kind.size() <= Limits::idLength && skin.id.size() <= Limits::idLength;
+}
+
+bool fitsLimits(const QJsonObject &skinObject)
+{
+    for (const QLatin1String key : {QLatin1String("kind"), QLatin1String("id")}) {
+        const QJsonValue value = skinObject.value(key);
+        if (value.isString() && value.toString().size() > Limits::idLength)
+            return false;
+    }
+    return QJsonDocument(skinObject).toJson(QJsonDocument::Compact).size() <= Limits::objectBytes;
+}
+
 std::optional<Account> account()
 {
     return account(load());
@@ -229,7 +377,10 @@ std::optional<Account> account(const Record &record)
     const QJsonValue email = object.value(QLatin1String("email"));
     if (!token.isString() || !email.isString() || token.toString().isEmpty())
         return std::nullopt;
-    return Account{token.toString(), email.toString()};
+    Account result{token.toString(), email.toString()};
+    if (!fitsLimits(result))
+        return std::nullopt;
+    return result;
 }
 
 std::optional<SkinRef> extSource()
@@ -271,14 +422,12 @@ std::optional<QDateTime> timestamp(const Record &record, const QString &key)
     if (!value.isDouble())
         return std::nullopt;
     const double ms = value.toDouble();
-    // Beyond this no date is representable; the bound also keeps the conversion defined.
-    constexpr double latest = 8.0e15;
-    if (!(ms > 0) || ms > latest)
+    if (!(ms > 0))
         return std::nullopt;
-    QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
-    if (!when.isValid())
-        return std::nullopt;
-    return when;
+    // Clamped so the conversion stays defined: 2^63 and above do not fit a qint64.
+    constexpr double beyond = 9223372036854775808.0;
+    const qint64 whole = ms >= beyond ? std::numeric_limits<qint64>::max() : qint64(ms);
+    return QDateTime::fromMSecsSinceEpoch(whole, Qt::UTC);
 }
 
 } // namespace SharedState

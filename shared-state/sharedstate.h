@@ -3,6 +3,7 @@
 #include "platform/keychain/keychain.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -12,7 +13,8 @@
 #include <optional>
 
 // The one record both deliverables share: a JSON object kept as the data of one keychain item.
-// Every writer works as lock, load, change its own keys, save; keys it does not know are kept.
+// Every writer works as lock, load, change its own keys, save, unlock; keys it does not know
+// are kept.
 // Nothing here reports errors, logs or shows anything.
 namespace SharedState {
 
@@ -37,25 +39,48 @@ struct SkinRef {
     bool operator==(const SkinRef &) const = default;
 };
 
+// What crosses from outside into the record or a reply is kept well below the browsers' 1 MB
+// limit for one native message, so no message can make the record large or a reply too long.
+// Lengths are in UTF-16 code units (QString::size), sizes in bytes of compact UTF-8 JSON.
+namespace Limits {
+// A skin's kind or id (catalog ids are short slugs, Workshop ids short service keys).
+inline constexpr qsizetype idLength = 256;
+// An e-mail address: 64 for the local part, 1 for the @, 255 for the domain.
+inline constexpr qsizetype emailLength = 320;
+// The service's account token (a few dozen characters today; room for a signed token).
+inline constexpr qsizetype tokenLength = 4096;
+// A "source" or "pick" object as compact JSON.
+inline constexpr qsizetype objectBytes = 4096;
+// A stored "account" object as compact JSON, the most a reply passes on (the longest token and
+// e-mail, each character escaped).
+inline constexpr qsizetype accountBytes = 32 * 1024;
+// A reply frame's JSON: the browsers' limit for a message from a host.
+inline constexpr qsizetype replyBytes = 1024 * 1024;
+// How far ahead of this machine's clock an "accountAt" may be before it counts as now.
+inline constexpr double futureMs = 24.0 * 60 * 60 * 1000;
+} // namespace Limits
+
 // The record as loaded. Reads that failed for a reason other than "no such item" (a locked or
-// unreachable store) give an empty record that remembers the failure: save() skips it, so a
-// load–modify–save can never replace the stored record with one holding only the writer's keys.
-// The mark travels with the value (copies keep it); a default-constructed Record is a fresh,
-// savable empty record.
+// unreachable store) give an empty record that remembers the failure and its keychain status:
+// save() skips it, so a load–modify–save can never replace the stored record with one holding
+// only the writer's keys. The mark travels with the value (copies keep it); a
+// default-constructed Record is a fresh, savable empty record.
 class Record
 {
 public:
     Record() = default;
     explicit Record(QJsonObject object) : m_object(std::move(object)) {}
 
-    [[nodiscard]] static Record failedLoad()
+    [[nodiscard]] static Record failedLoad(int status = KeychainStatus::IoError)
     {
         Record r;
-        r.m_loadFailed = true;
+        r.m_loadStatus = status == KeychainStatus::Success ? KeychainStatus::IoError : status;
         return r;
     }
 
-    [[nodiscard]] bool loadFailed() const { return m_loadFailed; }
+    [[nodiscard]] bool loadFailed() const { return m_loadStatus != KeychainStatus::Success; }
+    // The keychain status of the failed load (InteractionNotAllowed: the store is locked).
+    [[nodiscard]] int loadStatus() const { return m_loadStatus; }
 
     [[nodiscard]] const QJsonObject &object() const { return m_object; }
     [[nodiscard]] QJsonObject &object() { return m_object; }
@@ -68,26 +93,58 @@ public:
 
 private:
     QJsonObject m_object;
-    bool m_loadFailed = false;
+    int m_loadStatus = KeychainStatus::Success;
 };
 
-// The per-user advisory lock (flock on a file in XDG_RUNTIME_DIR) that both deliverables hold
-// across each load–modify–save. Waits at most about two seconds, then goes on without it; never
-// hangs. Released on destruction.
+// The per-user advisory lock (flock on a file) that both deliverables hold across each
+// load–modify–save, and only there: never across a prompt, a network call or an await.
+// The file lives in XDG_RUNTIME_DIR when that is a folder only this user can reach, else in
+// $XDG_CACHE_HOME/lumavesper (or ~/.cache/lumavesper), else in /tmp/lumavesper-UID; each folder
+// it creates is 0700 and every folder is checked for owner and mode before use.
+// Waiting is a blocking flock (the kernel queues the waiters; nobody polls), bounded by a timer:
+// a waiter that runs out of time leaves a helper thread behind that drops the lock as soon as it
+// gets it. Released on destruction.
 class Lock
 {
 public:
-    explicit Lock(int timeoutMs = 2000);
+    static constexpr int defaultTimeoutMs = 2000;
+
+    explicit Lock(int timeoutMs = defaultTimeoutMs);
     ~Lock();
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
 
     [[nodiscard]] bool isHeld() const { return m_fd >= 0; }
-    // The lock file's path; empty when there is no runtime directory.
+    // The folder of the lock file (created if needed); empty when no folder qualifies.
+    [[nodiscard]] static QString directory();
+    // The lock file's path; empty when there is no folder for it.
     [[nodiscard]] static QString path();
+    // Waits on another thread, so the caller's event loop keeps running; the result is ready
+    // when the lock is held or the time ran out (then it is not held).
+    [[nodiscard]] static QFuture<std::shared_ptr<Lock>> acquireLater(int timeoutMs);
 
 private:
     int m_fd = -1;
+};
+
+// How one writer step ended.
+enum class WriteOutcome {
+    Saved,        // the change is in the record
+    Unchanged,    // the change asked for no save
+    LockTimedOut, // the lock stayed out of reach: nothing was written
+    StoreLocked,  // the store is locked: nothing was read or written
+    Failed,       // the store could not be read or written, or the record cannot be stored
+};
+
+struct Modified {
+    // The record as saved; when nothing was saved, as loaded and changed in memory.
+    Record record;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    // The change is in the record, or needed no save.
+    [[nodiscard]] bool written() const
+    {
+        return outcome == WriteOutcome::Saved || outcome == WriteOutcome::Unchanged;
+    }
 };
 
 // The process-wide keychain backend; nullptr restores the Secret Service.
@@ -99,12 +156,16 @@ void setKeychain(std::shared_ptr<Keychain> keychain);
 
 [[nodiscard]] Record load();
 // Replaces the item's whole value, creating it if missing. Skips a record whose load failed and
-// writes nothing when the record holds a value JSON cannot represent (NaN, infinity).
-void save(const Record &record);
+// writes nothing when the record holds a value JSON cannot represent (NaN, infinity). Returns
+// KeychainStatus::Success when written, else the failing status (the failed load's, Param for
+// a record that cannot be stored, or the store's).
+int save(const Record &record);
 
-// One whole writer step: takes the lock, loads, applies `change`, saves, releases the lock.
-// Returns the record as saved (or, after a failed load, as it would have been).
-Record modify(const std::function<void(Record &)> &change);
+// One whole writer step: takes the lock (waiting at most lockTimeoutMs), loads, applies
+// `change`, and saves when `change` returns true. Without the lock nothing is saved: the record
+// is loaded and changed in memory only, so the caller can still answer from it.
+Modified modify(const std::function<bool(Record &)> &change,
+                int lockTimeoutMs = Lock::defaultTimeoutMs);
 
 // The record as compact UTF-8 JSON, or nothing when it holds NaN or infinity.
 [[nodiscard]] std::optional<QByteArray> serialize(const QJsonObject &object);
@@ -113,19 +174,31 @@ Record modify(const std::function<void(Record &)> &change);
 [[nodiscard]] double nowMs();
 
 // In-memory writers; no keychain access.
+// The "accountAt" for an account change made now: the current time, or just after the stored
+// time when that is ahead of this clock (by at most Limits::futureMs), so the change is always
+// the newest and the browser side takes it.
+[[nodiscard]] double accountStamp(const Record &record);
 void setAccount(Record &record, const std::optional<Account> &account, double ms);
 void setPick(Record &record, const QString &kind, const QString &id);
 void setPick(Record &record, const QString &kind, const QString &id, double atMs);
 
 // Readers. The forms without a record load it themselves; the others read a loaded one, so a
 // caller can take several values from one load.
+// An account within the limits; ids within the limits.
+[[nodiscard]] bool fitsLimits(const Account &account);
+[[nodiscard]] bool fitsLimits(const SkinRef &skin);
+// A "source" or "pick" object within Limits::objectBytes whose "kind" and "id", when strings,
+// are within Limits::idLength.
+[[nodiscard]] bool fitsLimits(const QJsonObject &skinObject);
+
 [[nodiscard]] std::optional<Account> account();
 [[nodiscard]] std::optional<Account> account(const Record &record);
 [[nodiscard]] std::optional<SkinRef> extSource();
 [[nodiscard]] std::optional<SkinRef> extSource(const Record &record);
 [[nodiscard]] std::optional<SkinRef> pendingPick();
 [[nodiscard]] std::optional<SkinRef> pendingPick(const Record &record);
-// "extSeenAt" or "extOnChartAt": a number greater than 0 as a point in time (UTC), else none.
+// "extSeenAt" or "extOnChartAt": any number greater than 0 as a point in time (UTC), else none.
+// Times beyond the last representable instant read as that instant: still present.
 [[nodiscard]] std::optional<QDateTime> timestamp(const QString &key);
 [[nodiscard]] std::optional<QDateTime> timestamp(const Record &record, const QString &key);
 

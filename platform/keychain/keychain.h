@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Status codes of the keychain operations. The values are those of the platform keychain the
@@ -21,6 +23,8 @@ inline constexpr int NotAvailable = -25291;
 inline constexpr int IoError = -36;
 // An add whose item already exists.
 inline constexpr int DuplicateItem = -25299;
+// A value the store cannot take.
+inline constexpr int Param = -50;
 } // namespace KeychainStatus
 
 // How an item may be read once created; recorded only when the item is added.
@@ -39,6 +43,37 @@ struct KeychainQuery {
     bool operator==(const KeychainQuery &) const = default;
 };
 
+// Lets another thread stop a waiting unlock. Thread-safe.
+class KeychainCancel
+{
+public:
+    void cancel()
+    {
+        const std::lock_guard guard(m_mutex);
+        m_cancelled = true;
+        if (m_hook)
+            m_hook();
+    }
+    [[nodiscard]] bool isCancelled() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_cancelled;
+    }
+    // The store's way to stop its wait; runs at once when already cancelled. Cleared with {}.
+    void setHook(std::function<void()> hook)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_hook = std::move(hook);
+        if (m_cancelled && m_hook)
+            m_hook();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    std::function<void()> m_hook;
+};
+
 // A per-user secure store of generic-password items with three operations. Statuses are the
 // KeychainStatus codes; implementations never throw, log or show anything.
 class Keychain
@@ -53,12 +88,22 @@ public:
     // Creates the item described by the query with the given data.
     [[nodiscard]] virtual int add(const KeychainQuery &query, const QByteArray &data,
                                   KeychainAccessibility accessibility) = 0;
+    // Asks the desktop to unlock what holds the item (which may show a prompt) and waits for the
+    // answer or for `cancel`; Success once readable. The three operations above never prompt.
+    // Stores without a lock of their own are always unlocked.
+    [[nodiscard]] virtual int unlock(const KeychainQuery &query, KeychainCancel &cancel)
+    {
+        (void)query;
+        (void)cancel;
+        return KeychainStatus::Success;
+    }
 };
 
 // The freedesktop Secret Service through libsecret's synchronous calls, which run on a private
 // main context and so never re-enter the caller's event loop. Items carry the attributes
 // "service", "account" and, when the query has one, "access-group"; the data is the secret.
-// A locked item that cannot be unlocked reads as InteractionNotAllowed, never as ItemNotFound.
+// They never ask to unlock: a locked item (or a locked default collection on add) answers
+// InteractionNotAllowed at once, never ItemNotFound; only unlock() may show the desktop's prompt.
 // The data-protection flag and the accessibility have no counterpart there and are ignored.
 class SecretServiceKeychain final : public Keychain
 {
@@ -67,4 +112,5 @@ public:
     [[nodiscard]] int update(const KeychainQuery &query, const QByteArray &data) override;
     [[nodiscard]] int add(const KeychainQuery &query, const QByteArray &data,
                           KeychainAccessibility accessibility) override;
+    [[nodiscard]] int unlock(const KeychainQuery &query, KeychainCancel &cancel) override;
 };

@@ -68,8 +68,8 @@ int statusOf(const GError *error)
     return KeychainStatus::IoError;
 }
 
-// Searches with unlocking: a locked item whose unlock prompt was dismissed stays locked and is
-// reported as such by the caller, never mistaken for a missing item.
+// Searches without unlocking, so no call here ever waits for a prompt; locked items are listed
+// too, so the caller reports them as locked, never as missing.
 int search(const KeychainQuery &query, SecretSearchFlags flags, Items *items)
 {
     int status = KeychainStatus::Success;
@@ -80,7 +80,7 @@ int search(const KeychainQuery &query, SecretSearchFlags flags, Items *items)
     Error error;
     items->list = secret_service_search_sync(
         s, schema(), attributes.table,
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | flags), nullptr, &error.error);
+        SecretSearchFlags(SECRET_SEARCH_ALL | flags), nullptr, &error.error);
     g_object_unref(s);
     if (error.error)
         return statusOf(error.error);
@@ -144,6 +144,19 @@ int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &dat
     SecretService *s = service(&status);
     if (!s)
         return status;
+    // Storing into a locked (or missing) default collection would prompt; report it instead.
+    {
+        Error error;
+        SecretCollection *collection = secret_collection_for_alias_sync(
+            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error.error);
+        const bool usable = collection && !secret_collection_get_locked(collection);
+        if (collection)
+            g_object_unref(collection);
+        if (!usable) {
+            g_object_unref(s);
+            return error.error ? statusOf(error.error) : KeychainStatus::InteractionNotAllowed;
+        }
+    }
     Attributes attributes(query);
     SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
     Error error;
@@ -152,4 +165,49 @@ int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &dat
     secret_value_unref(value);
     g_object_unref(s);
     return statusOf(error.error);
+}
+
+int SecretServiceKeychain::unlock(const KeychainQuery &query, KeychainCancel &cancel)
+{
+    int status = KeychainStatus::Success;
+    SecretService *s = service(&status);
+    if (!s)
+        return status;
+    GCancellable *cancellable = g_cancellable_new();
+    cancel.setHook([cancellable] { g_cancellable_cancel(cancellable); });
+
+    // The default collection (where add() stores) and every locked item of the query.
+    GList *objects = nullptr;
+    {
+        Error error;
+        SecretCollection *collection = secret_collection_for_alias_sync(
+            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error.error);
+        if (collection && secret_collection_get_locked(collection))
+            objects = g_list_append(objects, collection);
+        else if (collection)
+            g_object_unref(collection);
+    }
+    Items items;
+    status = search(query, SECRET_SEARCH_NONE, &items);
+    for (GList *l = items.list; l; l = l->next) {
+        if (secret_item_get_locked(SECRET_ITEM(l->data)))
+            objects = g_list_append(objects, g_object_ref(l->data));
+    }
+    if (status == KeychainStatus::ItemNotFound)
+        status = KeychainStatus::Success;
+    if (status == KeychainStatus::Success && objects) {
+        GList *unlocked = nullptr;
+        Error error;
+        const gint count = secret_service_unlock_sync(s, objects, cancellable, &unlocked, &error.error);
+        g_list_free_full(unlocked, g_object_unref);
+        if (error.error)
+            status = statusOf(error.error);
+        else if (count < gint(g_list_length(objects)))
+            status = KeychainStatus::InteractionNotAllowed;  // the prompt was dismissed
+    }
+    g_list_free_full(objects, g_object_unref);
+    cancel.setHook({});
+    g_object_unref(cancellable);
+    g_object_unref(s);
+    return status;
 }

@@ -1,7 +1,10 @@
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
 
+#include <QDir>
+#include <QFuture>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Op = MemoryKeychain::Operation;
 
@@ -267,22 +271,64 @@ private Q_SLOTS:
 
     void modifyIsOneWriterStep()
     {
+        const RuntimeDirectory runtime;
         store("{\"other\":1}");
-        const SharedState::Record saved = SharedState::modify([](SharedState::Record &record) {
-            QVERIFY(!record.loadFailed());
+        const SharedState::Modified saved = SharedState::modify([](SharedState::Record &record) {
+            [&] { QVERIFY(!record.loadFailed()); }();
             record.insert(QStringLiteral("mine"), 2);
+            return true;
         });
-        QCOMPARE(saved.object(), json("{\"other\":1,\"mine\":2}"));
+        QCOMPARE(saved.outcome, SharedState::WriteOutcome::Saved);
+        QCOMPARE(saved.record.object(), json("{\"other\":1,\"mine\":2}"));
         QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+ U+"));
         QCOMPARE(m_keychain->items().constFirst().data, QByteArray("{\"mine\":2,\"other\":1}"));
 
+        m_keychain->clearCalls();
+        const SharedState::Modified declined = SharedState::modify([](SharedState::Record &record) {
+            record.insert(QStringLiteral("mine"), 5);
+            return false;
+        });
+        QCOMPARE(declined.outcome, SharedState::WriteOutcome::Unchanged);
+        QVERIFY(declined.written());
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+"));
+
         m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
         m_keychain->clearCalls();
-        const SharedState::Record skipped = SharedState::modify([](SharedState::Record &record) {
+        const SharedState::Modified skipped = SharedState::modify([](SharedState::Record &record) {
             record.insert(QStringLiteral("mine"), 3);
+            return true;
         });
-        QVERIFY(skipped.loadFailed());
+        QVERIFY(skipped.record.loadFailed());
+        QCOMPARE(skipped.outcome, SharedState::WriteOutcome::StoreLocked);
+        QVERIFY(!skipped.written());
         QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+"));
+
+        m_keychain->scriptStatuses({0, KeychainStatus::NotAvailable});
+        m_keychain->clearCalls();
+        const SharedState::Modified unsaved = SharedState::modify([](SharedState::Record &record) {
+            record.insert(QStringLiteral("mine"), 4);
+            return true;
+        });
+        QCOMPARE(unsaved.outcome, SharedState::WriteOutcome::Failed);
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+ U+"));
+    }
+
+    // Without the lock nothing is written, yet the caller gets the record changed in memory.
+    void modifyWithoutTheLockWritesNothing()
+    {
+        const RuntimeDirectory runtime;
+        store("{\"other\":1}");
+        const SharedState::Lock holder;
+        QVERIFY(holder.isHeld());
+        const SharedState::Modified result = SharedState::modify([](SharedState::Record &record) {
+            record.insert(QStringLiteral("mine"), 2);
+            return true;
+        }, 50);
+        QCOMPARE(result.outcome, SharedState::WriteOutcome::LockTimedOut);
+        QVERIFY(!result.written());
+        QCOMPARE(result.record.object(), json("{\"other\":1,\"mine\":2}"));
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+"));
+        QCOMPARE(m_keychain->items().constFirst().data, QByteArray("{\"other\":1}"));
     }
 
     void setAccount()
@@ -294,6 +340,79 @@ private Q_SLOTS:
         SharedState::setAccount(record, std::nullopt, 43);
         QVERIFY(!record.contains("account"));
         QCOMPARE(record.value("accountAt").toDouble(), 43.0);
+    }
+
+    void accountStamp_data()
+    {
+        QTest::addColumn<double>("storedFromNow");  // NaN: no "accountAt"
+        QTest::addColumn<bool>("afterStored");
+        QTest::newRow("none stored") << std::nan("") << false;
+        QTest::newRow("older stored") << -5000.0 << false;
+        QTest::newRow("an hour ahead") << 3600000.0 << true;
+        QTest::newRow("more than a day ahead") << 2 * 86400000.0 << false;
+    }
+
+    // An app account change is always the newest, so a browser clock running ahead cannot undo a
+    // sign-out; a time beyond a day ahead is not followed.
+    void accountStamp()
+    {
+        QFETCH(double, storedFromNow);
+        QFETCH(bool, afterStored);
+        SharedState::Record record;
+        const double before = SharedState::nowMs();
+        if (!std::isnan(storedFromNow))
+            record.insert(QStringLiteral("accountAt"), before + storedFromNow);
+        const double stamp = SharedState::accountStamp(record);
+        const double after = SharedState::nowMs();
+        if (afterStored) {
+            QCOMPARE(stamp, before + storedFromNow + 1);
+        } else {
+            QVERIFY(stamp >= before);
+            QVERIFY(stamp <= after);
+        }
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<bool>("fits");
+        const QByteArray id256(256, 'i');
+        QTest::newRow("short") << QByteArray("{\"kind\":\"scene\",\"id\":\"a\"}") << true;
+        QTest::newRow("id of 256") << "{\"kind\":\"scene\",\"id\":\"" + id256 + "\"}" << true;
+        QTest::newRow("id of 257") << "{\"kind\":\"scene\",\"id\":\"" + id256 + "i\"}" << false;
+        QTest::newRow("kind of 257") << "{\"kind\":\"" + id256 + "k\",\"id\":\"a\"}" << false;
+        QTest::newRow("4096 bytes") << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4096 - 28, 'x') + "\"}" << true;
+        QTest::newRow("4097 bytes") << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4097 - 28, 'x') + "\"}" << false;
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, object);
+        QFETCH(bool, fits);
+        QCOMPARE(SharedState::fitsLimits(json(object)), fits);
+    }
+
+    void accountWithinLimits_data()
+    {
+        QTest::addColumn<int>("tokenLength");
+        QTest::addColumn<int>("emailLength");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("largest") << 4096 << 320 << true;
+        QTest::newRow("token too long") << 4097 << 5 << false;
+        QTest::newRow("e-mail too long") << 5 << 321 << false;
+    }
+
+    // An account beyond the limits is no account: it is never sent to the service.
+    void accountWithinLimits()
+    {
+        QFETCH(int, tokenLength);
+        QFETCH(int, emailLength);
+        QFETCH(bool, present);
+        const SharedState::Account account{QString(tokenLength, u't'), QString(emailLength, u'e')};
+        SharedState::Record record;
+        SharedState::setAccount(record, account, 1);
+        QCOMPARE(SharedState::account(record).has_value(), present);
+        QCOMPARE(SharedState::fitsLimits(account), present);
     }
 
     void setPick()
@@ -395,7 +514,13 @@ private Q_SLOTS:
         QTest::newRow("string") << QByteArray("{\"extSeenAt\":\"1500\"}") << qint64(-1);
         QTest::newRow("1500") << QByteArray("{\"extSeenAt\":1500}") << qint64(1500);
         QTest::newRow("fraction") << QByteArray("{\"extSeenAt\":1700000000000.75}") << qint64(1700000000000);
-        QTest::newRow("beyond any date") << QByteArray("{\"extSeenAt\":1e300}") << qint64(-1);
+        QTest::newRow("9e15") << QByteArray("{\"extSeenAt\":9e15}") << qint64(9000000000000000);
+        QTest::newRow("2^63 - 1024") << QByteArray("{\"extSeenAt\":9223372036854774784}") << qint64(9223372036854774784);
+        QTest::newRow("2^63") << QByteArray("{\"extSeenAt\":9223372036854775808}") << std::numeric_limits<qint64>::max();
+        QTest::newRow("1e300") << QByteArray("{\"extSeenAt\":1e300}") << std::numeric_limits<qint64>::max();
+        QTest::newRow("1e308") << QByteArray("{\"extSeenAt\":1e308}") << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest above 0") << QByteArray("{\"extSeenAt\":5e-324}") << qint64(0);
+        QTest::newRow("-1e308") << QByteArray("{\"extSeenAt\":-1e308}") << qint64(-1);
     }
 
     void timestamp()
@@ -404,6 +529,7 @@ private Q_SLOTS:
         QFETCH(qint64, ms);
         const auto result = SharedState::timestamp(SharedState::Record(json(record)), QStringLiteral("extSeenAt"));
         QCOMPARE(result.has_value(), ms >= 0);
+        QVERIFY(!result || result->isValid());
         if (result) {
             QCOMPARE(result->toMSecsSinceEpoch(), ms);
             QCOMPARE(result->timeSpec(), Qt::UTC);
@@ -464,14 +590,142 @@ private Q_SLOTS:
             QCOMPARE(record.value(QStringLiteral("t%1").arg(i)).toInt(), rounds);
     }
 
-    void lockWithoutRuntimeDirectory()
+    // The lock never goes missing: without a usable runtime folder it lives in another folder only
+    // this user can reach.
+    void lockFolder_data()
     {
-        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-        qunsetenv("XDG_RUNTIME_DIR");
-        SharedState::Lock lock;
-        QVERIFY(!lock.isHeld());
-        QVERIFY(SharedState::Lock::path().isEmpty());
-        qputenv("XDG_RUNTIME_DIR", saved);
+        QTest::addColumn<QString>("runtime");  // "unset", "private", "open" (0755), "link", "foreign"
+        QTest::addColumn<QString>("cache");    // "set" or "unset" (then HOME/.cache)
+        QTest::addColumn<QString>("expected"); // "runtime", "cache", "home", "tmp"
+        QTest::newRow("runtime folder") << "private" << "set" << "runtime";
+        QTest::newRow("no runtime folder") << "unset" << "set" << "cache";
+        QTest::newRow("no runtime folder nor cache variable") << "unset" << "unset" << "home";
+        QTest::newRow("runtime folder open to others") << "open" << "set" << "cache";
+        QTest::newRow("runtime folder a symlink") << "link" << "set" << "cache";
+        QTest::newRow("runtime folder of another user") << "foreign" << "set" << "cache";
+        QTest::newRow("cache folder of another user") << "unset" << "foreign" << "tmp";
+    }
+
+    void lockFolder()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, cache);
+        QFETCH(QString, expected);
+        QTemporaryDir scratch;
+        const QString root = scratch.path();
+        const QList<QByteArray> names{"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
+        QList<QByteArray> saved;
+        for (const QByteArray &name : names)
+            saved << qgetenv(name.constData());
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                qputenv(names[i].constData(), saved[i]);
+        });
+
+        const QString runtimeDir = root + "/run";
+        QVERIFY(QDir().mkpath(runtimeDir));
+        QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        if (runtime == "unset") {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else if (runtime == "link") {
+            QVERIFY(QFile::link(runtimeDir, root + "/run-link"));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run-link"));
+        } else {
+            if (runtime == "open")
+                QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), 0755), 0);
+            if (runtime == "foreign")
+                QCOMPARE(::chown(QFile::encodeName(runtimeDir).constData(), ::geteuid() + 1, ::getegid()), 0);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+        }
+        qputenv("HOME", QFile::encodeName(root + "/home"));
+        if (cache == "unset") {
+            qunsetenv("XDG_CACHE_HOME");
+        } else {
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
+            if (cache == "foreign") {
+                QVERIFY(QDir().mkpath(root + "/cache/lumavesper"));
+                QCOMPARE(::chown(QFile::encodeName(root + "/cache/lumavesper").constData(), ::geteuid() + 1, ::getegid()), 0);
+            }
+        }
+
+        const QString folder = expected == "runtime" ? runtimeDir
+            : expected == "cache" ? root + "/cache/lumavesper"
+            : expected == "home" ? root + "/home/.cache/lumavesper"
+            : QStringLiteral("/tmp/lumavesper-%1").arg(::geteuid());
+        {
+            const SharedState::Lock lock;
+            QVERIFY(lock.isHeld());
+            QCOMPARE(SharedState::Lock::directory(), folder);
+            QCOMPARE(SharedState::Lock::path(), folder + "/lumavesper-shared.lock");
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_uid, ::geteuid());
+            QCOMPARE(info.st_mode & 077, 0u);
+            // Another holder of the same folder waits for this one.
+            const SharedState::Lock second(20);
+            QVERIFY(!second.isHeld());
+        }
+    }
+
+    // Holders that take the lock straight back do not starve a waiter: it waits in the kernel's
+    // queue instead of retrying in pauses that the others fill.
+    void waiterIsNotStarved()
+    {
+        const RuntimeDirectory runtime;
+        std::atomic<bool> stop = false;
+        std::atomic<int> turns = 0;
+        QList<QThread *> hogs;
+        for (int i = 0; i < 4; ++i) {
+            hogs << QThread::create([&] {
+                while (!stop) {
+                    const SharedState::Lock lock;
+                    if (lock.isHeld())
+                        ++turns;
+                    QThread::usleep(2000);
+                }
+            });
+            hogs.last()->start();
+        }
+        QTRY_VERIFY(turns > 100);
+        int got = 0;
+        for (int i = 0; i < 20; ++i) {
+            const SharedState::Lock lock(SharedState::Lock::defaultTimeoutMs);
+            got += lock.isHeld() ? 1 : 0;
+        }
+        stop = true;
+        for (QThread *t : std::as_const(hogs)) {
+            QVERIFY(t->wait(10000));
+            delete t;
+        }
+        QCOMPARE(got, 20);
+    }
+
+    // A waiter that gave up leaves nothing held: the lock is free again once the holder is done.
+    void abandonedWaitReleases()
+    {
+        const RuntimeDirectory runtime;
+        auto holder = std::make_unique<SharedState::Lock>();
+        QVERIFY(holder->isHeld());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!SharedState::Lock(10).isHeld());
+        holder.reset();
+        QTRY_VERIFY(SharedState::Lock(0).isHeld());
+    }
+
+    void acquireLater()
+    {
+        const RuntimeDirectory runtime;
+        auto holder = std::make_unique<SharedState::Lock>();
+        QFuture<std::shared_ptr<SharedState::Lock>> waiting = SharedState::Lock::acquireLater(30000);
+        QFuture<std::shared_ptr<SharedState::Lock>> late = SharedState::Lock::acquireLater(10);
+        late.waitForFinished();
+        QVERIFY(!late.result()->isHeld());
+        QVERIFY(!waiting.isFinished());
+        holder.reset();
+        waiting.waitForFinished();
+        QVERIFY(waiting.result()->isHeld());
+        QVERIFY(!SharedState::Lock(0).isHeld());
     }
 };
 
