@@ -153,6 +153,123 @@ private Q_SLOTS:
         QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, before);
     }
 
+    // Fields beyond the limits are left out of the merge and of the reply; the rest still merges.
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray signedIn = "\"account\":{\"token\":\"app\",\"email\":\"a@x\"},\"accountAt\":100";
+        const QByteArray shown = "\"extSource\":{\"kind\":\"scene\",\"id\":\"S\"}";
+        const QByteArray token4096(4096, 't');
+        const QByteArray email320 = QByteArray(314, 'e') + "@x.com";
+        const QByteArray big(5000, 'x');
+        QTest::newRow("token too long") << "{" + signedIn + "}"
+            << "{\"type\":\"sync\",\"accountAt\":200,\"account\":{\"token\":\"" + token4096 + "t\",\"email\":\"w@x\"},\"seenAt\":7}"
+            << "{\"type\":\"sync\"," + signedIn + ",\"pick\":null}" << "{" + signedIn + ",\"extSeenAt\":7}";
+        QTest::newRow("e-mail too long") << "{" + signedIn + "}"
+            << "{\"type\":\"sync\",\"accountAt\":200,\"account\":{\"token\":\"web\",\"email\":\"e" + email320 + "\"}}"
+            << "{\"type\":\"sync\"," + signedIn + ",\"pick\":null}" << "{" + signedIn + "}";
+        QTest::newRow("largest account") << "{" + signedIn + "}"
+            << "{\"type\":\"sync\",\"accountAt\":200,\"account\":{\"token\":\"" + token4096 + "\",\"email\":\"" + email320 + "\"}}"
+            << "{\"type\":\"sync\",\"accountAt\":200,\"account\":{\"token\":\"" + token4096 + "\",\"email\":\"" + email320 + "\"},\"pick\":null}"
+            << "{\"accountAt\":200,\"account\":{\"token\":\"" + token4096 + "\",\"email\":\"" + email320 + "\"}}";
+        QTest::newRow("source too large") << "{" + shown + "}"
+            << "{\"type\":\"sync\",\"seenAt\":3,\"source\":{\"kind\":\"scene\",\"id\":\"T\",\"x\":\"" + big + "\"}}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}")
+            << "{" + shown + ",\"extSeenAt\":3}";
+        QTest::newRow("source id too long") << "{" + shown + "}"
+            << "{\"type\":\"sync\",\"source\":{\"kind\":\"scene\",\"id\":\"" + QByteArray(257, 'i') + "\"}}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}")
+            << "{" + shown + "}";
+        QTest::newRow("stored source too large is dropped")
+            << "{\"extSource\":{\"kind\":\"scene\",\"id\":\"T\",\"x\":\"" + big + "\"}}"
+            << QByteArray("{\"type\":\"sync\",\"seenAt\":3}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}")
+            << QByteArray("{\"extSeenAt\":3}");
+        const QByteArray hugeAccount = "\"account\":{\"token\":\"app\",\"email\":\"" + QByteArray(1100000, 'e') + "\"},\"accountAt\":100";
+        QTest::newRow("stored account too large is not replied") << "{" + hugeAccount + "}"
+            << QByteArray("{\"type\":\"sync\"}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":100,\"account\":null,\"pick\":null}")
+            << "{" + hugeAccount + "}";
+        const QByteArray hugePick = "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":1,\"x\":\"" + big + "\"}";
+        QTest::newRow("stored pick too large is not replied") << "{" + hugePick + "}"
+            << QByteArray("{\"type\":\"sync\"}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}")
+            << "{" + hugePick + "}";
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, after);
+        m_keychain->setItem({SharedState::baseQuery(), before, KeychainAccessibility::AfterFirstUnlock});
+        const QJsonObject answer = SafariWebExtensionHandler().beginRequest(json(message));
+        QCOMPARE(answer, json(reply));
+        QVERIFY(NativeMessaging::frame(answer).size() <= SharedState::Limits::replyBytes);
+        QCOMPARE(stored(), json(after));
+    }
+
+    // A time more than a day ahead counts as now, so a later sign-out in the app still wins.
+    void futureAccountAtIsNow_data()
+    {
+        QTest::addColumn<QByteArray>("incoming");
+        QTest::newRow("1e308") << QByteArray("1e308");
+        QTest::newRow("two days ahead") << QByteArray::number(SharedState::nowMs() + 2 * 86400000.0, 'f', 0);
+    }
+
+    void futureAccountAtIsNow()
+    {
+        QFETCH(QByteArray, incoming);
+        m_keychain->setItem({SharedState::baseQuery(), "{\"accountAt\":100}", KeychainAccessibility::AfterFirstUnlock});
+        const double before = SharedState::nowMs();
+        (void)SafariWebExtensionHandler().beginRequest(
+            json("{\"type\":\"sync\",\"accountAt\":" + incoming + ",\"account\":{\"token\":\"web\",\"email\":\"\"}}"));
+        const double after = SharedState::nowMs();
+        const double at = stored().value("accountAt").toDouble();
+        QVERIFY(at >= before && at <= after);
+        QVERIFY(SharedState::account());
+
+        // The app signs out; the browser side's next sync with an ordinary time leaves it signed out.
+        SharedState::Record record = SharedState::load();
+        SharedState::setAccount(record, std::nullopt, SharedState::accountStamp(record));
+        QCOMPARE(SharedState::save(record), KeychainStatus::Success);
+        const QJsonObject reply = SafariWebExtensionHandler().beginRequest(
+            json("{\"type\":\"sync\",\"accountAt\":" + QByteArray::number(after, 'f', 0) + ",\"account\":{\"token\":\"web\",\"email\":\"\"}}"));
+        QCOMPARE(reply.value("account"), QJsonValue(QJsonValue::Null));
+        QVERIFY(!SharedState::account());
+    }
+
+    // A stored time far ahead (written before times were checked) no longer outranks every change.
+    void storedFutureAccountAtHeals()
+    {
+        m_keychain->setItem({SharedState::baseQuery(), "{\"accountAt\":1e308}", KeychainAccessibility::AfterFirstUnlock});
+        const QByteArray at = QByteArray::number(SharedState::nowMs() + 60000, 'f', 0);
+        (void)SafariWebExtensionHandler().beginRequest(
+            json("{\"type\":\"sync\",\"accountAt\":" + at + ",\"account\":{\"token\":\"web\",\"email\":\"\"}}"));
+        QCOMPARE(stored().value("accountAt").toDouble(), at.toDouble());
+        QVERIFY(SharedState::account());
+    }
+
+    // Another writer holds the lock past the wait: the host saves nothing and replies from what
+    // it read, merged in memory.
+    void lockOutOfReachRepliesWithoutSaving()
+    {
+        const QByteArray before = "{\"account\":{\"token\":\"app\",\"email\":\"\"},\"accountAt\":100}";
+        m_keychain->setItem({SharedState::baseQuery(), before, KeychainAccessibility::AfterFirstUnlock});
+        const SharedState::Lock holder;
+        QVERIFY(holder.isHeld());
+        const QJsonObject reply = SafariWebExtensionHandler().beginRequest(
+            json("{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":200,\"account\":null}"));
+        QCOMPARE(reply, json("{\"type\":\"sync\",\"accountAt\":200,\"account\":null,\"pick\":null}"));
+        QCOMPARE(m_keychain->calls().size(), 1);
+        QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, before);
+    }
+
     void framingInProcess()
     {
         const QByteArray input = framed("{\"type\":\"x\"}") + framed("[1]") + framed("") + framed("{\"type\":\"sync\"}")
