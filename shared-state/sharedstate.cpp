@@ -278,12 +278,17 @@ int save(const Record &record)
 
 Modified modify(const std::function<bool(Record &)> &change, int lockTimeoutMs)
 {
+    const Lock lock(lockTimeoutMs);
+    return modify(lock, change);
+}
+
+Modified modify(const Lock &lock, const std::function<bool(Record &)> &change)
+{
     const auto failure = [](int status) {
         return status == KeychainStatus::InteractionNotAllowed ? WriteOutcome::StoreLocked
                                                                : WriteOutcome::Failed;
     };
     Modified result;
-    const Lock lock(lockTimeoutMs);
     result.record = load();
     const bool wantsSave = change(result.record);
     if (!lock.isHeld()) {

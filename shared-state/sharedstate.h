@@ -166,6 +166,8 @@ int save(const Record &record);
 // is loaded and changed in memory only, so the caller can still answer from it.
 Modified modify(const std::function<bool(Record &)> &change,
                 int lockTimeoutMs = Lock::defaultTimeoutMs);
+// The same step under a lock the caller already waited for (see Lock::acquireLater).
+Modified modify(const Lock &lock, const std::function<bool(Record &)> &change);
 
 // The record as compact UTF-8 JSON, or nothing when it holds NaN or infinity.
 [[nodiscard]] std::optional<QByteArray> serialize(const QJsonObject &object);

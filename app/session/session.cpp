@@ -4,9 +4,16 @@
 #include "app/session/safari.h"
 #include "platform/notify/notifycenter.h"
 
+#include "platform/keychain/keychain.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QPromise>
 #include <QVariantMap>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -50,25 +57,39 @@ QCoro::Task<> reloadAndRefresh(QPointer<Session> session)
     co_await session->refreshAccount();
 }
 
-// Replaces the record's account when it still holds `expected`, under the record's lock; a
-// change that happened meanwhile wins. Returns whether it wrote.
-bool replaceAccount(const std::optional<SharedState::Account> &expected,
-                    const std::optional<SharedState::Account> &next)
+// A change that replaces the record's account when it still holds `expected`; a change that
+// happened meanwhile wins and nothing is written.
+std::function<bool(SharedState::Record &)> replaceAccount(std::optional<SharedState::Account> expected,
+                                                           std::optional<SharedState::Account> next)
 {
-    SharedState::Lock lock;
-    SharedState::Record record = SharedState::load();
-    if (SharedState::account(record) != expected)
-        return false;
-    SharedState::setAccount(record, next, SharedState::nowMs());
-    SharedState::save(record);
-    return true;
+    return [expected = std::move(expected), next = std::move(next)](SharedState::Record &record) {
+        if (SharedState::account(record) != expected)
+            return false;
+        SharedState::setAccount(record, next, SharedState::accountStamp(record));
+        return true;
+    };
 }
 
+// The first try waits this long for the lock on the GUI thread; later tries wait off it.
+constexpr int firstLockWaitMs = 500;
+constexpr auto retryPause = std::chrono::milliseconds(250);
+
+const QString signInUnfinished = QStringLiteral("Sign-in didn’t finish. Try again.");
+
 } // namespace
+
+struct Session::PendingWrite {
+    RecordWrite operation;
+    Change change;
+    QDeadlineTimer deadline;
+    QPromise<bool> landed;
+};
 
 Session::Session(QObject *parent) : QObject(parent)
 {
     reload();
+    if (m_storeLocked)
+        unlockStore();
     QPointer<Session> weak(this);
     m_observer = std::make_unique<DarwinObserver>(
         QString::fromLatin1(SharedState::sharedChangedNotification), [weak] {
@@ -81,7 +102,17 @@ Session::Session(QObject *parent) : QObject(parent)
         });
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    if (m_unlockThread.joinable()) {
+        m_unlockCancel->cancel();
+        m_unlockThread.join();
+    }
+    for (const auto &write : m_writes) {
+        write->landed.addResult(false);
+        write->landed.finish();
+    }
+}
 
 QVariant Session::accountValue() const
 {
@@ -104,6 +135,7 @@ QVariant Session::pendingPickValue() const
 void Session::reload()
 {
     const SharedState::Record record = SharedState::load();
+    setStoreLocked(record.loadStatus() == KeychainStatus::InteractionNotAllowed);
     const std::optional<SharedState::Account> account = SharedState::account(record);
     if (account != m_account) {
         m_account = account;
@@ -141,14 +173,13 @@ QCoro::Task<> Session::refreshAccount()
         co_return;
 
     if (rejected) {
-        if (replaceAccount(remembered, std::nullopt))
-            reload();
+        (void)writeRecord(RecordWrite::SignOut, replaceAccount(remembered, std::nullopt));
         co_return;
     }
     if (failed || email.isEmpty() || email == remembered.email)
         co_return;
-    if (replaceAccount(remembered, SharedState::Account{remembered.token, email}))
-        reload();
+    (void)writeRecord(RecordWrite::AccountRefresh,
+                      replaceAccount(remembered, SharedState::Account{remembered.token, email}));
 }
 
 QCoro::Task<> Session::signIn(QString email, QString code)
@@ -158,26 +189,29 @@ QCoro::Task<> Session::signIn(QString email, QString code)
         co_await API::verifyEmail(normalizedEmail(email), normalizedCode(code));
     if (!self)
         co_return;
-    {
-        SharedState::Lock lock;
-        SharedState::Record record = SharedState::load();
-        SharedState::setAccount(record, SharedState::Account{signedIn.token, signedIn.email},
-                                SharedState::nowMs());
-        SharedState::save(record);
-    }
-    reload();
+    const SharedState::Account account{signedIn.token, signedIn.email};
+    if (!SharedState::fitsLimits(account))
+        throw API::Failure(500, signInUnfinished);
+    // Named, not a temporary: GCC 12 mishandles temporaries that live across a co_await.
+    Change change = [account](SharedState::Record &record) {
+        SharedState::setAccount(record, account, SharedState::accountStamp(record));
+        return true;
+    };
+    const QFuture<bool> written = writeRecord(RecordWrite::SignIn, std::move(change));
+    const bool landed = co_await written;
+    if (!self)
+        co_return;
+    if (!landed)
+        throw API::Failure(500, signInUnfinished);
     co_await refreshAccount();
 }
 
 void Session::signOut()
 {
-    {
-        SharedState::Lock lock;
-        SharedState::Record record = SharedState::load();
-        SharedState::setAccount(record, std::nullopt, SharedState::nowMs());
-        SharedState::save(record);
-    }
-    reload();
+    (void)writeRecord(RecordWrite::SignOut, [](SharedState::Record &record) {
+        SharedState::setAccount(record, std::nullopt, SharedState::accountStamp(record));
+        return true;
+    });
 }
 
 QCoro::Task<> Session::deleteAccount()
@@ -199,14 +233,121 @@ QCoro::Task<> Session::deleteAccount()
 
 void Session::sendPick(const QString &kind, const QString &id)
 {
-    {
-        SharedState::Lock lock;
-        SharedState::Record record = SharedState::load();
-        SharedState::setPick(record, kind, id);
-        SharedState::save(record);
+    if (!SharedState::fitsLimits(SharedState::SkinRef{kind, id})) {
+        Q_EMIT recordWriteFailed(RecordWrite::SendPick);
+        return;
     }
+    const QFuture<bool> landed = writeRecord(RecordWrite::SendPick, [kind, id](SharedState::Record &record) {
+        SharedState::setPick(record, kind, id);
+        return true;
+    });
+    // A pick that is still being retried reaches the browser side with a later sync.
+    if (!landed.isFinished() || landed.result())
+        Safari::openInSafari(Safari::chartPageURL());
+}
+
+QFuture<bool> Session::writeRecord(RecordWrite operation, Change change)
+{
+    if (m_writes.empty()) {
+        const SharedState::Modified first = SharedState::modify(change, firstLockWaitMs);
+        if (first.outcome == SharedState::WriteOutcome::Saved)
+            reload();
+        if (first.written())
+            return QtFuture::makeReadyFuture(true);
+        if (first.outcome == SharedState::WriteOutcome::StoreLocked) {
+            setStoreLocked(true);
+            if (operation != RecordWrite::SignIn)
+                Q_EMIT recordWriteFailed(operation);
+            return QtFuture::makeReadyFuture(false);
+        }
+    }
+    auto write = std::make_shared<PendingWrite>();
+    write->operation = operation;
+    write->change = std::move(change);
+    write->deadline = QDeadlineTimer(m_writeRetryBudgetMs);
+    write->landed.start();
+    QFuture<bool> future = write->landed.future();
+    m_writes.push_back(std::move(write));
+    if (!m_draining) {
+        m_draining = true;
+        auto run = drainWrites();
+    }
+    return future;
+}
+
+QCoro::Task<> Session::drainWrites()
+{
+    QPointer<Session> self(this);
+    while (!m_writes.empty()) {
+        const std::shared_ptr<PendingWrite> write = m_writes.front();
+        bool landed = false;
+        bool done = false;
+        while (!done && !write->deadline.hasExpired()) {
+            const int waitMs = int(std::max<qint64>(1, write->deadline.remainingTime()));
+            const QFuture<std::shared_ptr<SharedState::Lock>> waiting = SharedState::Lock::acquireLater(waitMs);
+            const std::shared_ptr<SharedState::Lock> lock = co_await waiting;
+            if (!self)
+                co_return;
+            if (!lock->isHeld())
+                continue;
+            const SharedState::Modified result = SharedState::modify(*lock, write->change);
+            if (result.written()) {
+                landed = true;
+                done = true;
+                if (result.outcome == SharedState::WriteOutcome::Saved)
+                    reload();
+            } else if (result.outcome == SharedState::WriteOutcome::StoreLocked) {
+                setStoreLocked(true);
+                done = true;
+            } else {
+                co_await QCoro::sleepFor(retryPause);
+                if (!self)
+                    co_return;
+            }
+        }
+        m_writes.pop_front();
+        settle(write, landed);
+    }
+    m_draining = false;
+}
+
+void Session::settle(const std::shared_ptr<PendingWrite> &write, bool landed)
+{
+    write->landed.addResult(landed);
+    write->landed.finish();
+    if (!landed && write->operation != RecordWrite::SignIn)
+        Q_EMIT recordWriteFailed(write->operation);
+}
+
+void Session::setStoreLocked(bool locked)
+{
+    if (locked == m_storeLocked)
+        return;
+    m_storeLocked = locked;
+    Q_EMIT storeLockedChanged();
+}
+
+void Session::unlockStore()
+{
+    if (m_unlockThread.joinable())
+        return;
+    m_unlockCancel = std::make_shared<KeychainCancel>();
+    // The prompt may stay up indefinitely: wait for it on a thread of its own, holding no lock.
+    m_unlockThread = std::thread([this, keychain = SharedState::keychain(), cancel = m_unlockCancel] {
+        const int status = keychain->unlock(SharedState::baseQuery(), *cancel);
+        if (!cancel->isCancelled())
+            QMetaObject::invokeMethod(this, [this, status] { unlockFinished(status); }, Qt::QueuedConnection);
+    });
+    Q_EMIT unlockingStoreChanged();
+}
+
+void Session::unlockFinished(int status)
+{
+    if (m_unlockThread.joinable())
+        m_unlockThread.join();
+    Q_EMIT unlockingStoreChanged();
+    (void)status;  // the record tells: reload reads it, or finds the store still locked
     reload();
-    Safari::openInSafari(Safari::chartPageURL());
 }
 
 bool Session::isChartSource(const QString &kind, const QString &id) const

@@ -10,10 +10,16 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <QFuture>
+
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class DarwinObserver;
+class KeychainCancel;
 
 // The app's one observable model object: mirrors the shared record into properties, follows the
 // extension's change signal and runs the account operations. Create it once on the GUI thread
@@ -32,6 +38,13 @@ class DarwinObserver;
 //   where outcome is {ok: true} on success and {ok: false, status, message} on failure; message
 //   is the service failure's text, shown unchanged. refreshAccountTask always succeeds.
 // C++ callers co_await signIn, deleteAccount (both throw API::Failure) and refreshAccount.
+//
+// Record writes take the record's lock, briefly: a write that cannot have it at once is kept in
+// order and retried in the background for writeRetryBudgetMs, never written without the lock.
+// A write given up on (the lock stayed out of reach, the store is locked or failing, or the
+// values break the record's limits) is reported: signIn throws its failure, the others emit
+// recordWriteFailed. A locked store reads as an empty record (signed out) with storeLocked set;
+// unlockStore() asks the desktop to unlock it off the GUI thread (construction asks once).
 class Session : public QObject
 {
     Q_OBJECT
@@ -43,8 +56,14 @@ class Session : public QObject
     Q_PROPERTY(bool seenOnChart READ seenOnChart NOTIFY seenOnChartChanged)
     Q_PROPERTY(QVariant chartSource READ chartSourceValue NOTIFY chartSourceChanged)
     Q_PROPERTY(QVariant pendingPick READ pendingPickValue NOTIFY pendingPickChanged)
+    Q_PROPERTY(bool storeLocked READ storeLocked NOTIFY storeLockedChanged)
+    Q_PROPERTY(bool unlockingStore READ unlockingStore NOTIFY unlockingStoreChanged)
 
 public:
+    // The operation whose record write was given up on.
+    enum class RecordWrite { SignIn, SignOut, SendPick, AccountRefresh };
+    Q_ENUM(RecordWrite)
+
     explicit Session(QObject *parent = nullptr);
     ~Session() override;
 
@@ -55,6 +74,9 @@ public:
     [[nodiscard]] bool seenOnChart() const { return m_seenOnChart; }
     [[nodiscard]] const std::optional<SharedState::SkinRef> &chartSource() const { return m_chartSource; }
     [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const { return m_pendingPick; }
+
+    [[nodiscard]] bool storeLocked() const { return m_storeLocked; }
+    [[nodiscard]] bool unlockingStore() const { return m_unlockThread.joinable(); }
 
     [[nodiscard]] QVariant accountValue() const;
     [[nodiscard]] QVariant chartSourceValue() const;
@@ -69,7 +91,8 @@ public:
     // Verifies the e-mailed code, saves the account, reloads and refreshes. Throws the failing
     // request's API::Failure; nothing is saved then.
     QCoro::Task<> signIn(QString email, QString code);
-    // Local only: removes the account and restamps "accountAt".
+    // Local only: removes the account and restamps "accountAt" (always newer than the stored
+    // time, so the browser side takes it).
     Q_INVOKABLE void signOut();
     // Deletes the account at the service, then signs out. Does nothing while signed out. Throws
     // API::Failure, and the account stays signed in.
@@ -78,6 +101,13 @@ public:
     Q_INVOKABLE void sendPick(const QString &kind, const QString &id);
     [[nodiscard]] Q_INVOKABLE bool isChartSource(const QString &kind, const QString &id) const;
     [[nodiscard]] Q_INVOKABLE bool isPendingPick(const QString &kind, const QString &id) const;
+
+    // Asks the desktop to unlock the store (its prompt may stay up for long) without blocking
+    // the GUI thread; reloads when it answers. Does nothing while an unlock is under way.
+    Q_INVOKABLE void unlockStore();
+
+    // How long a write is retried before it is reported failed; for tests.
+    void setWriteRetryBudget(int ms) { m_writeRetryBudgetMs = ms; }
 
     Q_INVOKABLE QCoro::QmlTask signInTask(const QString &email, const QString &code);
     Q_INVOKABLE QCoro::QmlTask deleteAccountTask();
@@ -94,8 +124,29 @@ Q_SIGNALS:
     void seenOnChartChanged();
     void chartSourceChanged();
     void pendingPickChanged();
+    void storeLockedChanged();
+    void unlockingStoreChanged();
+    // A write was given up on: the record does not hold it.
+    void recordWriteFailed(Session::RecordWrite operation);
 
 private:
+    using Change = std::function<bool(SharedState::Record &)>;
+    struct PendingWrite;
+
+    // Writes `change` under the record's lock, at once or retried in order in the background;
+    // the future tells whether it landed. Reloads after it landed.
+    QFuture<bool> writeRecord(RecordWrite operation, Change change);
+    QCoro::Task<> drainWrites();
+    void settle(const std::shared_ptr<PendingWrite> &write, bool landed);
+    void setStoreLocked(bool locked);
+    void unlockFinished(int status);
+
+    int m_writeRetryBudgetMs = 10000;
+    std::deque<std::shared_ptr<PendingWrite>> m_writes;
+    bool m_draining = false;
+    bool m_storeLocked = false;
+    std::shared_ptr<KeychainCancel> m_unlockCancel;
+    std::thread m_unlockThread;
     std::optional<SharedState::Account> m_account;
     bool m_extensionOn = false;
     bool m_seenOnChart = false;
