@@ -15,6 +15,9 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
+#include <mutex>
+#include <thread>
+
 namespace {
 
 QVariant skinValue(const std::optional<SharedState::SkinRef> &skin)
@@ -102,11 +105,17 @@ Session::Session(QObject *parent) : QObject(parent)
         });
 }
 
+// Shared by the session and its unlock thread, which may outlive it.
+struct Session::UnlockWait {
+    std::mutex mutex;
+    bool abandoned = false;
+};
+
 Session::~Session()
 {
-    if (m_unlockThread.joinable()) {
-        m_unlockCancel->cancel();
-        m_unlockThread.join();
+    if (m_unlock) {
+        const std::lock_guard guard(m_unlock->mutex);
+        m_unlock->abandoned = true;
     }
     for (const auto &write : m_writes) {
         write->landed.addResult(false);
@@ -329,25 +338,24 @@ void Session::setStoreLocked(bool locked)
 
 void Session::unlockStore()
 {
-    if (m_unlockThread.joinable())
+    if (m_unlock)
         return;
-    m_unlockCancel = std::make_shared<KeychainCancel>();
+    m_unlock = std::make_shared<UnlockWait>();
     // The prompt may stay up indefinitely: wait for it on a thread of its own, holding no lock.
-    m_unlockThread = std::thread([this, keychain = SharedState::keychain(), cancel = m_unlockCancel] {
-        const int status = keychain->unlock(SharedState::baseQuery(), *cancel);
-        if (!cancel->isCancelled())
-            QMetaObject::invokeMethod(this, [this, status] { unlockFinished(status); }, Qt::QueuedConnection);
-    });
+    std::thread([this, keychain = SharedState::keychain(), wait = m_unlock] {
+        (void)keychain->unlock(SharedState::baseQuery());
+        const std::lock_guard guard(wait->mutex);
+        if (!wait->abandoned)
+            QMetaObject::invokeMethod(this, &Session::unlockFinished, Qt::QueuedConnection);
+    }).detach();
     Q_EMIT unlockingStoreChanged();
 }
 
-void Session::unlockFinished(int status)
+void Session::unlockFinished()
 {
-    if (m_unlockThread.joinable())
-        m_unlockThread.join();
+    m_unlock.reset();
     Q_EMIT unlockingStoreChanged();
-    (void)status;  // the record tells: reload reads it, or finds the store still locked
-    reload();
+    reload();  // the record tells whether the store opened
 }
 
 bool Session::isChartSource(const QString &kind, const QString &id) const

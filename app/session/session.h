@@ -16,10 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class DarwinObserver;
-class KeychainCancel;
 
 // The app's one observable model object: mirrors the shared record into properties, follows the
 // extension's change signal and runs the account operations. Create it once on the GUI thread
@@ -76,7 +74,7 @@ public:
     [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const { return m_pendingPick; }
 
     [[nodiscard]] bool storeLocked() const { return m_storeLocked; }
-    [[nodiscard]] bool unlockingStore() const { return m_unlockThread.joinable(); }
+    [[nodiscard]] bool unlockingStore() const { return bool(m_unlock); }
 
     [[nodiscard]] QVariant accountValue() const;
     [[nodiscard]] QVariant chartSourceValue() const;
@@ -103,7 +101,8 @@ public:
     [[nodiscard]] Q_INVOKABLE bool isPendingPick(const QString &kind, const QString &id) const;
 
     // Asks the desktop to unlock the store (its prompt may stay up for long) without blocking
-    // the GUI thread; reloads when it answers. Does nothing while an unlock is under way.
+    // the GUI thread; reloads when it answers. Does nothing while an unlock is under way. A
+    // session destroyed meanwhile leaves the prompt to the desktop and ignores its answer.
     Q_INVOKABLE void unlockStore();
 
     // How long a write is retried before it is reported failed; for tests.
@@ -139,14 +138,14 @@ private:
     QCoro::Task<> drainWrites();
     void settle(const std::shared_ptr<PendingWrite> &write, bool landed);
     void setStoreLocked(bool locked);
-    void unlockFinished(int status);
+    void unlockFinished();
+    struct UnlockWait;
 
     int m_writeRetryBudgetMs = 10000;
     std::deque<std::shared_ptr<PendingWrite>> m_writes;
     bool m_draining = false;
     bool m_storeLocked = false;
-    std::shared_ptr<KeychainCancel> m_unlockCancel;
-    std::thread m_unlockThread;
+    std::shared_ptr<UnlockWait> m_unlock;
     std::optional<SharedState::Account> m_account;
     bool m_extensionOn = false;
     bool m_seenOnChart = false;

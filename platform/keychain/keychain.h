@@ -3,9 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // Status codes of the keychain operations. The values are those of the platform keychain the
@@ -43,37 +41,6 @@ struct KeychainQuery {
     bool operator==(const KeychainQuery &) const = default;
 };
 
-// Lets another thread stop a waiting unlock. Thread-safe.
-class KeychainCancel
-{
-public:
-    void cancel()
-    {
-        const std::lock_guard guard(m_mutex);
-        m_cancelled = true;
-        if (m_hook)
-            m_hook();
-    }
-    [[nodiscard]] bool isCancelled() const
-    {
-        const std::lock_guard guard(m_mutex);
-        return m_cancelled;
-    }
-    // The store's way to stop its wait; runs at once when already cancelled. Cleared with {}.
-    void setHook(std::function<void()> hook)
-    {
-        const std::lock_guard guard(m_mutex);
-        m_hook = std::move(hook);
-        if (m_cancelled && m_hook)
-            m_hook();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    bool m_cancelled = false;
-    std::function<void()> m_hook;
-};
-
 // A per-user secure store of generic-password items with three operations. Statuses are the
 // KeychainStatus codes; implementations never throw, log or show anything.
 class Keychain
@@ -89,12 +56,11 @@ public:
     [[nodiscard]] virtual int add(const KeychainQuery &query, const QByteArray &data,
                                   KeychainAccessibility accessibility) = 0;
     // Asks the desktop to unlock what holds the item (which may show a prompt) and waits for the
-    // answer or for `cancel`; Success once readable. The three operations above never prompt.
-    // Stores without a lock of their own are always unlocked.
-    [[nodiscard]] virtual int unlock(const KeychainQuery &query, KeychainCancel &cancel)
+    // answer, however long that takes; Success once readable. The three operations above never
+    // prompt. Stores without a lock of their own are always unlocked.
+    [[nodiscard]] virtual int unlock(const KeychainQuery &query)
     {
         (void)query;
-        (void)cancel;
         return KeychainStatus::Success;
     }
 };
@@ -112,5 +78,7 @@ public:
     [[nodiscard]] int update(const KeychainQuery &query, const QByteArray &data) override;
     [[nodiscard]] int add(const KeychainQuery &query, const QByteArray &data,
                           KeychainAccessibility accessibility) override;
-    [[nodiscard]] int unlock(const KeychainQuery &query, KeychainCancel &cancel) override;
+    // Not cancellable: cancelling a pending unlock prompt through libsecret leaves the call
+    // waiting and can bring the GNOME Keyring daemon down, so callers wait on a thread instead.
+    [[nodiscard]] int unlock(const KeychainQuery &query) override;
 };

@@ -167,21 +167,19 @@ int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &dat
     return statusOf(error.error);
 }
 
-int SecretServiceKeychain::unlock(const KeychainQuery &query, KeychainCancel &cancel)
+int SecretServiceKeychain::unlock(const KeychainQuery &query)
 {
     int status = KeychainStatus::Success;
     SecretService *s = service(&status);
     if (!s)
         return status;
-    GCancellable *cancellable = g_cancellable_new();
-    cancel.setHook([cancellable] { g_cancellable_cancel(cancellable); });
 
     // The default collection (where add() stores) and every locked item of the query.
     GList *objects = nullptr;
     {
         Error error;
         SecretCollection *collection = secret_collection_for_alias_sync(
-            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error.error);
+            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error.error);
         if (collection && secret_collection_get_locked(collection))
             objects = g_list_append(objects, collection);
         else if (collection)
@@ -198,7 +196,7 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query, KeychainCancel &ca
     if (status == KeychainStatus::Success && objects) {
         GList *unlocked = nullptr;
         Error error;
-        const gint count = secret_service_unlock_sync(s, objects, cancellable, &unlocked, &error.error);
+        const gint count = secret_service_unlock_sync(s, objects, nullptr, &unlocked, &error.error);
         g_list_free_full(unlocked, g_object_unref);
         if (error.error)
             status = statusOf(error.error);
@@ -206,8 +204,6 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query, KeychainCancel &ca
             status = KeychainStatus::InteractionNotAllowed;  // the prompt was dismissed
     }
     g_list_free_full(objects, g_object_unref);
-    cancel.setHook({});
-    g_object_unref(cancellable);
     g_object_unref(s);
     return status;
 }
