@@ -275,6 +275,86 @@ private slots:
         QCOMPARE(m_service->request("GET", "/media/nothing.webm").first, 404);
     }
 
+    // Range requests as a real server answers them: few ranges, and a 416 that names the length.
+    void rangeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");  // "SIZE" stands for the file's length
+        auto ranges = [](int count) {
+            QByteArrayList parts;
+            for (int i = 0; i < count; ++i)
+                parts << QByteArray::number(i * 10) + '-' + QByteArray::number(i * 10 + 4);
+            return "bytes=" + parts.join(',');
+        };
+        QTest::newRow("one range") << QByteArray("bytes=100-199") << 206 << QByteArray("bytes 100-199/SIZE");
+        QTest::newRow("a suffix") << QByteArray("bytes=-10") << 206 << QByteArray("bytes SIZE-10-SIZE-1/SIZE");
+        QTest::newRow("eight ranges") << ranges(8) << 206 << QByteArray();
+        QTest::newRow("nine ranges") << ranges(9) << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("past the end") << QByteArray("bytes=999999999-") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */SIZE");
+    }
+
+    void rangeLimits()
+    {
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        const qsizetype size = m_service->request("GET", "/media/velvet-orbit.webm").second.size();
+        QVERIFY(size > 1000);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("GET /media/velvet-orbit.webm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nRange: "
+                     + range + "\r\n\r\n");
+        QByteArray response;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+            response += socket.readAll();
+        response += socket.readAll();
+        const qsizetype headEnd = response.indexOf("\r\n\r\n");
+        QVERIFY(headEnd > 0);
+        const QByteArrayList head = response.left(headEnd).split('\n');
+        QVERIFY(head.first().startsWith("HTTP/1.1 " + QByteArray::number(status)));
+        QByteArray answered;
+        for (const QByteArray &line : head) {
+            if (line.toLower().startsWith("content-range:"))
+                answered = line.mid(14).trimmed();
+        }
+        QByteArray expected = contentRange;
+        expected.replace("SIZE-10-SIZE-1", QByteArray::number(size - 10) + '-' + QByteArray::number(size - 1));
+        expected.replace("SIZE", QByteArray::number(size));
+        QCOMPARE(answered, expected);
+    }
+
+    // Bodies beyond what the API ever needs are refused before they are read.
+    void requestBodiesAreCapped()
+    {
+        const QByteArray big = "{\"email\":\"" + QByteArray(100 * 1024, 'a') + "@example.com\"}";
+        QCOMPARE(m_service->request("POST", "/api/auth/email/start", big).first, 413);
+        const auto [status, body] = m_service->request("POST", "/api/auth/email/start",
+                                                       json({{u"email"_qs, u"capped@example.com"_qs}}));
+        QCOMPARE(status, 200);
+    }
+
+    // Clients that open a connection and then send nothing more are closed, and while they
+    // wait everybody else is still answered.
+    void slowClientsDoNotStarveOthers()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 40; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
+            QVERIFY(socket->waitForConnected(10000));
+            socket->write("GET /api/workshop/feed?sort=new HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            QVERIFY(socket->waitForBytesWritten(10000));
+            slow.push_back(std::move(socket));
+        }
+        QCOMPARE(m_service->request("GET", "/api/workshop/feed?sort=new").first, 200);
+        for (const auto &socket : slow) {
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
+        }
+    }
+
     void faultsAreScripted()
     {
         LocalService::Fault f;

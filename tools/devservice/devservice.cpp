@@ -49,6 +49,32 @@ void dropConnection(int peerPort)
     closedir(dir);
 }
 
+// The largest request body the API reads (its bodies are a few short JSON members).
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A connection quiet for this long while the service waits on it is closed.
+constexpr time_t kIdleSeconds = 2;
+// Connections served at the same time.
+constexpr size_t kWorkers = 32;
+
+// At most this many ranges in one request; more are refused.
+constexpr size_t kMaxRanges = 8;
+
+// Whether every range lies (at least partly) inside a file of `size` bytes, and there are few.
+bool satisfiable(const httplib::Ranges &ranges, size_t size)
+{
+    if (ranges.size() > kMaxRanges)
+        return false;
+    for (const auto &[first, last] : ranges) {
+        if (first < 0) {
+            if (last <= 0)  // a suffix of no bytes
+                return false;
+        } else if (size_t(first) >= size || (last >= 0 && last < first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 using Clock = std::chrono::system_clock;
 
 constexpr auto kCodeLifetime = std::chrono::minutes(10);
@@ -131,6 +157,14 @@ DevService::DevService(QString mediaDir, bool withTestRoutes)
     , m_mediaDir(std::move(mediaDir))
     , m_started(Clock::now())
 {
+    // Limits of a real server: bodies the API never needs are refused (413), a connection that
+    // sends or takes nothing for a while is closed, and enough workers that a few slow or idle
+    // clients cannot hold up the others for longer than that.
+    m_server->set_payload_max_length(kMaxBodyBytes);
+    m_server->set_read_timeout(kIdleSeconds, 0);
+    m_server->set_write_timeout(kIdleSeconds, 0);
+    m_server->set_keep_alive_timeout(kIdleSeconds);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // Media are loaded once: the routes serve only these names, never a path from a request.
     const QDir dir(m_mediaDir);
     for (const auto &skin : DevSeed::skins) {
@@ -308,11 +342,18 @@ void DevService::routes()
             res.status = 404;
             return;
         }
-        // set_content answers Range requests with 206 and the requested bytes.
         res.set_header("Accept-Ranges", "bytes");
         res.set_header("Cache-Control", "public, max-age=3600");
-        res.set_content(it->constData(), size_t(it->size()),
-                        name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
+        const size_t size = size_t(it->size());
+        if (!req.ranges.empty() && !satisfiable(req.ranges, size)) {
+            // Too many ranges (a cheap way to make a small request cost a large answer), or
+            // none inside the file: 416 naming the file's length, as a real server answers.
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        // set_content answers the ranges with 206 and the requested bytes.
+        res.set_content(it->constData(), size, name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
     });
 
 }
