@@ -1,5 +1,7 @@
 // lumavesper-browser-side: sends native messages to the host as a browser would and prints each
-// reply as JSON, one per line.
+// reply as JSON, one per line. An account's token never comes from the command line, where
+// every user's `ps` shows it: it is read from standard input (--token-stdin) or taken from
+// LUMAVESPER_ACCOUNT_TOKEN, which is removed before the host starts.
 #include "tools/browser-side/browserside.h"
 
 #include <QCommandLineParser>
@@ -8,6 +10,14 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr char tokenVariable[] = "LUMAVESPER_ACCOUNT_TOKEN";
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,8 +41,11 @@ int main(int argc, char *argv[])
                                              QStringLiteral("Sync: the browser side's account time in ms."),
                                              QStringLiteral("MS"));
     const QCommandLineOption accountOption(QStringLiteral("account"),
-                                           QStringLiteral("Sync: the browser side's account."),
-                                           QStringLiteral("TOKEN:EMAIL"));
+                                           QStringLiteral("Sync: the browser side's account, with the token from "
+                                                          "--token-stdin or LUMAVESPER_ACCOUNT_TOKEN."),
+                                           QStringLiteral("EMAIL"));
+    const QCommandLineOption tokenStdinOption(QStringLiteral("token-stdin"),
+                                              QStringLiteral("Read the account's token from the first line of standard input."));
     const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
                                              QStringLiteral("Sync: the browser side is signed out (account null)."));
     const QCommandLineOption seenNowOption(QStringLiteral("seen-now"),
@@ -43,7 +56,7 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Sync: the skin the browser side shows."),
                                           QStringLiteral("KIND:ID"));
     parser.addOptions({hostOption, firefoxOption, rawOption, accountAtOption, accountOption,
-                       signedOutOption, seenNowOption, onChartNowOption, sourceOption});
+                       tokenStdinOption, signedOutOption, seenNowOption, onChartNowOption, sourceOption});
     parser.process(app);
 
     BrowserSide::SyncOptions sync;
@@ -55,11 +68,32 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    // Read in any case, so the host never inherits it.
+    const QByteArray environmentToken = qgetenv(tokenVariable);
+    qunsetenv(tokenVariable);
     if (parser.isSet(accountOption)) {
-        const QString value = parser.value(accountOption);
-        const qsizetype colon = value.indexOf(QLatin1Char(':'));
-        sync.accountToken = colon < 0 ? value : value.left(colon);
-        sync.accountEmail = colon < 0 ? QString() : value.mid(colon + 1);
+        sync.accountEmail = parser.value(accountOption);
+        if (sync.accountEmail.contains(QLatin1Char(':'))) {
+            std::fprintf(stderr, "--account takes the e-mail only; pass the token with --token-stdin "
+                                 "or %s, never on the command line\n", tokenVariable);
+            return 2;
+        }
+        QString token;
+        if (parser.isSet(tokenStdinOption)) {
+            std::string line;
+            std::getline(std::cin, line);
+            token = QString::fromStdString(line).trimmed();
+        } else {
+            token = QString::fromUtf8(environmentToken);
+        }
+        if (token.isEmpty()) {
+            std::fprintf(stderr, "--account needs a token: --token-stdin or %s\n", tokenVariable);
+            return 2;
+        }
+        sync.accountToken = token;
+    } else if (parser.isSet(tokenStdinOption)) {
+        std::fprintf(stderr, "--token-stdin goes with --account\n");
+        return 2;
     }
     sync.signedOut = parser.isSet(signedOutOption);
     if (sync.signedOut && sync.accountToken) {

@@ -2,7 +2,9 @@
 #include "tools/browser-side/browserside.h"
 
 #include <QJsonDocument>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -18,10 +20,14 @@ struct ToolRun {
     QByteArray standardError;
 };
 
-ToolRun runTool(const QStringList &arguments)
+ToolRun runTool(const QStringList &arguments, const QByteArray &input = {},
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-browser-side"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
     ToolRun run;
     if (!tool.waitForFinished(60000))
         return run;
@@ -89,14 +95,29 @@ private Q_SLOTS:
         QCOMPARE(BrowserSide::unframe(data), (QList<QByteArray>{"ab", ""}));
     }
 
+    // The token comes from standard input or the environment, never the command line.
+    void exchangeWithTheHost_data()
+    {
+        QTest::addColumn<bool>("fromStdin");
+        QTest::newRow("standard input") << true;
+        QTest::newRow("environment") << false;
+    }
+
     void exchangeWithTheHost()
     {
+        QFETCH(bool, fromStdin);
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus with a Secret Service (run under scripts/with-session)");
         SharedState::save(SharedState::Record());
-        const ToolRun run = runTool({QStringLiteral("--raw"), QStringLiteral("[1]"), QStringLiteral("--raw"), QStringLiteral("{\"type\":\"hi\"}"),
-                                     QStringLiteral("--account"), QStringLiteral("s3cr3t:me@x"), QStringLiteral("--source"), QStringLiteral("scene:aurora"),
-                                     QStringLiteral("--seen-now")});
+        QStringList arguments{QStringLiteral("--raw"), QStringLiteral("[1]"), QStringLiteral("--raw"), QStringLiteral("{\"type\":\"hi\"}"),
+                              QStringLiteral("--account"), QStringLiteral("me@x"), QStringLiteral("--source"), QStringLiteral("scene:aurora"),
+                              QStringLiteral("--seen-now")};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (fromStdin)
+            arguments << QStringLiteral("--token-stdin");
+        else
+            environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"), QStringLiteral("s3cr3t"));
+        const ToolRun run = runTool(arguments, fromStdin ? QByteArray("s3cr3t\n") : QByteArray(), environment);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.lines.size(), 3);
         QCOMPARE(json(run.lines.at(0)), json("{\"type\":\"unknown\"}"));
@@ -108,6 +129,28 @@ private Q_SLOTS:
         QCOMPARE(SharedState::account(record), (SharedState::Account{QStringLiteral("s3cr3t"), QStringLiteral("me@x")}));
         QCOMPARE(SharedState::extSource(record), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
         QVERIFY(SharedState::timestamp(record, QStringLiteral("extSeenAt")));
+    }
+
+    // The host sees the token neither in its arguments nor in its environment.
+    void hostGetsNoTokenOutsideTheMessage()
+    {
+        QTemporaryDir dir;
+        const QString seen = dir.filePath(QStringLiteral("seen"));
+        const QString host = dir.filePath(QStringLiteral("host"));
+        QFile script(host);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n{ printf '%s\\n' \"$@\"; env; } > '" + seen.toUtf8() + "'\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"), QStringLiteral("s3cr3t-env"));
+        (void)runTool({QStringLiteral("--host"), host, QStringLiteral("--account"), QStringLiteral("me@x")}, {}, environment);
+        QFile file(seen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("HOME="));
+        QVERIFY(!text.contains("s3cr3t"));
+        QVERIFY(!text.contains("LUMAVESPER_ACCOUNT_TOKEN"));
     }
 
     void defaultsAndFirefoxArguments()
@@ -129,7 +172,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("source without id") << QStringList{"--source", "scene"} << 2;
         QTest::newRow("time not a number") << QStringList{"--account-at", "soon"} << 2;
-        QTest::newRow("both account and signed out") << QStringList{"--account", "t:e", "--signed-out"} << 2;
+        QTest::newRow("both account and signed out") << QStringList{"--account", "e@x", "--signed-out", "--token-stdin"} << 2;
+        QTest::newRow("token on the command line") << QStringList{"--account", "s3cr3t:e@x"} << 2;
+        QTest::newRow("account without a token") << QStringList{"--account", "e@x"} << 2;
+        QTest::newRow("token from stdin without an account") << QStringList{"--token-stdin"} << 2;
         QTest::newRow("no host") << QStringList{"--host", "/nonexistent/host"} << 1;
         QTest::newRow("host that answers nothing") << QStringList{"--host", "/bin/true"} << 1;
     }
@@ -138,7 +184,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        const ToolRun run = runTool(arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"));
+        const ToolRun run = runTool(arguments, "t\n", environment);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(run.lines.isEmpty());
         QVERIFY(!run.standardError.isEmpty());
