@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // The one record both deliverables share: a JSON object kept as the data of one keychain item.
 // Every writer works as lock, load, change its own keys, save, unlock; keys it does not know
@@ -168,6 +169,17 @@ Modified modify(const std::function<bool(Record &)> &change,
                 int lockTimeoutMs = Lock::defaultTimeoutMs);
 // The same step under a lock the caller already waited for (see Lock::acquireLater).
 Modified modify(const Lock &lock, const std::function<bool(Record &)> &change);
+// A change that always wants its save.
+template<typename Change>
+    requires std::is_void_v<std::invoke_result_t<Change &, Record &>>
+Modified modify(Change &&change, int lockTimeoutMs = Lock::defaultTimeoutMs)
+{
+    return modify(std::function<bool(Record &)>([&change](Record &record) {
+                      change(record);
+                      return true;
+                  }),
+                  lockTimeoutMs);
+}
 
 // The record as compact UTF-8 JSON, or nothing when it holds NaN or infinity.
 [[nodiscard]] std::optional<QByteArray> serialize(const QJsonObject &object);
