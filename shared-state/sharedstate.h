@@ -108,7 +108,9 @@ private:
 class Lock
 {
 public:
-    static constexpr int defaultTimeoutMs = 2000;
+    // Far above one load–modify–save (tens of milliseconds on GNOME Keyring), so only a writer
+    // that hangs or a badly overloaded machine makes others give up.
+    static constexpr int defaultTimeoutMs = 5000;
 
     explicit Lock(int timeoutMs = defaultTimeoutMs);
     ~Lock();

@@ -13,7 +13,8 @@ int main(int argc, char *argv[])
     const QString key = args.at(1);
     const int rounds = args.at(2).toInt();
     for (int i = 0; i < rounds; ++i) {
-        SharedState::Lock lock;
+        // Waits long: this shows that the lock keeps every writer's keys, not how fast it is.
+        SharedState::Lock lock(30000);
         if (!lock.isHeld())
             return 3;
         SharedState::Record record = SharedState::load();
