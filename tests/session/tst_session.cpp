@@ -553,6 +553,42 @@ private Q_SLOTS:
         QVERIFY(session.isPendingPick(QStringLiteral("workshop"), QStringLiteral("X")));
     }
 
+    // A pick whose id breaks the record's limits is not written, and the failure is reported.
+    void sendPickBeyondTheLimitsIsReported()
+    {
+        QFile::remove(m_handlerRecord);
+        Session session;
+        QSignalSpy failed(&session, &Session::recordWriteFailed);
+        session.sendPick(QStringLiteral("workshop"), QString(SharedState::Limits::idLength + 1, u'x'));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SendPick);
+        QVERIFY(!stored().contains(u"pick"));
+        QVERIFY(!session.pendingPick());
+        QVERIFY(SessionTestSupport::runs(m_handlerRecord).isEmpty());
+    }
+
+    // A store that turns out locked when the app writes: reported at once, nothing written, and
+    // the session says the store is locked.
+    void writeToALockedStoreIsReported()
+    {
+        store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
+        Session session;
+        QVERIFY(!session.storeLocked());
+        QSignalSpy failed(&session, &Session::recordWriteFailed);
+        QSignalSpy locked(&session, &Session::storeLockedChanged);
+        m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
+        session.signOut();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SignOut);
+        QVERIFY(session.storeLocked());
+        QCOMPARE(locked.count(), 1);
+        QVERIFY(stored().contains(u"account"));
+        QCOMPARE(session.account(), (Account{m_token, m_email}));
+        // Once readable again, the next reload clears the mark.
+        session.reload();
+        QVERIFY(!session.storeLocked());
+    }
+
     // Last: the service goes away for good.
     void refreshWithTheServiceGone()
     {
