@@ -449,6 +449,37 @@ private slots:
         QTRY_VERIFY(closed);
     }
 
+    void aWriteGivenUpOnIsSaid_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("sign-out") << int(Session::RecordWrite::SignOut) << "Sign-out didn’t finish. Try again.";
+        QTest::newRow("pick") << int(Session::RecordWrite::SendPick) << "The skin wasn’t sent. Try again.";
+        QTest::newRow("background refresh") << int(Session::RecordWrite::AccountRefresh) << QString();
+    }
+    void aWriteGivenUpOnIsSaid()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, title);
+        signInWithRealToken("wes@example.com");
+        openApp();
+        waitForTabs();
+        // What the session reports once its retries for the record lock ran out.
+        Q_EMIT m_session->recordWriteFailed(Session::RecordWrite(operation));
+        if (title.isNull()) {
+            QTest::qWait(300);
+            QVERIFY(!find("writeFailedAlert") || !shown(find("alertButton:OK")));
+            return;
+        }
+        QTRY_VERIFY(shown(find("alertButton:OK")));
+        QObject *alert = find<QObject>("writeFailedAlert");
+        QVERIFY(alert);
+        QCOMPARE(alert->property("title").toString(), title);
+        QVERIFY(!alert->property("message").toString().isEmpty());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(find("alertButton:OK")));
+    }
+
     void deleteFailsThenSucceeds()
     {
         signInWithRealToken("uma@example.com");

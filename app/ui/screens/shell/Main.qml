@@ -71,6 +71,35 @@ ApplicationWindow {
         }
     }
 
+    // A change to the shared record that could not be saved, even after retrying, is said
+    // rather than lost. A background account refresh is tried again on the next activation.
+    Loader {
+        id: writeAlert
+        active: false
+        sourceComponent: AlertDialog {
+            objectName: "writeFailedAlert"
+            buttons: [{ text: qsTr("OK"), role: "default" }]
+        }
+    }
+
+    Connections {
+        target: window.session
+        function onRecordWriteFailed(operation) {
+            let title = ""
+            if (operation === Session.SignOut)
+                title = qsTr("Sign-out didn’t finish. Try again.")
+            else if (operation === Session.SendPick)
+                title = qsTr("The skin wasn’t sent. Try again.")
+            else
+                return
+            writeAlert.active = true
+            const alert = writeAlert.item as AlertDialog
+            alert.title = title
+            alert.message = qsTr("Lumavesper couldn’t save it to your keyring, which another program is holding.")
+            alert.open()
+        }
+    }
+
     Component.onCompleted: {
         Safari.presentAlerts()
         shell.contentAppeared()

@@ -81,6 +81,29 @@ FocusScope {
             Accessible.name: text
         }
 
+        // A locked keyring reads as signed out; the sign-in kept there shows once it is open.
+        RowLayout {
+            objectName: "keyringLocked"
+            Layout.fillWidth: true
+            visible: root.session.storeLocked
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Your keyring is locked. Unlock it to use the account saved there.")
+                color: Theme.text
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            GhostButton {
+                objectName: "unlockKeyringButton"
+                text: root.session.unlockingStore ? qsTr("Unlocking…") : qsTr("Unlock")
+                enabled: !root.session.unlockingStore
+                onClicked: root.session.unlockStore()
+            }
+        }
+
         HoloButton {
             objectName: "getStartedButton"
             Layout.fillWidth: true
