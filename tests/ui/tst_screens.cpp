@@ -5,6 +5,7 @@
 #include "app/ui/screens/settings/settingsstate.h"
 #include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/ui/uiwindow.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -39,50 +40,13 @@ class TestScreens : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
-    // Searches both the object tree and the item tree: a Repeater's delegates and a popup's
-    // content sit only in the item tree.
-    static QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
-    {
-        if (!from || seen.contains(from))
-            return nullptr;
-        seen.insert(from);
-        if (from->objectName() == name)
-            return from;
-        for (QObject *child : from->children()) {
-            if (QObject *hit = search(child, name, seen))
-                return hit;
-        }
-        if (auto *item = qobject_cast<QQuickItem *>(from)) {
-            for (QQuickItem *child : item->childItems()) {
-                if (QObject *hit = search(child, name, seen))
-                    return hit;
-            }
-        }
-        return nullptr;
-    }
-
     template<typename T = QQuickItem>
     T *find(const QString &name) const
     {
-        if (!m_window)
-            return nullptr;
-        QSet<QObject *> seen;
-        if (QObject *hit = search(m_window, name, seen))
-            return qobject_cast<T *>(hit);
-        return qobject_cast<T *>(search(m_window->contentItem(), name, seen));
+        return UiWindow::find<T>(m_window, name);
     }
 
-    // The item is on screen: visible all the way up and not faded out.
-    static bool shown(QQuickItem *item)
-    {
-        if (!item || !item->isVisible())
-            return false;
-        for (QQuickItem *i = item; i; i = i->parentItem()) {
-            if (i->opacity() < 0.99)
-                return false;
-        }
-        return true;
-    }
+    static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
     void click(QQuickItem *item)
     {
