@@ -1,0 +1,120 @@
+#include "app/skins/liveskinweb.h"
+
+#include "app/skins/skin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QQuickWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+class ResourcesHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    ResourcesHandler(QString root, QObject *parent) : QWebEngineUrlSchemeHandler(parent), m_root(std::move(root)) {}
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QUrl url = job->requestUrl();
+        if (job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString file = url.host() == QLatin1String(LiveSkinWeb::host)
+            ? LiveSkinWeb::resolve(m_root, url.path(QUrl::FullyDecoded))
+            : QString();
+        auto *device = file.isEmpty() ? nullptr : new QFile(file, job);
+        if (!device || !device->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(m_mime.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8(), device);
+    }
+
+private:
+    const QString m_root;
+    QMimeDatabase m_mime;
+};
+
+class OnlyResources : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestUrl().scheme() != QLatin1String(LiveSkinWeb::scheme))
+            info.block(true);
+    }
+};
+
+} // namespace
+
+namespace LiveSkinWeb {
+
+void registerUrlScheme()
+{
+    static const bool registered = [] {
+        QWebEngineUrlScheme entry(scheme);
+        entry.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // Secure so the page is a secure context; CORS-enabled so it may fetch its own files.
+        entry.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(entry);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+QQuickWebEngineProfile *profile()
+{
+    static QPointer<QQuickWebEngineProfile> shared;
+    if (!shared) {
+        shared = new QQuickWebEngineProfile(QCoreApplication::instance());
+        shared->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+        shared->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+        shared->setSpellCheckEnabled(false);
+        shared->installUrlSchemeHandler(scheme, new ResourcesHandler(extensionResourcesURL().toLocalFile(), shared));
+        shared->setUrlRequestInterceptor(new OnlyResources(shared));
+    }
+    return shared;
+}
+
+QUrl pageUrl()
+{
+    const QUrl page = previewPageURL();
+    if (page.isEmpty() || !QFileInfo(page.toLocalFile()).isFile())
+        return {};
+    QUrl url;
+    url.setScheme(QLatin1String(scheme));
+    url.setHost(QLatin1String(host));
+    url.setPath(QStringLiteral("/app-preview.html"));
+    return url;
+}
+
+QString resolve(const QString &root, const QString &path)
+{
+    if (root.isEmpty() || path.contains(QChar(0)))
+        return {};
+    const QString base = QFileInfo(root).canonicalFilePath();
+    if (base.isEmpty())
+        return {};
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty() || segments.contains(QLatin1String("..")))
+        return {};
+    const QFileInfo file(base + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+    const QString target = file.canonicalFilePath();
+    if (target.isEmpty() || !target.startsWith(base + QLatin1Char('/')) || !QFileInfo(target).isFile())
+        return {};
+    return target;
+}
+
+} // namespace LiveSkinWeb

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QQuickWebEngineProfile;
+
+// The C++ side of the LiveSkinWeb view: the private URL scheme the preview page is served
+// under and the one web profile every preview shares. The profile answers that scheme with the
+// files of the extension's resources folder and nothing else, and blocks every request for
+// any other scheme, so the page reads no other file and reaches no network.
+namespace LiveSkinWeb {
+
+inline constexpr char scheme[] = "lumavesper-extension";
+inline constexpr char host[] = "resources";
+
+// Registers the scheme with the web engine. Call once in main() before the QGuiApplication
+// exists, like QtWebEngineQuick::initialize().
+void registerUrlScheme();
+
+// The shared profile: off the record, nothing on disk. Made on first use (this starts the web
+// engine), so only a preview that is actually shown pays for it. GUI thread only.
+[[nodiscard]] QQuickWebEngineProfile *profile();
+
+// The preview page under the scheme; empty when the extension bundle or its app-preview.html
+// is missing, so that no load is attempted.
+[[nodiscard]] QUrl pageUrl();
+
+// The file of the folder root that the path of a scheme URL names, or empty when it names
+// none: a path leaving the folder (also through a symbolic link) or not naming a regular file.
+[[nodiscard]] QString resolve(const QString &root, const QString &path);
+
+} // namespace LiveSkinWeb
