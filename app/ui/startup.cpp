@@ -1,6 +1,7 @@
 #include "app/ui/startup.h"
 
 #include "app/session/session.h"
+#include "app/skins/liveskinweb.h"
 #include "app/ui/fonts.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@ void prepare()
     // Shares the scene graph's GL context with the web engine; the engine itself starts with
     // the first web view.
     QtWebEngineQuick::initialize();
+    LiveSkinWeb::registerUrlScheme();
 }
 
 void configure(QGuiApplication &app)
