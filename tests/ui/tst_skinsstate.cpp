@@ -151,8 +151,12 @@ private slots:
         QVERIFY(reopened.sentLabelShown());
         QCOMPARE(reopened.action(), SkinDetailState::Action::UseOnChart);
 
+        QSignalSpy reopenedAction(&reopened, &SkinDetailState::actionChanged);
+        QSignalSpy reopenedLabel(&reopened, &SkinDetailState::sentLabelShownChanged);
         reportShown("nebula-drift");
         session.reload();
+        QCOMPARE(reopenedAction.count(), 1);
+        QCOMPARE(reopenedLabel.count(), 1);
         QVERIFY(reopened.onChart());
         QVERIFY(!reopened.next());
         QVERIFY(!reopened.sentLabelShown());

@@ -3,7 +3,6 @@
 #include "app/session/session.h"
 #include "app/skins/skin.h"
 
-#include <functional>
 
 namespace {
 
@@ -23,8 +22,9 @@ void SkinDetailState::setSkin(int index)
         index = -1;
     if (index == m_skin)
         return;
-    follow([&] { m_skin = index; });
+    m_skin = index;
     Q_EMIT skinChanged();
+    refresh();
 }
 
 QString SkinDetailState::skinId() const
@@ -51,56 +51,52 @@ QColor SkinDetailState::rarityColor() const
     return s ? s->rarityColor() : Skin::rarityColor(QString());
 }
 
-bool SkinDetailState::onChart() const
-{
-    return session() && skinOf(m_skin) && session()->isChartSource(scene, skinId());
-}
-
-bool SkinDetailState::next() const
-{
-    return session() && skinOf(m_skin) && session()->isPendingPick(scene, skinId());
-}
-
 SkinDetailState::Action SkinDetailState::action() const
 {
-    if (onChart())
+    if (m_onChart)
         return Action::OnChartNow;
     return m_sent ? Action::ShowChart : Action::UseOnChart;
 }
 
 void SkinDetailState::use()
 {
-    if (!session() || !skinOf(m_skin) || onChart())
+    if (!session() || !skinOf(m_skin) || m_onChart)
         return;
-    const QString id = skinId();
-    follow([&] {
-        session()->sendPick(scene, id);
+    const bool wasLabel = sentLabelShown();
+    const Action wasAction = action();
+    session()->sendPick(scene, skinId());
+    if (!m_sent) {
         m_sent = true;
-    });
+        Q_EMIT sentChanged();
+        if (wasLabel != sentLabelShown())
+            Q_EMIT sentLabelShownChanged();
+        if (wasAction != action())
+            Q_EMIT actionChanged();
+    }
+    refresh();
 }
 
 void SkinDetailState::sessionReplaced()
 {
-    Q_EMIT badgeChanged();
-    Q_EMIT sentLabelShownChanged();
-    Q_EMIT actionChanged();
+    refresh();
     if (!session())
         return;
-    const auto moved = [this] { follow([] {}); };
-    sessionConnect(&Session::chartSourceChanged, this, moved);
-    sessionConnect(&Session::pendingPickChanged, this, moved);
+    sessionConnect(&Session::chartSourceChanged, this, &SkinDetailState::refresh);
+    sessionConnect(&Session::pendingPickChanged, this, &SkinDetailState::refresh);
 }
 
-void SkinDetailState::follow(const std::function<void()> &change)
+void SkinDetailState::refresh()
 {
-    const bool wasOnChart = onChart(), wasNext = next(), wasSent = m_sent;
+    const bool known = session() && skinOf(m_skin);
+    const bool onChart = known && session()->isChartSource(scene, skinId());
+    const bool next = known && session()->isPendingPick(scene, skinId());
+    if (onChart == m_onChart && next == m_next)
+        return;
     const bool wasLabel = sentLabelShown();
     const Action wasAction = action();
-    change();
-    if (wasOnChart != onChart() || wasNext != next())
-        Q_EMIT badgeChanged();
-    if (wasSent != m_sent)
-        Q_EMIT sentChanged();
+    m_onChart = onChart;
+    m_next = next;
+    Q_EMIT badgeChanged();
     if (wasLabel != sentLabelShown())
         Q_EMIT sentLabelShownChanged();
     if (wasAction != action())

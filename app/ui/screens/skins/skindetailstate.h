@@ -3,8 +3,6 @@
 #include "app/ui/screens/screenstate.h"
 
 #include <QColor>
-
-#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 // One presentation of a skin's detail sheet: the skin, whether it is on the chart or waiting to
@@ -38,8 +36,8 @@ public:
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString rarity() const;
     [[nodiscard]] QColor rarityColor() const;
-    [[nodiscard]] bool onChart() const;
-    [[nodiscard]] bool next() const;
+    [[nodiscard]] bool onChart() const { return m_onChart; }
+    [[nodiscard]] bool next() const { return m_next; }
     [[nodiscard]] bool sent() const { return m_sent; }
     [[nodiscard]] bool sentLabelShown() const { return m_sent || next(); }
     [[nodiscard]] Action action() const;
@@ -59,9 +57,11 @@ protected:
     void sessionReplaced() override;
 
 private:
-    // Emits what follows the badge and `sent` when any of them moved.
-    void follow(const std::function<void()> &change);
+    // Reads the badge from the session and emits what moved since the last reading.
+    void refresh();
 
     int m_skin = -1;
     bool m_sent = false;
+    bool m_onChart = false;
+    bool m_next = false;
 };

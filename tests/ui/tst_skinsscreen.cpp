@@ -1,0 +1,285 @@
+#include "app/session/session.h"
+#include "app/skins/skin.h"
+#include "app/ui/startup.h"
+#include "tests/ui/uitest.h"
+
+#include <QAccessible>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+// The Skins tab in the real window, against the local service and the real Secret Service, so
+// that the host started by tools/browser-side reports into the same record. With
+// LUMAVESPER_SHOTS_DIR set, the tab and the sheet are also saved there as PNGs.
+class TestSkinsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    static QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
+    {
+        if (!from || seen.contains(from))
+            return nullptr;
+        seen.insert(from);
+        if (from->objectName() == name)
+            return from;
+        for (QObject *child : from->children()) {
+            if (QObject *hit = search(child, name, seen))
+                return hit;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(from)) {
+            for (QQuickItem *child : item->childItems()) {
+                if (QObject *hit = search(child, name, seen))
+                    return hit;
+            }
+        }
+        return nullptr;
+    }
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        QSet<QObject *> seen;
+        if (QObject *hit = search(m_window, name, seen))
+            return qobject_cast<T *>(hit);
+        return qobject_cast<T *>(search(m_window->contentItem(), name, seen));
+    }
+
+    static bool shown(QQuickItem *item)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        for (QQuickItem *i = item; i; i = i->parentItem()) {
+            if (i->opacity() < 0.99)
+                return false;
+        }
+        return true;
+    }
+
+    // Scrolls the tab so that the item is in view.
+    void reveal(QQuickItem *item)
+    {
+        auto *flick = find("skinsScroll");
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", qBound(0.0, top - 40, most));
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        if (item->objectName().startsWith(QLatin1String("skinCard_")))
+            reveal(item);
+        QTRY_VERIFY(shown(item) && item->isEnabled());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void shot(const QString &name, int settleMs = 450)
+    {
+        const QString dir = qEnvironmentVariable("LUMAVESPER_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(settleMs);
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Resizes the window and waits until the grid has its new columns.
+    void resize(int width, int height)
+    {
+        m_window->resize(width, height);
+        QTRY_COMPARE(m_window->width(), width);
+        QTRY_COMPARE(m_window->height(), height);
+        const int fit = qMax(1, (qMin(width, 900) - 36 + 12) / 162);
+        const int tile = qFloor(qMin(260.0, (qMin(width, 900) - 36 - 12 * (fit - 1)) / double(fit)));
+        QTRY_COMPARE(qRound(find("skinCard_night-sky")->width()), tile);
+        QTest::qWait(50);
+    }
+
+    void openSkinsTab()
+    {
+        m_session = std::make_unique<Session>();
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session);
+        QVERIFY(m_window);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(m_session->signedIn());
+        QTRY_VERIFY(find("mainTabBar"));
+        find("mainTabBar")->setProperty("currentIndex", 1);
+        QTRY_VERIFY(shown(find("skinsView")));
+    }
+
+    QObject *sheet() const { return find<QObject>("skinDetailSheet"); }
+    bool sheetOpen() const { return sheet() && sheet()->property("opened").toBool(); }
+
+    void report(const QString &source)
+    {
+        QProcess exchange;
+        exchange.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-browser-side"),
+                       {QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"), QStringLiteral("--source"), source});
+        QVERIFY(exchange.waitForFinished(20000));
+        QCOMPARE(exchange.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(exchange.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = UiTest::startService();
+        QVERIFY2(m_service->isRunning(), "the local service did not start");
+        qputenv("LUMAVESPER_BROWSER", "true");
+        qputenv("LUMAVESPER_REDUCE_MOTION", "0");
+        SharedState::setKeychain(nullptr);
+        SharedState::save(SharedState::Record(QJsonObject{{"probe", 1}}));
+        QVERIFY2(SharedState::load().value("probe").toInt() == 1, "the Secret Service must be reachable");
+    }
+
+    void init()
+    {
+        SharedState::save(SharedState::Record());
+        const QString token = UiTest::tokenFor(*m_service, "skins@example.com");
+        QVERIFY(!token.isEmpty());
+        UiTest::signInRecord(token, "skins@example.com");
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_session.reset();
+    }
+
+    // One section per rarity that has skins, in order; the tiles adapt between 150 and 260
+    // points, 12 apart.
+    void sectionsAndGrid()
+    {
+        openSkinsTab();
+        for (const QString &rarity : Skin::rarities())
+            QVERIFY2(find("skinSection_" + rarity), qPrintable(rarity));
+        QVERIFY(!find("skinSection_founder"));
+        QVERIFY(!find("skinCard_founders-halo"));
+
+        struct Size { int width, height, columns; };
+        for (const Size size : {Size{560, 760, 3}, Size{1200, 900, 5}, Size{480, 640, 2}}) {
+            resize(size.width, size.height);
+            QQuickItem *first = find("skinCard_night-sky");
+            QQuickItem *second = find("skinCard_ember-glow");
+            QCOMPARE(qRound(first->width()), qFloor((qMin(size.width, 900) - 36 - 12 * (size.columns - 1)) / double(size.columns)));
+            QVERIFY(first->width() >= 150 && first->width() <= 260);
+            QCOMPARE(qRound(first->height()), qRound(first->width() / 1.6));
+            QCOMPARE(second->x() - first->x() - first->width(), 12.0);
+            shot(QStringLiteral("skins-%1x%2").arg(size.width).arg(size.height), 900);
+        }
+    }
+
+    // The tile is one button "Name, Rarity"; Return, Space and the press action open its sheet,
+    // Escape closes it.
+    void tileByKeyboardAndAccessibility()
+    {
+        openSkinsTab();
+        QQuickItem *tile = find("skinCard_night-sky");
+        QVERIFY(tile);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(tile);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), "Night Sky, Starter");
+        QCOMPARE(iface->childCount(), 0);
+
+        tile->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tile->hasActiveFocus());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            QTest::keyClick(m_window, key);
+            QTRY_VERIFY(sheetOpen());
+            QCOMPARE(find<QObject>("skinDetailState")->property("skinId").toString(), "night-sky");
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_VERIFY(!sheetOpen());
+            QTRY_VERIFY(!sheet()->property("visible").toBool());
+            tile->forceActiveFocus(Qt::TabFocusReason);
+        }
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(sheetOpen());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpen());
+    }
+
+    // "Use on my chart": NEXT at once; the extension's report: ON CHART and "On your chart now".
+    void useOnMyChart()
+    {
+        openSkinsTab();
+        resize(1200, 900);
+        QQuickItem *tile = find("skinCard_nebula-drift");
+        QVERIFY(tile);
+        QCOMPARE(tile->property("badge").toString(), QString());
+        click(tile);
+        QTRY_VERIFY(sheetOpen());
+        QQuickItem *live = find("liveSkinView");
+        QVERIFY(live);
+        QQuickItem *web = live->childItems().value(0);
+        QVERIFY(web);
+        QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), 30000);
+        QCOMPARE(web->property("skinId").toString(), "nebula-drift");
+        QQuickItem *use = find("useOnChartButton");
+        QCOMPARE(use->property("text").toString(), "Use on my chart");
+        QVERIFY(!find("sentLabel")->isVisible());
+        shot("skin-detail-live", 1500);
+
+        click(use);
+        QCOMPARE(tile->property("badge").toString(), "NEXT");
+        QTRY_VERIFY(find("sentLabel")->isVisible());
+        QCOMPARE(use->property("text").toString(), "Show my chart");
+        shot("skin-detail-sent");
+
+        report("scene:nebula-drift");
+        QTRY_COMPARE_WITH_TIMEOUT(tile->property("badge").toString(), QString("ON CHART"), 20000);
+        QQuickItem *onChart = find("onChartNowButton");
+        QTRY_VERIFY(onChart->isVisible());
+        QVERIFY(!onChart->isEnabled());
+        QCOMPARE(onChart->property("text").toString(), "On your chart now");
+        QVERIFY(!use->isVisible());
+        shot("skin-detail-on-chart", 800);
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpen());
+        // One tile of each badge.
+        m_session->sendPick("scene", "pulse");
+        QCOMPARE(find("skinCard_pulse")->property("badge").toString(), "NEXT");
+        QCOMPARE(tile->property("badge").toString(), "ON CHART");
+        QCOMPARE(find("skinCard_night-sky")->property("badge").toString(), QString());
+        QTRY_VERIFY(!sheet()->property("visible").toBool());
+        reveal(find("skinSection_rare"));
+        shot("skins-badges", 900);
+
+        // Reopened while pending: the label shows, the button reads "Use on my chart".
+        click(find("skinCard_pulse"));
+        QTRY_VERIFY(sheetOpen());
+        QTRY_VERIFY(find("sentLabel")->isVisible());
+        QCOMPARE(find("useOnChartButton")->property("text").toString(), "Use on my chart");
+    }
+
+    // "How it works" gives way to the three steps, for good.
+    void howItWorks()
+    {
+        openSkinsTab();
+        QQuickItem *how = find("howItWorksButton");
+        QVERIFY(shown(how));
+        QVERIFY(!find("mediaSteps")->isVisible());
+        click(how);
+        QTRY_VERIFY(find("mediaSteps")->isVisible());
+        QVERIFY(!how->isVisible());
+        shot("skins-how-it-works", 900);
+    }
+};
+
+LUMAVESPER_UI_TEST_MAIN(TestSkinsScreen)
+#include "tst_skinsscreen.moc"
