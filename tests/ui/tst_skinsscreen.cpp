@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickWebEngineProfile>
 #include <QQuickWindow>
 
 // The Skins tab in the real window, against the local service and the real Secret Service, so
@@ -162,6 +163,8 @@ private slots:
     void sectionsAndGrid()
     {
         openSkinsTab();
+        // The web engine starts with the first sheet, not with the tab.
+        QVERIFY(!qApp->findChild<QQuickWebEngineProfile *>());
         for (const QString &rarity : Skin::rarities())
             QVERIFY2(find("skinSection_" + rarity), qPrintable(rarity));
         QVERIFY(!find("skinSection_founder"));
@@ -228,6 +231,7 @@ private slots:
         QQuickItem *web = live->childItems().value(0);
         QVERIFY(web);
         QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), 30000);
+        QVERIFY(qApp->findChild<QQuickWebEngineProfile *>());
         QCOMPARE(web->property("skinId").toString(), "nebula-drift");
         QQuickItem *use = find("useOnChartButton");
         QCOMPARE(use->property("text").toString(), "Use on my chart");

@@ -124,7 +124,8 @@ FocusScope {
                         id: grid
                         readonly property int fit: Math.max(1, Math.floor((section.width + 12) / (150 + 12)))
                         readonly property real tileWidth: Math.floor(Math.min(260, (section.width - 12 * (fit - 1)) / fit))
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        // The full grid of columns is centred; a short section fills them from the left.
+                        x: Math.round((section.width - fit * tileWidth - 12 * (fit - 1)) / 2)
                         columns: fit
                         columnSpacing: 12
                         rowSpacing: 12
@@ -150,11 +151,18 @@ FocusScope {
         visible: skins.open >= 0
         width: Math.min(parent.width - 32, 720)
         onClosed: skins.open = -1
-        content: SkinDetail {
-            session: root.session
-            skin: skins.open
-            browserName: root.browserName
-            onDismiss: detailSheet.close()
+        // By URL, so the sheet and the web engine behind its preview load when a sheet first
+        // opens, not with the tab.
+        content: Loader {
+            id: detail
+            focus: true
+            Component.onCompleted: setSource("SkinDetail.qml",
+                                             { session: root.session, skin: skins.open, browserName: root.browserName })
+            Connections {
+                target: detail.item
+                ignoreUnknownSignals: true
+                function onDismiss() { detailSheet.close() }
+            }
         }
     }
 }
