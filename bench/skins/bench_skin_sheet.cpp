@@ -1,0 +1,266 @@
+// Opening a skin's detail sheet until the live page has shown its first frame, and the memory
+// that one open sheet adds, against a bare WebEngineView loading the same page in the same way
+// (to its load, the lvShow call and the next frame). Each measurement is a fresh process (the
+// web engine starts with the first sheet, so its start is part of the figure), the two kinds
+// taking turns; memory is the proportional set size of the process and its web engine
+// children, after the page has run for a second, less the same before the view existed.
+// Goal: at most 1.2 times the bare view, in time and in memory.
+#include "app/session/session.h"
+#include "app/skins/skin.h"
+#include "app/ui/startup.h"
+#include "bench/median.h"
+#include "platform/keychain/memorykeychain.h"
+#include "shared-state/sharedstate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
+
+namespace {
+
+constexpr int runs = 7;
+constexpr int warmups = 1;
+constexpr double goal = 1.2;
+constexpr char skinId[] = "nebula-drift";
+
+// Proportional set size in KiB of a process and all its descendants.
+double treePssKb(qint64 root)
+{
+    QHash<qint64, qint64> parents;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields[1].toLongLong());
+    }
+    double total = 0;
+    QList<qint64> todo{root};
+    while (!todo.isEmpty()) {
+        const qint64 pid = todo.takeLast();
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (rollup.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : rollup.readAll().split('\n')) {
+                if (line.startsWith("Pss:"))
+                    total += line.mid(4).trimmed().split(' ').value(0).toDouble();
+            }
+        }
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (it.value() == pid)
+                todo.append(it.key());
+        }
+    }
+    return total;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool nextFrame(QQuickWindow *window)
+{
+    bool swapped = false;
+    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    window->update();
+    const bool ok = waitFor([&] { return swapped; }, 10000);
+    QObject::disconnect(c);
+    return ok;
+}
+
+QObject *findNamed(QObject *from, const QString &name)
+{
+    if (from->objectName() == name)
+        return from;
+    for (QObject *child : from->children()) {
+        if (QObject *hit = findNamed(child, name))
+            return hit;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(from)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (QObject *hit = findNamed(child, name))
+                return hit;
+        }
+    }
+    return nullptr;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One measurement in this process: prints "ms before_kb after_kb".
+int measure(const QString &mode)
+{
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine = Startup::createEngine();
+    std::unique_ptr<Session> session;
+    QElapsedTimer timer;
+    double before = 0;
+    double ms = 0;
+
+    if (mode == QLatin1String("app")) {
+        SharedState::setKeychain(std::make_shared<MemoryKeychain>());
+        session = std::make_unique<Session>();
+        engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(session.get())}});
+        engine->loadData("import QtQuick\nimport Lumavesper.Ui\nimport Lumavesper.Session\n"
+                         "Window { id: w; required property Session session; width: 900; height: 760; visible: true\n"
+                         "  Loader { anchors.fill: parent; Component.onCompleted: setSource(\"qrc:/qt/qml/Lumavesper/Ui/screens/skins/SkinsView.qml\", { session: w.session }) } }");
+    } else {
+        engine->loadData("import QtQuick\nWindow { width: 900; height: 760; visible: true; color: \"#0a0910\" }");
+    }
+    if (engine->rootObjects().isEmpty())
+        return 1;
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (!window || !nextFrame(window))
+        return 1;
+    settle(300);
+    before = treePssKb(QCoreApplication::applicationPid());
+
+    timer.start();
+    QObject *web = nullptr;
+    if (mode == QLatin1String("app")) {
+        QObject *skins = findNamed(window, QStringLiteral("skinsState"));
+        if (!skins)
+            return 1;
+        int index = 0;
+        while (index < Skin::catalog().size() && Skin::catalog()[index].id != QLatin1String(skinId))
+            ++index;
+        skins->setProperty("open", index);
+        if (!waitFor([&] { return (web = findNamed(window, QStringLiteral("liveSkinView"))) != nullptr; }, 10000))
+            return 1;
+        auto *live = qobject_cast<QQuickItem *>(web);
+        web = live->childItems().value(0);
+        if (!web || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
+            return 1;
+    } else {
+        QQmlComponent component(engine.get());
+        const QUrl page = previewPageURL();
+        component.setData(QStringLiteral(
+            "import QtQuick\nimport QtWebEngine\n"
+            "WebEngineView { property bool ready: false; backgroundColor: \"transparent\"; url: \"%1\"\n"
+            "  onLoadingChanged: info => { if (info.status === WebEngineView.LoadSucceededStatus) {"
+            " runJavaScript(\"window.lvShow && window.lvShow(\\\"%2\\\")\"); ready = true } } }")
+                              .arg(page.toString(), QLatin1String(skinId)).toUtf8(), QUrl());
+        auto *view = qobject_cast<QQuickItem *>(component.create());
+        if (!view)
+            return 1;
+        view->setParentItem(window->contentItem());
+        view->setSize(window->contentItem()->size());
+        web = view;
+        if (!waitFor([&] { return web->property("ready").toBool(); }, 60000))
+            return 1;
+    }
+    if (!nextFrame(window))
+        return 1;
+    ms = double(timer.nsecsElapsed()) / 1e6;
+    settle(1000);
+    const double after = treePssKb(QCoreApplication::applicationPid());
+    std::printf("%.3f %.0f %.0f\n", ms, before, after);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Sample { double ms, beforeKb, afterKb; };
+
+bool runOnce(const QString &mode, Sample *sample)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The web engine's sandbox cannot run as root; a benchmark run as root turns it off.
+    if (geteuid() == 0)
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("LUMAVESPER_BROWSER"), QStringLiteral("true"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), mode});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    if (fields.size() != 3)
+        return false;
+    *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--measure") == 0) {
+        Startup::prepare();
+        QGuiApplication app(argc, argv);
+        Startup::configure(app);
+        return measure(QString::fromLatin1(argv[2]));
+    }
+
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("skin-sheet-first-frame: failed (no display; run inside scripts/with-session)\n");
+        return 1;
+    }
+    std::vector<double> appMs, bareMs, appKb, bareKb, appNone, appOne;
+    for (int i = 0; i < warmups + runs; ++i) {
+        const bool appFirst = i % 2 == 0;
+        Sample a{}, b{};
+        const bool ok = appFirst ? runOnce("app", &a) && runOnce("bare", &b) : runOnce("bare", &b) && runOnce("app", &a);
+        if (!ok) {
+            std::printf("skin-sheet-first-frame: failed (a run did not show the page)\n");
+            return 1;
+        }
+        if (i < warmups)
+            continue;
+        appMs.push_back(a.ms);
+        bareMs.push_back(b.ms);
+        appKb.push_back(a.afterKb - a.beforeKb);
+        bareKb.push_back(b.afterKb - b.beforeKb);
+        appNone.push_back(a.beforeKb);
+        appOne.push_back(a.afterKb);
+    }
+    const double am = median(appMs), bm = median(bareMs);
+    std::printf("skin-sheet-first-frame: ratio %.2f (goal ≤ %.1f) detail sheet median %.1f ms, bare "
+                "WebEngineView median %.1f ms, %d interleaved fresh processes each\n",
+                am / bm, goal, am, bm, runs);
+    const double ak = median(appKb), bk = median(bareKb);
+    std::printf("skin-sheet-memory: ratio %.2f (goal ≤ %.1f) one sheet adds %.1f MiB (app with no sheet "
+                "%.1f MiB, with one %.1f MiB), a bare WebEngineView adds %.1f MiB; PSS with the web "
+                "engine's processes, medians of %d\n",
+                ak / bk, goal, ak / 1024, median(appNone) / 1024, median(appOne) / 1024, bk / 1024, runs);
+    return 0;
+}
