@@ -1,3 +1,4 @@
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/skins/skin.h"
 #include "app/ui/startup.h"
@@ -196,12 +197,26 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Name), "Night Sky, Starter");
         QCOMPARE(iface->childCount(), 0);
 
-        tile->forceActiveFocus(Qt::TabFocusReason);
+        // Tab goes from the card's buttons to the first tile, Shift+Tab back.
+        find("openMyMediaButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(find("openMyMediaButton")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("howItWorksButton"));
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(tile->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("skinCard_ember-glow"));
+        QTest::keyClick(m_window, Qt::Key_Backtab);
         QTRY_VERIFY(tile->hasActiveFocus());
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
             QTest::keyClick(m_window, key);
             QTRY_VERIFY(sheetOpen());
             QCOMPARE(find<QObject>("skinDetailState")->property("skinId").toString(), "night-sky");
+            QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("useOnChartButton"));
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("sheetLeadingButton"));
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("useOnChartButton"));
             QTest::keyClick(m_window, Qt::Key_Escape);
             QTRY_VERIFY(!sheetOpen());
             QTRY_VERIFY(!sheet()->property("visible").toBool());
@@ -242,6 +257,8 @@ private slots:
         QCOMPARE(tile->property("badge").toString(), "NEXT");
         QTRY_VERIFY(find("sentLabel")->isVisible());
         QCOMPARE(use->property("text").toString(), "Show my chart");
+        QCOMPARE(find("sentLabelText")->property("text").toString(),
+                 QString("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(BrowserInfo().name()));
         shot("skin-detail-sent");
 
         report("scene:nebula-drift");

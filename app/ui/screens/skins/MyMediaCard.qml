@@ -12,8 +12,8 @@ Card {
 
     // The browser as the texts name it ("Firefox", "your browser") and its toolbar
     // ("Firefox’s toolbar", "the browser’s toolbar").
-    property string browserName: qsTr("your browser")
-    property string browserToolbar: qsTr("the browser’s toolbar")
+    property string browserName: BrowserInfo.name
+    property string browserToolbar: BrowserInfo.toolbar
     property bool how: false
 
     readonly property var mediaSteps: [

@@ -11,11 +11,12 @@ import Lumavesper.Skins
 FocusScope {
     id: root
     objectName: "skinDetail"
+    focus: true
 
     required property Session session
     // The skin's catalog index.
     required property int skin
-    property string browserName: qsTr("your browser")
+    property string browserName: BrowserInfo.name
     signal dismiss()
 
     SkinDetailState {
@@ -115,6 +116,7 @@ FocusScope {
                     color: Theme.teal
                 }
                 Text {
+                    objectName: "sentLabelText"
                     Layout.fillWidth: true
                     text: qsTr("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(root.browserName)
                     color: Theme.teal

@@ -14,8 +14,8 @@ FocusScope {
     property bool active: true
     // The browser as the texts name it, inside a sentence ("Firefox", "your browser"), and its
     // toolbar ("Firefox’s toolbar", "the browser’s toolbar").
-    property string browserName: qsTr("your browser")
-    property string browserToolbar: qsTr("the browser’s toolbar")
+    property string browserName: BrowserInfo.name
+    property string browserToolbar: BrowserInfo.toolbar
 
     SkinsState {
         id: skins
