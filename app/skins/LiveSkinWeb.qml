@@ -30,7 +30,9 @@ Item {
         enabled: false
         Accessible.ignored: true
         backgroundColor: "transparent"
+        // qmllint disable type
         profile: coordinator.profile
+        // qmllint enable type
 
         settings.javascriptCanOpenWindows: false
         settings.javascriptCanAccessClipboard: false

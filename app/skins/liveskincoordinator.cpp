@@ -3,6 +3,7 @@
 #include "app/skins/liveskinweb.h"
 
 #include <QMetaObject>
+#include <QQuickWebEngineProfile>
 
 void LiveSkinCoordinator::setView(QObject *view)
 {
@@ -18,6 +19,11 @@ QUrl LiveSkinCoordinator::pageUrl()
 }
 
 QQuickWebEngineProfile *LiveSkinCoordinator::profile()
+{
+    return LiveSkinWeb::profile();
+}
+
+QObject *LiveSkinCoordinator::profileObject()
 {
     return LiveSkinWeb::profile();
 }

@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QQuickWebEngineProfile>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+class QQuickWebEngineProfile;
 
 // Tells the preview page which skin to show. While the page loads it only remembers the last
 // id asked for; once the page has finished loading it shows that id, and from then on every
@@ -22,7 +23,9 @@ class LiveSkinCoordinator : public QObject
     // The page to load, empty when there is none to load.
     Q_PROPERTY(QUrl pageUrl READ pageUrl CONSTANT)
     Q_PROPERTY(bool hasPage READ hasPage CONSTANT)
-    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
+    // The shared profile (a WebEngineProfile), typed QObject so that the module's type
+    // information does not pull in Qt WebEngine's.
+    Q_PROPERTY(QObject *profile READ profileObject CONSTANT)
 
 public:
     using QObject::QObject;
@@ -34,6 +37,7 @@ public:
     [[nodiscard]] static QUrl pageUrl();
     [[nodiscard]] static bool hasPage() { return !pageUrl().isEmpty(); }
     [[nodiscard]] static QQuickWebEngineProfile *profile();
+    [[nodiscard]] static QObject *profileObject();
 
     Q_INVOKABLE void show(const QString &id);
     // The page's navigation finished (loaded successfully).

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Lumavesper.Ui
@@ -145,24 +146,10 @@ FocusScope {
         }
     }
 
-    Sheet {
-        id: detailSheet
-        objectName: "skinDetailSheet"
-        visible: skins.open >= 0
-        width: Math.min(parent.width - 32, 720)
+    SkinDetailSheet {
+        session: root.session
+        skin: skins.open
+        browserName: root.browserName
         onClosed: skins.open = -1
-        // By URL, so the sheet and the web engine behind its preview load when a sheet first
-        // opens, not with the tab.
-        content: Loader {
-            id: detail
-            focus: true
-            Component.onCompleted: setSource("SkinDetail.qml",
-                                             { session: root.session, skin: skins.open, browserName: root.browserName })
-            Connections {
-                target: detail.item
-                ignoreUnknownSignals: true
-                function onDismiss() { detailSheet.close() }
-            }
-        }
     }
 }
