@@ -2,6 +2,7 @@
 
 #include "app/session/session.h"
 #include "app/skins/liveskinweb.h"
+#include "app/skins/posternetwork.h"
 #include "app/ui/fonts.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,9 @@ std::unique_ptr<QQmlApplicationEngine> createEngine()
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Remote posters through the disk cache; lives as long as the process, beyond any engine.
+    static PosterNetworkFactory posters;
+    engine->setNetworkAccessManagerFactory(&posters);
     return engine;
 }
 
