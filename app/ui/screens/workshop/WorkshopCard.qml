@@ -134,6 +134,16 @@ FocusScope {
             }
         }
     }
+    // Rounds the poster's corners: a frame in the screen's colour around the tile's shape,
+    // cheaper than a mask layer on every tile.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -8
+        radius: 24
+        color: "transparent"
+        border.width: 8
+        border.color: Theme.background
+    }
     Rectangle {
         anchors.fill: parent
         radius: 16

@@ -267,7 +267,8 @@ FocusScope {
                 Menu {
                     id: reportMenu
                     objectName: "reportMenu"
-                    y: reportButton.height
+                    // Above the button: the footer is the sheet's last line.
+                    y: -height - 4
                     x: reportButton.width - width
                     padding: 4
                     background: Rectangle {
