@@ -1,23 +1,32 @@
 #pragma once
 
-#include <QQmlNetworkAccessManagerFactory>
+#include <QPointer>
+#include <QQuickAsyncImageProvider>
 #include <QString>
+#include <QUrl>
 
-// The network the QML engine loads remote posters with: an HTTP disk cache in the XDG cache
-// folder, so a second visit draws its tiles without asking the network again, and no account
-// token, ever (the service client keeps its own manager). The engine asks for one manager per
-// loading thread; its image loader thread is where posters load.
-class PosterNetworkFactory : public QQmlNetworkAccessManagerFactory
+class QNetworkAccessManager;
+
+// Remote posters for QML, as "image://poster/<percent-encoded URL>": fetched with one network
+// manager on the GUI thread with an HTTP disk cache in the XDG cache folder (a second visit
+// draws its tiles without asking the network), decoded off the GUI thread, and never with an
+// account token (the service client keeps its own manager). Only http and https URLs load.
+class PosterImageProvider : public QQuickAsyncImageProvider
 {
 public:
-    explicit PosterNetworkFactory(QString cacheDirectory = defaultCacheDirectory());
+    // Create on the GUI thread; the engine that it is added to owns it.
+    explicit PosterImageProvider(QString cacheDirectory = defaultCacheDirectory());
+    ~PosterImageProvider() override;
 
-    QNetworkAccessManager *create(QObject *parent) override;
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
 
     [[nodiscard]] QString cacheDirectory() const { return m_cacheDirectory; }
     // "posters" in the application's XDG cache folder.
     [[nodiscard]] static QString defaultCacheDirectory();
+    // The image source for a poster URL; empty for anything but an absolute http(s) URL.
+    [[nodiscard]] static QUrl sourceFor(const QString &posterUrl);
 
 private:
     const QString m_cacheDirectory;
+    QPointer<QNetworkAccessManager> m_network;
 };

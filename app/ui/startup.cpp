@@ -34,9 +34,8 @@ std::unique_ptr<QQmlApplicationEngine> createEngine()
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // Remote posters through the disk cache; lives as long as the process, beyond any engine.
-    static PosterNetworkFactory posters;
-    engine->setNetworkAccessManagerFactory(&posters);
+    // Remote posters through one disk-cached network manager; the engine owns the provider.
+    engine->addImageProvider(QStringLiteral("poster"), new PosterImageProvider);
     return engine;
 }
 

@@ -1,6 +1,7 @@
-// Posters through the QML engine's network: the first visit fetches them from the media origin,
-// a second visit (a new engine, as after a restart) draws them from the disk cache without
-// asking the network, and no request to the media origin carries an account or a cookie.
+// Posters through the poster provider: each Image shows its own file, the first visit fetches
+// them from the media origin, a second visit (a new engine, as after a restart) draws them from
+// the disk cache without asking the network, and no request to the media origin carries an
+// account or a cookie.
 #include "app/skins/posternetwork.h"
 #include "tests/support/localservice.h"
 
@@ -13,7 +14,8 @@
 
 namespace {
 
-const QStringList kPosters{u"neon-tide.jpg"_qs, u"ember-veil.jpg"_qs, u"tiny-comet.jpg"_qs};
+// Three posters of three sizes, so a mix-up shows.
+const QStringList kPosters{u"neon-tide.jpg"_qs, u"vertical-aurora.jpg"_qs, u"ultraviolet-wide.jpg"_qs};
 
 } // namespace
 
@@ -35,12 +37,11 @@ private:
     // Loads every poster in Image items of a fresh engine; true once all are ready.
     [[nodiscard]] bool visit(const QString &cacheDirectory)
     {
-        PosterNetworkFactory factory(cacheDirectory);
         QQmlEngine engine;
-        engine.setNetworkAccessManagerFactory(&factory);
+        engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cacheDirectory));
         QStringList urls;
         for (const QString &name : kPosters)
-            urls << m_service->origin() + u"/media/"_qs + name;
+            urls << PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + name).toString();
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
@@ -55,6 +56,7 @@ private:
                     }
                     return n
                 }
+                function sizeOf(i) { return images.itemAt(i).sourceSize }
                 Repeater {
                     id: images
                     model: parent.urls
@@ -69,8 +71,20 @@ private:
             qWarning("%s", qPrintable(component.errorString()));
             return false;
         }
-        return QTest::qWaitFor([&] { return root->property("ready").toInt() == kPosters.size(); },
-                               20000);
+        if (!QTest::qWaitFor([&] { return root->property("ready").toInt() == kPosters.size(); },
+                             20000))
+            return false;
+        // Each shows its own file (sizes differ between the posters).
+        for (int i = 0; i < kPosters.size(); ++i) {
+            QVariant size;
+            QMetaObject::invokeMethod(root.get(), "sizeOf", Q_RETURN_ARG(QVariant, size), Q_ARG(QVariant, i));
+            const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/") + kPosters[i]);
+            if (size.toSize() != file.size()) {
+                qWarning() << kPosters[i] << size.toSize() << file.size();
+                return false;
+            }
+        }
+        return true;
     }
 
 private slots:
@@ -83,7 +97,7 @@ private slots:
 
     void cacheFolderIsTheXdgOne()
     {
-        const QString folder = PosterNetworkFactory::defaultCacheDirectory();
+        const QString folder = PosterImageProvider::defaultCacheDirectory();
         QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
         QVERIFY(folder.endsWith(u"/posters"));
     }
@@ -104,6 +118,23 @@ private slots:
         QTemporaryDir other;
         QVERIFY(visit(other.path()));
         QCOMPARE(posterRequests() - before, 2 * firstVisit);
+    }
+
+    void onlyWebURLsLoad_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("https") << u"https://media.test/a.jpg"_qs << true;
+        QTest::newRow("http") << u"http://127.0.0.1:9/a.jpg"_qs << true;
+        QTest::newRow("local file") << u"file:///etc/hostname"_qs << false;
+        QTest::newRow("resource") << u"qrc:/x.png"_qs << false;
+        QTest::newRow("relative") << u"a.jpg"_qs << false;
+    }
+    void onlyWebURLsLoad()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loads);
+        QCOMPARE(!PosterImageProvider::sourceFor(url).isEmpty(), loads);
     }
 
     void nothingPrivateGoesToTheMediaOrigin()

@@ -349,7 +349,7 @@ private slots:
         QPointer<QMediaPlayer> player = detail()->player();
         // The URL came from the item request, not from the feed (which has none).
         QVERIFY(state()->feed()->items()[row].videoUrl == std::nullopt);
-        QCOMPARE(player->source().path(), QString("/media/midnight-koi.webm"));
+        QTRY_COMPARE(player->source().path(), QString("/media/midnight-koi.webm"));
         QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
         QTRY_VERIFY(find("videoLayer")->property("item").value<QObject *>());
         shot("workshop-detail-video");

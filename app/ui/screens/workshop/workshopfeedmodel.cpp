@@ -1,6 +1,7 @@
 #include "app/ui/screens/workshop/workshopfeedmodel.h"
 
 #include "app/session/session.h"
+#include "app/skins/posternetwork.h"
 
 #include <QCoreApplication>
 
@@ -72,11 +73,7 @@ WorkshopSkin WorkshopFeedModel::skin(int row) const
 
 QUrl WorkshopFeedModel::posterUrl(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != u"https" && url.scheme() != u"http"))
-        return {};
-    return url;
+    return PosterImageProvider::sourceFor(text);
 }
 
 QString WorkshopFeedModel::accessibleName(const WorkshopSkin &skin)

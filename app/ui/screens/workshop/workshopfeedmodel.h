@@ -41,8 +41,8 @@ public:
     [[nodiscard]] Q_INVOKABLE QVariant skinValue(int row) const { return QVariant::fromValue(skin(row)); }
     [[nodiscard]] Q_INVOKABLE bool isLiked(const QString &id) const { return m_liked.contains(id); }
 
-    // Only absolute http(s) poster URLs are loaded: a URL from the service must not make the
-    // app read local files.
+    // The image source of a poster (through the poster provider); empty unless the URL is an
+    // absolute http(s) one, so a URL from the service cannot make the app read local files.
     [[nodiscard]] static QUrl posterUrl(const QString &text);
     // "Title by creator, N likes"
     [[nodiscard]] static QString accessibleName(const WorkshopSkin &skin);
