@@ -234,6 +234,33 @@ private slots:
         QCOMPARE(detail()->title(), QString("Neon Tide"));
     }
 
+    void tilesByKeyboard()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(1));
+        QTRY_VERIFY(!state()->busy());
+        // From the sort control, Tab reaches the tiles; Return opens one, Escape closes it.
+        find("sortSegment_new")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(card(0)->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(card(1)->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(detail());
+        QCOMPARE(detail()->title(), QString("Ember Veil"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!detail());
+        // The last tile hands on to the submission link, and back.
+        QQuickItem *grid = find("workshopGrid");
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, 13), Q_ARG(int, 2));
+        QTRY_VERIFY(card(13));
+        card(13)->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(find("submitLink")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(card(13)->hasActiveFocus());
+    }
+
     void sortChangeKeepsTilesUntilTheNewFeed()
     {
         openWorkshop();

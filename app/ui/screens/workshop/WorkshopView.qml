@@ -40,6 +40,15 @@ FocusScope {
     property bool openLiked: false
     property int openLikes: 0
 
+    function focusTile(row) {
+        if (row < 0)
+            return
+        grid.positionViewAtIndex(row, GridView.Contain)
+        const cell = grid.itemAtIndex(row) as Item
+        if (cell && cell.children.length > 0)
+            cell.children[0].forceActiveFocus(Qt.BacktabFocusReason)
+    }
+
     function openSkin(row) {
         root.openItem = workshop.feed.skinValue(row)
         root.openLiked = workshop.feed.isLiked(root.openItem.id)
@@ -194,6 +203,14 @@ FocusScope {
                 showsOnChart: cell.onChart
                 accessibleName: cell.accessibleName
                 onActivated: root.openSkin(cell.index)
+                Keys.onTabPressed: event => {
+                    if (cell.index === grid.count - 1 && grid.footerItem) {
+                        grid.footerItem.focusLink()
+                        event.accepted = true
+                    } else {
+                        event.accepted = false
+                    }
+                }
                 onActiveFocusChanged: if (activeFocus) grid.currentIndex = cell.index
             }
         }
@@ -203,9 +220,24 @@ FocusScope {
             x: -inset
             width: root.columnWidth
             height: link.implicitHeight + 8 + 4 + 12
+            function focusLink() { link.forceActiveFocus(Qt.TabFocusReason) }
             LinkText {
                 id: link
                 objectName: "submitLink"
+                // The footer sits before the lazily made tiles in the focus chain: with tiles,
+                // the last tile hands Tab on to the link, and the link to what follows them.
+                activeFocusOnTab: grid.count === 0
+                Keys.onTabPressed: event => {
+                    const last = grid.itemAtIndex(grid.count - 1) as Item
+                    const next = last ? last.nextItemInFocusChain(true) : null
+                    if (next && next !== link)
+                        next.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                }
+                Keys.onBacktabPressed: event => {
+                    root.focusTile(grid.count - 1)
+                    event.accepted = true
+                }
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 8
                 text: workshop.submissionText
