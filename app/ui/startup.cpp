@@ -2,6 +2,7 @@
 
 #include "app/session/session.h"
 #include "app/skins/liveskinweb.h"
+#include "app/skins/posternetwork.h"
 #include "app/ui/fonts.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,8 @@ std::unique_ptr<QQmlApplicationEngine> createEngine()
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Remote posters through one disk-cached network manager; the engine owns the provider.
+    engine->addImageProvider(QStringLiteral("poster"), new PosterImageProvider);
     return engine;
 }
 

@@ -164,6 +164,26 @@ std::optional<LocalService::Request> LocalService::lastRequest() const
     return r;
 }
 
+QList<LocalService::Request> LocalService::mediaRequests() const
+{
+    QList<Request> out;
+    const auto [status, body] = request("GET", "/__test/media-requests");
+    if (status != 200)
+        return out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(body).object().value(u"requests").toArray()) {
+        const QJsonObject o = v.toObject();
+        Request r;
+        r.method = o.value(u"method").toString();
+        r.target = o.value(u"target").toString();
+        for (const QJsonValue &h : o.value(u"headers").toArray()) {
+            const QJsonArray pair = h.toArray();
+            r.headers.append({pair.at(0).toString(), pair.at(1).toString()});
+        }
+        out.append(r);
+    }
+    return out;
+}
+
 bool LocalService::setFault(const QString &route, const Fault &fault) const
 {
     QJsonArray headers;

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] QString lastCode(const QString &email) const;
     // The last request to a non-test route.
     [[nodiscard]] std::optional<Request> lastRequest() const;
+    // Every request for /media/ files so far, in arrival order.
+    [[nodiscard]] QList<Request> mediaRequests() const;
     bool setFault(const QString &route, const Fault &fault) const;
     bool clearFaults() const;
     // Moves the service's clock forward (for code expiry and rate limits).

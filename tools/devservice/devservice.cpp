@@ -337,6 +337,8 @@ void DevService::routes()
     m_server->Get("/media/([A-Za-z0-9._-]+)", [this](const httplib::Request &req,
                                                      httplib::Response &res) {
         const QString name = QString::fromStdString(req.matches[1]);
+        if (m_testRoutes)
+            recordMediaRequest(req);
         const auto it = m_media.constFind(name);
         if (it == m_media.constEnd()) {
             res.status = 404;
@@ -375,6 +377,11 @@ void DevService::testRoutes()
                       if (m_lastRequest.isEmpty())
                           return send(res, 404, error(u"No request yet."_qs));
                       send(res, 200, m_lastRequest);
+                  });
+    m_server->Get("/__test/media-requests",
+                  [this](const httplib::Request &, httplib::Response &res) {
+                      std::lock_guard lock(m_mutex);
+                      send(res, 200, QJsonObject{{u"requests"_qs, m_mediaRequests}});
                   });
     m_server->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const auto o = bodyObject(req);
@@ -417,6 +424,20 @@ void DevService::testRoutes()
         m_clockOffset += std::chrono::seconds(seconds);
         send(res, 200, QJsonObject{{u"ok"_qs, true}});
     });
+}
+
+void DevService::recordMediaRequest(const httplib::Request &req)
+{
+    QJsonArray headers;
+    for (const auto &[name, value] : req.headers) {
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR"
+            && name != "LOCAL_PORT")
+            headers.append(QJsonArray{QString::fromStdString(name), QString::fromStdString(value)});
+    }
+    std::lock_guard lock(m_mutex);
+    m_mediaRequests.append(QJsonObject{{u"method"_qs, QString::fromStdString(req.method)},
+                                       {u"target"_qs, QString::fromStdString(req.target)},
+                                       {u"headers"_qs, headers}});
 }
 
 DevService::Reply DevService::startEmail(const httplib::Request &req)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -104,4 +105,7 @@ private:
     QList<Fault> m_faults;
     QJsonObject m_lastRequest;
     qint64 m_apiRequests = 0; // /api requests received so far (test route)
+    // Every /media/ request, for tests of what reaches the media origin.
+    void recordMediaRequest(const httplib::Request &req);
+    QJsonArray m_mediaRequests;
 };

@@ -1,11 +1,262 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Lumavesper.Ui
 import Lumavesper.Session
 
-// The Workshop tab.
-TabPage {
+// The Workshop tab: the header, the sort control, the tile grid (or six placeholders while the
+// first load runs, or the error block) and the submission link. Ctrl+R and F5 reload; a tile
+// opens the detail sheet.
+FocusScope {
+    id: root
+    objectName: "workshopView"
     required property Session session
-    // False while another tab is shown: pause what this tab animates or plays.
+    // False while another tab is shown.
     property bool active: true
-    title: "Workshop"
+    readonly property alias workshopState: workshop
+    readonly property alias detailSheet: sheet
+
+    WorkshopState {
+        id: workshop
+        objectName: "workshopState"
+        session: root.session
+    }
+    Component.onCompleted: workshop.reload()
+
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        enabled: root.active && !sheet.visible
+        onActivated: workshop.reload()
+    }
+
+    // The column is at most 900 wide; as many 160–280 columns as fit, 12 apart.
+    readonly property real columnWidth: Math.max(0, Math.min(width - 36, 900))
+    readonly property int cols: Math.max(1, Math.floor((columnWidth + 12) / (160 + 12)))
+    readonly property real tileWidth: Math.floor(Math.min(280, (columnWidth - 12 * (cols - 1)) / cols))
+    readonly property real gridWidth: cols * tileWidth + 12 * (cols - 1)
+    readonly property real tileHeight: Math.round(tileWidth / 1.6) + 53
+
+    // The skin whose sheet is shown, and what the sheet starts from.
+    property var openItem: null
+    property bool openLiked: false
+    property int openLikes: 0
+
+    function focusTile(row) {
+        if (row < 0)
+            return
+        grid.positionViewAtIndex(row, GridView.Contain)
+        const cell = grid.itemAtIndex(row) as Item
+        if (cell && cell.children.length > 0)
+            cell.children[0].forceActiveFocus(Qt.BacktabFocusReason)
+    }
+
+    function openSkin(row) {
+        root.openItem = workshop.feed.skinValue(row)
+        root.openLiked = workshop.feed.isLiked(root.openItem.id)
+        root.openLikes = root.openItem.likes
+        sheet.open()
+    }
+
+    // qmllint disable unqualified
+    component Placeholder: Rectangle {
+        width: root.tileWidth
+        height: Math.round(root.tileWidth / 1.6)
+        radius: 16
+        color: Theme.card
+    }
+    // qmllint enable unqualified
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    GridView {
+        id: grid
+        objectName: "workshopGrid"
+        anchors.fill: parent
+        leftMargin: Math.round((width - root.gridWidth) / 2)
+        // Exactly `cols` cells fit between the margins.
+        rightMargin: width - leftMargin - root.cols * cellWidth - 0.5
+        cellWidth: root.tileWidth + 12
+        cellHeight: root.tileHeight + 12
+        model: workshop.feed
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        activeFocusOnTab: false
+        keyNavigationEnabled: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        // Qt 6.4 cannot build a bound header, so the view's components are unbound and reach
+        // the screen's ids directly.
+        // qmllint disable unqualified
+        header: Column {
+            id: header
+            // From the column's leading edge, which lies left of the grid's first cell.
+            readonly property real inset: Math.round((root.columnWidth - root.gridWidth) / 2)
+            x: -inset
+            width: root.columnWidth
+            topPadding: 12
+            bottomPadding: 16
+            spacing: 16
+
+            Column {
+                width: parent.width
+                spacing: 6
+                Text {
+                    text: qsTr("Workshop")
+                    color: Theme.white
+                    font.family: Theme.displayFamily
+                    font.pixelSize: 30
+                    font.weight: Font.Black
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    width: parent.width
+                    text: qsTr("Loops made and uploaded by users, reviewed by us before they go live. Lumavesper doesn’t own them.")
+                    color: Theme.text
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SortControl {
+                objectName: "sortControl"
+                width: Math.min(320, parent.width)
+                label: qsTr("Sort")
+                options: [
+                    { label: qsTr("Most liked"), value: "top" },
+                    { label: qsTr("Newest"), value: "new" }
+                ]
+                value: workshop.sort
+                onChosen: value => workshop.sort = value
+            }
+
+            Column {
+                objectName: "errorBlock"
+                visible: workshop.body === WorkshopState.Error
+                width: parent.width
+                topPadding: 40
+                bottomPadding: 40
+                spacing: 12
+                Text {
+                    objectName: "errorText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    text: workshop.error
+                    color: Theme.text
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                GhostButton {
+                    objectName: "tryAgainButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(200, parent.width)
+                    text: qsTr("Try again")
+                    Accessible.onPressAction: workshop.reload()
+                    onClicked: workshop.reload()
+                }
+            }
+
+            Grid {
+                objectName: "placeholders"
+                visible: workshop.body === WorkshopState.Placeholders
+                x: header.inset
+                columns: root.cols
+                spacing: 12
+                Placeholder {}
+                Placeholder {}
+                Placeholder {}
+                Placeholder {}
+                Placeholder {}
+                Placeholder {}
+            }
+        }
+
+        delegate: Item {
+            id: cell
+            required property int index
+            required property string title
+            required property string creator
+            required property int likes
+            required property bool liked
+            required property string quality
+            required property url posterUrl
+            required property bool onChart
+            required property string accessibleName
+            width: grid.cellWidth
+            height: grid.cellHeight
+            WorkshopCard {
+                objectName: "workshopCard_" + cell.index
+                width: root.tileWidth
+                height: root.tileHeight
+                focus: cell.GridView.isCurrentItem
+                title: cell.title
+                creator: cell.creator
+                likes: cell.likes
+                liked: cell.liked
+                quality: cell.quality
+                posterUrl: cell.posterUrl
+                showsOnChart: cell.onChart
+                accessibleName: cell.accessibleName
+                onActivated: root.openSkin(cell.index)
+                Keys.onTabPressed: event => {
+                    if (cell.index === grid.count - 1 && grid.footerItem) {
+                        grid.footerItem.focusLink()
+                        event.accepted = true
+                    } else {
+                        event.accepted = false
+                    }
+                }
+                onActiveFocusChanged: if (activeFocus) grid.currentIndex = cell.index
+            }
+        }
+
+        footer: Item {
+            readonly property real inset: Math.round((root.columnWidth - root.gridWidth) / 2)
+            x: -inset
+            width: root.columnWidth
+            height: link.implicitHeight + 8 + 4 + 12
+            function focusLink() { link.forceActiveFocus(Qt.TabFocusReason) }
+            LinkText {
+                id: link
+                objectName: "submitLink"
+                // The footer sits before the lazily made tiles in the focus chain: with tiles,
+                // the last tile hands Tab on to the link, and the link to what follows them.
+                activeFocusOnTab: grid.count === 0
+                Keys.onTabPressed: event => {
+                    const last = grid.itemAtIndex(grid.count - 1) as Item
+                    const next = last ? last.nextItemInFocusChain(true) : null
+                    if (next && next !== link)
+                        next.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                }
+                Keys.onBacktabPressed: event => {
+                    root.focusTile(grid.count - 1)
+                    event.accepted = true
+                }
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 8
+                text: workshop.submissionText
+                url: workshop.submissionUrl
+                font.family: Theme.systemFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    // qmllint enable unqualified
+
+    WorkshopSheet {
+        id: sheet
+        session: root.session
+        item: root.openItem
+        initialLiked: root.openLiked
+        initialLikes: root.openLikes
+        onLike: (id, liked, likes) => workshop.recordLike(id, liked, likes)
+    }
 }

@@ -1,0 +1,20 @@
+import QtQuick
+import Lumavesper.Skins
+
+// A player's video over whatever frame it is given: clicks reach the items beneath it and
+// assistive technology does not see it.
+Item {
+    id: root
+
+    required property LoopPlayer player
+
+    enabled: false
+    clip: true
+    Accessible.ignored: true
+
+    PlayerLayerView {
+        anchors.fill: parent
+        player: root.player
+        Accessible.ignored: true
+    }
+}

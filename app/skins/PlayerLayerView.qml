@@ -1,0 +1,25 @@
+import QtQuick
+import QtMultimedia
+import Lumavesper.Skins
+
+// Shows a player's video filling the item, cropping the overflow (never letterboxed). It stays
+// bound to the player it was created with: a different player needs a new view.
+VideoOutput {
+    id: root
+
+    required property LoopPlayer player
+
+    // The first player given is the one shown.
+    property LoopPlayer shown: null
+
+    function attach() {
+        if (!root.shown && root.player) {
+            root.shown = root.player
+            root.player.videoOutput = root
+        }
+    }
+
+    fillMode: VideoOutput.PreserveAspectCrop
+    onPlayerChanged: root.attach()
+    Component.onCompleted: root.attach()
+}

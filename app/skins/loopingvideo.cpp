@@ -1,0 +1,257 @@
+#include "app/skins/loopingvideo.h"
+
+#include "platform/settings.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+QRegularExpression storageURLPatternFor(const QString &storageDomain)
+{
+    return QRegularExpression(QStringLiteral("\\Ahttps://pub-[0-9a-f]{32}\\.")
+                              + QRegularExpression::escape(storageDomain) + u'/');
+}
+
+const QRegularExpression &storageURLPattern()
+{
+    static const QRegularExpression pattern = storageURLPatternFor(Settings::storageDomain());
+    return pattern;
+}
+
+QString mediaOrigin()
+{
+    static const QString origin = [] {
+        QString value = Settings::mediaOrigin();
+        if (!value.endsWith(u'/'))
+            value += u'/';
+        return value;
+    }();
+    return origin;
+}
+
+QString mediaFallbackURL(const QString &videoUrl, const QRegularExpression &pattern,
+                         const QString &origin)
+{
+    const QRegularExpressionMatch match =
+        pattern.match(videoUrl, 0, QRegularExpression::NormalMatch,
+                      QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch() || match.capturedStart() != 0)
+        return videoUrl;
+    return origin + videoUrl.mid(match.capturedEnd());
+}
+
+QString mediaFallbackURL(const QString &videoUrl)
+{
+    return mediaFallbackURL(videoUrl, storageURLPattern(), mediaOrigin());
+}
+
+void LoopingVideo::DeleteLater::operator()(QMediaPlayer *player) const
+{
+    // The player may be the sender of the signal being handled right now.
+    player->deleteLater();
+}
+
+LoopingVideo::LoopingVideo() = default;
+LoopingVideo::LoopingVideo(LoopingVideo &&) noexcept = default;
+LoopingVideo &LoopingVideo::operator=(LoopingVideo &&other) noexcept
+{
+    if (this != &other) {
+        QObject::disconnect(failed);
+        QObject::disconnect(looper);
+        player = std::move(other.player);
+        failed = std::exchange(other.failed, {});
+        looper = std::exchange(other.looper, {});
+    }
+    return *this;
+}
+
+LoopingVideo::~LoopingVideo()
+{
+    QObject::disconnect(failed);
+    QObject::disconnect(looper);
+    if (player)
+        player->stop();
+}
+
+namespace {
+
+// Only network video: a URL from the service must not make the player read local files or
+// other schemes.
+[[nodiscard]] std::optional<QUrl> videoURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    if (url.scheme() != u"https" && url.scheme() != u"http")
+        return std::nullopt;
+    return url;
+}
+
+constexpr qint64 kLoopCacheBytes = 512LL * 1024 * 1024;
+// A loop larger than this is streamed instead of held in memory.
+constexpr qint64 kLoopMemoryBytes = 256LL * 1024 * 1024;
+
+// The manager loops are fetched with: no account token ever, an HTTP disk cache of its own,
+// so a loop seen before plays without the network. GUI thread only.
+QNetworkAccessManager *loopNetwork()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        auto *cache = new QNetworkDiskCache(manager);
+        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                 + QStringLiteral("/loops"));
+        cache->setMaximumCacheSize(kLoopCacheBytes);
+        manager->setCache(cache);
+    }
+    return manager;
+}
+
+// The current item of a player: the loop's bytes, fetched whole and then played from memory.
+// The player seeks within memory at every end without a pause, where a streamed WebM cannot
+// seek at all. A fetch that fails, or a loop too large to hold, is handed to the player as a
+// stream, so the player reports the failure (and the fallback can take over) itself.
+class LoopItem : public QObject
+{
+public:
+    explicit LoopItem(QMediaPlayer *player)
+        : QObject(player)
+        , m_player(player)
+    {
+    }
+
+    bool playWhenReady = true;
+
+    void load(const QUrl &url)
+    {
+        if (m_reply)
+            m_reply->abort();
+        QNetworkReply *reply = loopNetwork()->get(QNetworkRequest(url));
+        reply->setParent(this);
+        m_reply = reply;
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [reply](qint64 received, qint64 total) {
+                    if (received > kLoopMemoryBytes || total > kLoopMemoryBytes)
+                        reply->abort();
+                });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+            reply->deleteLater();
+            if (m_reply != reply)
+                return; // replaced by a newer load
+            m_reply = nullptr;
+            const int status =
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+                auto *bytes = new QBuffer(this);
+                bytes->setData(reply->readAll());
+                bytes->open(QIODevice::ReadOnly);
+                m_player->setSourceDevice(bytes, url);
+                delete std::exchange(m_bytes, bytes);
+            } else {
+                m_player->setSource(url);
+                delete std::exchange(m_bytes, nullptr);
+            }
+            if (playWhenReady)
+                m_player->play();
+        });
+    }
+
+private:
+    QMediaPlayer *m_player;
+    QPointer<QNetworkReply> m_reply;
+    QBuffer *m_bytes = nullptr;
+};
+
+[[nodiscard]] LoopItem *itemOf(QMediaPlayer *player)
+{
+    for (QObject *child : player->children()) {
+        if (auto *item = dynamic_cast<LoopItem *>(child))
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void startLoopingVideo(const QString &videoUrl, LoopingVideo &video)
+{
+    startLoopingVideo(videoUrl, video, storageURLPattern(), mediaOrigin());
+}
+
+void startLoopingVideo(const QString &videoUrl, LoopingVideo &video,
+                       const QRegularExpression &pattern, const QString &origin)
+{
+    const std::optional<QUrl> url = videoURL(videoUrl);
+    if (!url)
+        return;
+
+    // No audio output is ever set: the player cannot make a sound.
+    std::unique_ptr<QMediaPlayer, LoopingVideo::DeleteLater> player(new QMediaPlayer);
+    QMediaPlayer *p = player.get();
+    auto *item = new LoopItem(p);
+
+    // At the end of the current source: back to the start and on. The connection is to this
+    // player only, so the end of any other player's video restarts nothing.
+    QObject::disconnect(video.looper);
+    // It runs from the event loop, once the player has finished taking its end.
+    video.looper = QObject::connect(
+        p, &QMediaPlayer::mediaStatusChanged, p,
+        [p](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::EndOfMedia)
+                return;
+            p->setPosition(0);
+            p->play();
+        },
+        Qt::QueuedConnection);
+
+    const QString fallback = mediaFallbackURL(videoUrl, pattern, origin);
+    const std::optional<QUrl> fallbackUrl =
+        fallback != videoUrl ? videoURL(fallback) : std::nullopt;
+    if (fallbackUrl) {
+        QObject::disconnect(video.failed);
+        // Armed on the first source only: once it has been replaced, a failure of the fallback
+        // changes nothing. The swap runs from the event loop, outside the player's own
+        // error delivery.
+        const QUrl first = *url;
+        video.failed = QObject::connect(
+            p, &QMediaPlayer::errorOccurred, p,
+            [p, item, first, fallback = *fallbackUrl](QMediaPlayer::Error error) {
+                if (error == QMediaPlayer::NoError || p->source() != first)
+                    return;
+                QMetaObject::invokeMethod(
+                    p,
+                    [p, item, first, fallback] {
+                        if (p->source() != first)
+                            return;
+                        p->setSource(QUrl());
+                        item->load(fallback);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+
+    video.player = std::move(player);
+    item->load(*url);
+}
+
+void stopLoopingVideo(LoopingVideo &video)
+{
+    if (video.player) {
+        if (LoopItem *item = itemOf(video.player.get()))
+            item->playWhenReady = false;
+        video.player->pause();
+    }
+    if (video.looper) {
+        QObject::disconnect(video.looper);
+        video.looper = {};
+    }
+}

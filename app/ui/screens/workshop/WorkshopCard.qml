@@ -1,0 +1,165 @@
+import QtQuick
+import Lumavesper.Ui
+
+// One Workshop tile: the poster with its quality and on-chart badges, the title, the creator
+// and the like count. One accessible button, "Title by creator, N likes".
+FocusScope {
+    id: card
+    property string title
+    property string creator
+    property int likes: 0
+    property bool liked: false
+    property string quality
+    property url posterUrl
+    property bool showsOnChart: false
+    property string accessibleName
+    signal activated()
+
+    implicitHeight: poster.height + info.height
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.focusable: true
+    Accessible.onPressAction: card.activated()
+    Keys.onReturnPressed: card.activated()
+    Keys.onEnterPressed: card.activated()
+    Keys.onSpacePressed: card.activated()
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 16
+        color: Theme.card
+        clip: true
+
+        Item {
+            id: poster
+            width: parent.width
+            height: Math.round(width / 1.6)
+
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.raised
+                visible: image.status !== Image.Ready
+            }
+            Image {
+                id: image
+                anchors.fill: parent
+                source: card.posterUrl
+                asynchronous: true
+                fillMode: Image.PreserveAspectCrop
+                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                visible: status === Image.Ready
+                Accessible.ignored: true
+            }
+            Row {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 8
+                layoutDirection: Qt.LeftToRight
+                Badge {
+                    objectName: "qualityBadge"
+                    visible: card.quality.length > 0
+                    text: card.quality
+                    fill: Qt.rgba(0, 0, 0, 0.6)
+                }
+            }
+            Badge {
+                objectName: "onChartBadge"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 8
+                visible: card.showsOnChart
+                text: qsTr("ON CHART")
+                fill: Theme.teal
+            }
+        }
+
+        Item {
+            id: info
+            anchors.top: poster.bottom
+            width: parent.width
+            height: Math.max(names.implicitHeight, count.implicitHeight) + 20
+
+            Column {
+                id: names
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.right: count.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: card.title
+                    color: Theme.white
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    width: parent.width
+                    text: "@" + card.creator
+                    color: Theme.muted
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            Row {
+                id: count
+                objectName: "likeCount"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: card.liked ? "heart.fill" : "heart"
+                    size: 12
+                    color: card.liked ? Theme.pink : Theme.muted
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.likes
+                    color: card.liked ? Theme.pink : Theme.muted
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+    // Rounds the poster's corners: a frame in the screen's colour around the tile's shape,
+    // cheaper than a mask layer on every tile.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -8
+        radius: 24
+        color: "transparent"
+        border.width: 8
+        border.color: Theme.background
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.stroke
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 19
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.violet
+        visible: card.activeFocus
+    }
+    TapHandler { onTapped: card.activated() }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,314 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Lumavesper.Ui
+import Lumavesper.Skins
+import Lumavesper.Session
+
+// A Workshop skin large, in a sheet: its loop (signed in) or poster behind the candles, the
+// like button, "Use on my chart" and the report menu. Built fresh each time the sheet opens:
+// the video starts then and stops when it goes away.
+FocusScope {
+    id: root
+    objectName: "workshopDetail"
+    required property Session session
+    required property var item
+    property bool initialLiked: false
+    property int initialLikes: 0
+    // The browser that runs the extension, as the user knows it.
+    property string browserName: qsTr("your browser")
+    readonly property alias detailState: detail
+    signal dismiss()
+    // A like change the service confirmed.
+    signal like(string id, bool liked, int likes)
+
+    WorkshopDetailState {
+        id: detail
+        objectName: "workshopDetailState"
+        session: root.session
+        item: root.item
+        onLike: (id, liked, likes) => root.like(id, liked, likes)
+    }
+    Component.onCompleted: {
+        detail.liked = root.initialLiked
+        detail.likes = root.initialLikes
+        detail.startVideo()
+    }
+    Component.onDestruction: detail.stopVideo()
+
+    SheetToolbar {
+        id: toolbar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        leadingText: qsTr("Close")
+        onLeadingClicked: root.dismiss()
+    }
+
+    Item {
+        id: picture
+        objectName: "pictureArea"
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: panel.top
+        clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+        }
+        Image {
+            anchors.fill: parent
+            source: detail.posterUrl
+            asynchronous: true
+            fillMode: Image.PreserveAspectCrop
+            visible: status === Image.Ready
+        }
+        // Qt 6.4 refuses to build a bound component in a Loader or a Menu's Repeater, so these
+        // are unbound and reach the sheet's ids directly.
+        // qmllint disable unqualified
+        Loader {
+            objectName: "videoLayer"
+            anchors.fill: parent
+            active: detail.player !== null
+            sourceComponent: FillPlayer {
+                player: detail.player
+            }
+        }
+        // qmllint enable unqualified
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.22)
+        }
+        SkinPreview {
+            anchors.fill: parent
+            anchors.topMargin: 30
+            anchors.bottomMargin: 30
+            candles: true
+            sky: false
+            paused: false
+        }
+    }
+
+    ColumnLayout {
+        id: panel
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 40, 600)
+        spacing: 12
+
+        Item { Layout.preferredHeight: 8 }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+                Text {
+                    Layout.fillWidth: true
+                    text: detail.title
+                    color: Theme.white
+                    font.family: Theme.displayFamily
+                    font.pixelSize: 22
+                    font.weight: Font.Black
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: detail.byline
+                    color: Theme.muted
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                }
+            }
+            Button {
+                id: likeButton
+                objectName: "likeButton"
+                Layout.alignment: Qt.AlignTop
+                implicitHeight: 38
+                leftPadding: 14
+                rightPadding: 14
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: detail.liked ? qsTr("Unlike") : qsTr("Like")
+                Accessible.description: detail.likes
+                Accessible.onPressAction: detail.toggleLike()
+                onClicked: detail.toggleLike()
+                contentItem: Row {
+                    spacing: 6
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: detail.liked ? "heart.fill" : "heart"
+                        size: 15
+                        color: detail.liked ? Theme.pink : Theme.text
+                    }
+                    Text {
+                        objectName: "likeCountText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: detail.likes
+                        color: detail.liked ? Theme.pink : Theme.text
+                        font.family: Theme.monoFamily
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                    }
+                }
+                background: Rectangle {
+                    radius: height / 2
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.stroke
+                    opacity: likeButton.pressed ? 0.7 : 1
+                    FocusRing { target: likeButton; radius: parent.radius + 3 }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "sentLabel"
+            visible: detail.sent
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                name: "checkmark.circle.fill"
+                size: 15
+                color: Theme.teal
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(root.browserName)
+                color: Theme.teal
+                font.family: Theme.systemFamily
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Text {
+            objectName: "noteText"
+            visible: detail.note.length > 0
+            Layout.fillWidth: true
+            text: detail.note
+            color: Theme.text
+            font.family: Theme.systemFamily
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+
+        HoloButton {
+            objectName: "chartButton"
+            Layout.fillWidth: true
+            text: detail.chartButtonTitle
+            enabled: !detail.onChart
+            Accessible.onPressAction: if (enabled) detail.useOnChart()
+            onClicked: detail.useOnChart()
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 20
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Uploaded by @%1, not made or owned by Lumavesper.").arg(detail.creator)
+                color: Theme.muted
+                font.family: Theme.systemFamily
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "reportedText"
+                visible: detail.reported
+                text: qsTr("Reported. Thanks, we’ll look.")
+                color: Theme.muted
+                font.family: Theme.systemFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+            Button {
+                id: reportButton
+                objectName: "reportButton"
+                visible: !detail.reported
+                focusPolicy: Qt.StrongFocus
+                padding: 4
+                text: qsTr("Report")
+                Accessible.name: text
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.onPressAction: reportMenu.open()
+                onClicked: reportMenu.open()
+                contentItem: Row {
+                    spacing: 4
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "flag"
+                        size: 11
+                        color: Theme.muted
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: reportButton.text
+                        color: Theme.muted
+                        font.family: Theme.systemFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                    }
+                }
+                background: Item {
+                    FocusRing { target: reportButton; radius: 6 }
+                }
+
+                Menu {
+                    id: reportMenu
+                    objectName: "reportMenu"
+                    // Above the button: the footer is the sheet's last line.
+                    y: -height - 4
+                    x: reportButton.width - width
+                    padding: 4
+                    background: Rectangle {
+                        implicitWidth: 240
+                        color: Theme.raised
+                        radius: 10
+                        border.width: 1
+                        border.color: Theme.stroke
+                    }
+                    // qmllint disable unqualified
+                    Repeater {
+                        model: detail.reportReasons
+                        MenuItem {
+                            id: reason
+                            required property var modelData
+                            required property int index
+                            objectName: "reportReason_" + modelData.code
+                            text: modelData.label
+                            Accessible.name: text
+                            Accessible.onPressAction: {
+                                reportMenu.close()
+                                detail.sendReport(reason.modelData.code)
+                            }
+                            onTriggered: detail.sendReport(reason.modelData.code)
+                            contentItem: Text {
+                                text: reason.text
+                                color: Theme.white
+                                font.family: Theme.systemFamily
+                                font.pixelSize: 13
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            background: Rectangle {
+                                radius: 6
+                                color: reason.highlighted ? Theme.stroke : "transparent"
+                            }
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,163 @@
+// Posters through the poster provider: each Image shows its own file, the first visit fetches
+// them from the media origin, a second visit (a new engine, as after a restart) draws them from
+// the disk cache without asking the network, and no request to the media origin carries an
+// account or a cookie.
+#include "app/skins/posternetwork.h"
+#include "tests/support/localservice.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Three posters of three sizes, so a mix-up shows.
+const QStringList kPosters{u"neon-tide.jpg"_qs, u"vertical-aurora.jpg"_qs, u"ultraviolet-wide.jpg"_qs};
+
+} // namespace
+
+class TestVideoPosterNetwork : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocalService> m_service;
+
+    [[nodiscard]] int posterRequests() const
+    {
+        int n = 0;
+        for (const auto &r : m_service->mediaRequests())
+            n += r.target.endsWith(u".jpg");
+        return n;
+    }
+
+    // Loads every poster in Image items of a fresh engine; true once all are ready.
+    [[nodiscard]] bool visit(const QString &cacheDirectory)
+    {
+        QQmlEngine engine;
+        engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cacheDirectory));
+        QStringList urls;
+        for (const QString &name : kPosters)
+            urls << PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + name).toString();
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            Item {
+                required property var urls
+                readonly property int ready: {
+                    let n = 0
+                    for (let i = 0; i < images.count; ++i) {
+                        const image = images.itemAt(i)
+                        if (image && image.status === Image.Ready)
+                            ++n
+                    }
+                    return n
+                }
+                function sizeOf(i) { return images.itemAt(i).sourceSize }
+                Repeater {
+                    id: images
+                    model: parent.urls
+                    // Not from the in-process pixmap store: every visit goes through the engine's network.
+                    Image { required property string modelData; source: modelData; asynchronous: true; cache: false }
+                }
+            })",
+                          QUrl());
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{u"urls"_qs, urls}}));
+        if (!root) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return root->property("ready").toInt() == kPosters.size(); },
+                             20000))
+            return false;
+        // Each shows its own file (sizes differ between the posters).
+        for (int i = 0; i < kPosters.size(); ++i) {
+            QVariant size;
+            QMetaObject::invokeMethod(root.get(), "sizeOf", Q_RETURN_ARG(QVariant, size), Q_ARG(QVariant, i));
+            const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/") + kPosters[i]);
+            if (size.toSize() != file.size()) {
+                qWarning() << kPosters[i] << size.toSize() << file.size();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_service = std::make_unique<LocalService>();
+        QVERIFY(m_service->isRunning());
+    }
+
+    void cacheFolderIsTheXdgOne()
+    {
+        const QString folder = PosterImageProvider::defaultCacheDirectory();
+        QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QVERIFY(folder.endsWith(u"/posters"));
+    }
+
+    void secondVisitAsksNothing()
+    {
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        const int before = posterRequests();
+        QVERIFY(visit(cache.path()));
+        const int firstVisit = posterRequests() - before;
+        QCOMPARE(firstVisit, kPosters.size());
+
+        QVERIFY(visit(cache.path()));
+        QCOMPARE(posterRequests() - before, firstVisit);
+
+        // Another cache folder: the network again.
+        QTemporaryDir other;
+        QVERIFY(visit(other.path()));
+        QCOMPARE(posterRequests() - before, 2 * firstVisit);
+    }
+
+    void onlyWebURLsLoad_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("https") << u"https://media.test/a.jpg"_qs << true;
+        QTest::newRow("http") << u"http://127.0.0.1:9/a.jpg"_qs << true;
+        QTest::newRow("local file") << u"file:///etc/hostname"_qs << false;
+        QTest::newRow("resource") << u"qrc:/x.png"_qs << false;
+        QTest::newRow("relative") << u"a.jpg"_qs << false;
+    }
+    void onlyWebURLsLoad()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loads);
+        QCOMPARE(!PosterImageProvider::sourceFor(url).isEmpty(), loads);
+    }
+
+    void nothingPrivateGoesToTheMediaOrigin()
+    {
+        QTemporaryDir cache;
+        QVERIFY(visit(cache.path()));
+        const auto requests = m_service->mediaRequests();
+        QVERIFY(!requests.isEmpty());
+        for (const auto &r : requests) {
+            for (const auto &[name, value] : r.headers) {
+                const QString n = name.toLower();
+                QVERIFY2(!n.contains(u"lumavesper") && n != u"cookie" && n != u"authorization",
+                         qPrintable(name));
+            }
+        }
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    TestVideoPosterNetwork test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_videoposternetwork.moc"

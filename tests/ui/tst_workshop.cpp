@@ -1,0 +1,501 @@
+#include "app/session/session.h"
+#include "app/ui/screens/workshop/workshopdetailstate.h"
+#include "app/ui/screens/workshop/workshopstate.h"
+#include "tests/ui/uitest.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QMediaPlayer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
+
+// The Workshop tab and its detail sheet in the real window against the local service. With
+// LUMAVESPER_SHOTS_DIR set, each state is also saved there as a PNG.
+class TestWorkshop : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QString m_token;
+
+    static QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
+    {
+        if (!from || seen.contains(from))
+            return nullptr;
+        seen.insert(from);
+        if (from->objectName() == name)
+            return from;
+        for (QObject *child : from->children()) {
+            if (QObject *hit = search(child, name, seen))
+                return hit;
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(from)) {
+            for (QQuickItem *child : item->childItems()) {
+                if (QObject *hit = search(child, name, seen))
+                    return hit;
+            }
+        }
+        return nullptr;
+    }
+
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        if (!m_window)
+            return nullptr;
+        QSet<QObject *> seen;
+        if (QObject *hit = search(m_window, name, seen))
+            return qobject_cast<T *>(hit);
+        return qobject_cast<T *>(search(m_window->contentItem(), name, seen));
+    }
+
+    static bool shown(QQuickItem *item)
+    {
+        if (!item || !item->isVisible())
+            return false;
+        for (QQuickItem *i = item; i; i = i->parentItem()) {
+            if (i->opacity() < 0.99)
+                return false;
+        }
+        return true;
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTRY_VERIFY(shown(item) && item->isEnabled());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // The accessible element of an item, and its press action.
+    static QAccessibleInterface *accessible(QQuickItem *item)
+    {
+        return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    }
+    static void press(QQuickItem *item)
+    {
+        QAccessibleInterface *iface = accessible(item);
+        QVERIFY(iface);
+        QVERIFY(iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("LUMAVESPER_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(600);
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Opens the app on the Workshop tab.
+    void openWorkshop(QSize size = {560, 760})
+    {
+        UiTest::signInRecord(m_token, QStringLiteral("ws@example.com"));
+        m_session = std::make_unique<Session>();
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session);
+        QVERIFY(m_window);
+        m_window->resize(size);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(find("mainTabBar"));
+        find("mainTabBar")->setProperty("currentIndex", 2);
+        QTRY_VERIFY(find("workshopView"));
+    }
+
+    [[nodiscard]] WorkshopState *state() const { return find<WorkshopState>("workshopState"); }
+    [[nodiscard]] QQuickItem *card(int row) const
+    {
+        return find(QStringLiteral("workshopCard_%1").arg(row));
+    }
+    [[nodiscard]] int rowOf(const QString &id) const
+    {
+        const auto &items = state()->feed()->items();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].id == id)
+                return i;
+        }
+        return -1;
+    }
+
+    void openSheet(int row)
+    {
+        QQuickItem *grid = find("workshopGrid");
+        QVERIFY(grid);
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2)); // Contain
+        QTRY_VERIFY(card(row));
+        click(card(row));
+        QTRY_VERIFY(find<WorkshopDetailState>("workshopDetailState"));
+        QTRY_VERIFY(shown(find("chartButton")));
+        QTRY_VERIFY(find<QObject>("workshopSheet")->property("opacity").toDouble() > 0.99);
+    }
+    [[nodiscard]] WorkshopDetailState *detail() const
+    {
+        return find<WorkshopDetailState>("workshopDetailState");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service = UiTest::startService();
+        QVERIFY(m_service->isRunning());
+        qputenv("LUMAVESPER_BROWSER", "true");
+        qputenv("LUMAVESPER_REDUCE_MOTION", "0");
+        m_token = UiTest::tokenFor(*m_service, QStringLiteral("ws@example.com"));
+        QVERIFY(!m_token.isEmpty());
+    }
+
+    void init()
+    {
+        // Any QML or Qt warning fails the test, except Qt's own note when the local service
+        // closes a kept-alive connection under a poster request (harmless, retried by Qt).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(
+            "^(?!QNativeSocketEngine::write\\(\\) was called on an uninitialized socket device).*")));
+        UiTest::freshRecord();
+        m_service->clearFaults();
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_session.reset();
+    }
+
+    void placeholdersThenTiles()
+    {
+        // The feed answers late, so the placeholders are seen.
+        LocalService::Fault slow;
+        slow.status = 200;
+        const auto [status, feed] = m_service->request("GET", "/api/workshop/feed?sort=top");
+        QCOMPARE(status, 200);
+        slow.body = feed;
+        slow.delayMs = 1500;
+        slow.times = 1;
+        m_service->setFault("/api/workshop/feed", slow);
+        openWorkshop();
+        QTRY_VERIFY(shown(find("placeholders")));
+        QCOMPARE(state()->body(), WorkshopState::Body::Placeholders);
+        QCOMPARE(find("placeholders")->childItems().size(), 6);
+        shot("workshop-placeholders");
+        QTRY_VERIFY(card(0));
+        QTRY_VERIFY(!find("placeholders")->isVisible());
+        QCOMPARE(state()->feed()->rowCount(), 14);
+        QCOMPARE(card(0)->property("title").toString(), QString("Neon Tide"));
+        QCOMPARE(card(0)->property("quality").toString(), QString::fromUtf8("4K"));
+        QCOMPARE(find("submitLink")->property("text").toString(),
+                 QString("Submit your own skin on 127.0.0.1"));
+        shot("workshop-grid-560");
+        // 524 points of column hold three columns.
+        const qreal w0 = card(0)->width();
+        QVERIFY(w0 >= 160 && w0 <= 280);
+        QCOMPARE(qRound(card(1)->mapToScene({0, 0}).x() - card(0)->mapToScene({0, 0}).x()),
+                 qRound(w0 + 12));
+        QCOMPARE(card(3)->mapToScene({0, 0}).x(), card(0)->mapToScene({0, 0}).x());
+
+        m_window->resize(1200, 900);
+        QTRY_COMPARE(m_window->width(), 1200);
+        // A 900-point column: five columns, centred.
+        QTRY_VERIFY(card(5) && card(5)->mapToScene({0, 0}).x() == card(0)->mapToScene({0, 0}).x());
+        const qreal left = card(0)->mapToScene({0, 0}).x();
+        const qreal right = card(4)->mapToScene({card(4)->width(), 0}).x();
+        QVERIFY(right - left <= 900);
+        QVERIFY(qAbs((left + right) / 2 - 600) <= 1);
+        shot("workshop-grid-1200");
+    }
+
+    void tileReadsAsOneButton()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        QAccessibleInterface *iface = accessible(card(0));
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Neon Tide by marlowe, 412 likes"));
+        // Its press action opens the sheet.
+        press(card(0));
+        QTRY_VERIFY(detail());
+        QCOMPARE(detail()->title(), QString("Neon Tide"));
+    }
+
+    void tilesByKeyboard()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(1));
+        QTRY_VERIFY(!state()->busy());
+        // From the sort control, Tab reaches the tiles; Return opens one, Escape closes it.
+        find("sortSegment_new")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(card(0)->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(card(1)->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(detail());
+        QCOMPARE(detail()->title(), QString("Ember Veil"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!detail());
+        // The last tile hands on to the submission link, and back.
+        QQuickItem *grid = find("workshopGrid");
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, 13), Q_ARG(int, 2));
+        QTRY_VERIFY(card(13));
+        card(13)->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(find("submitLink")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(card(13)->hasActiveFocus());
+    }
+
+    void sortChangeKeepsTilesUntilTheNewFeed()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        QCOMPARE(card(0)->property("title").toString(), QString("Neon Tide"));
+        const auto [status, feed] = m_service->request("GET", "/api/workshop/feed?sort=new");
+        QCOMPARE(status, 200);
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = feed;
+        slow.delayMs = 1500;
+        slow.times = 1;
+        m_service->setFault("/api/workshop/feed", slow);
+        // By keyboard: Tab to the "Newest" segment, Space.
+        QQuickItem *newest = find("sortSegment_new");
+        newest->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_COMPARE(state()->sort(), QString("new"));
+        QVERIFY(state()->busy());
+        // Old tiles stay while the new feed is on its way.
+        QCOMPARE(card(0)->property("title").toString(), QString("Neon Tide"));
+        QCOMPARE(state()->body(), WorkshopState::Body::Grid);
+        QTRY_VERIFY(!state()->busy());
+        QTRY_COMPARE(card(0)->property("title").toString(), QString("Rose Quartz Drift"));
+        QCOMPARE(m_service->lastRequest()->target, QString("/api/workshop/likes"));
+        // The accessible press action goes back.
+        press(find("sortSegment_top"));
+        QTRY_COMPARE(state()->sort(), QString("top"));
+        QTRY_COMPARE(card(0)->property("title").toString(), QString("Neon Tide"));
+    }
+
+    void errorBlockAndTryAgain()
+    {
+        LocalService::Fault down;
+        down.status = 503;
+        down.body = "{}";
+        down.times = 1;
+        m_service->setFault("/api/workshop/feed", down);
+        openWorkshop();
+        QTRY_VERIFY(shown(find("errorBlock")));
+        QCOMPARE(find("errorText")->property("text").toString(),
+                 QString::fromUtf8("Couldn’t load the Workshop."));
+        QVERIFY(!card(0));
+        shot("workshop-error");
+        // "Try again", by keyboard.
+        find("tryAgainButton")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(card(0));
+        QVERIFY(!find("errorBlock")->isVisible());
+    }
+
+    void refreshByKeyReloads()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        QTRY_VERIFY(!state()->busy());
+        QSignalSpy loaded(state(), &WorkshopState::loaded);
+        QTest::keyClick(m_window, Qt::Key_F5);
+        QTRY_COMPARE(loaded.count(), 1);
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(loaded.count(), 2);
+    }
+
+    void likeFailsThenIsConfirmed()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        const int row = rowOf("rose-quartz-drift"); // 0 likes
+        QVERIFY(row >= 0);
+        openSheet(row);
+        QCOMPARE(detail()->likes(), 0);
+        QVERIFY(!detail()->liked());
+        QAccessibleInterface *likeIface = accessible(find("likeButton"));
+        QCOMPARE(likeIface->text(QAccessible::Name), QString("Like"));
+
+        LocalService::Fault fail;
+        fail.status = 500;
+        fail.body = R"({"error":"Likes are resting."})";
+        fail.delayMs = 600;
+        fail.times = 1;
+        m_service->setFault("/api/workshop/rose-quartz-drift/like", fail);
+        click(find("likeButton"));
+        // At once: a filled heart and 1.
+        QTRY_VERIFY(detail()->liked());
+        QCOMPARE(detail()->likes(), 1);
+        // Then back, with the service's message.
+        QTRY_VERIFY(!detail()->liked());
+        QCOMPARE(detail()->likes(), 0);
+        QTRY_COMPARE(find("noteText")->property("text").toString(), QString("Likes are resting."));
+        QVERIFY(!card(row)->property("liked").toBool());
+
+        // By the accessible press action this time; confirmed, the tile follows.
+        press(find("likeButton"));
+        QTRY_VERIFY(detail()->liked());
+        QTRY_COMPARE(card(row)->property("likes").toInt(), 1);
+        QVERIFY(card(row)->property("liked").toBool());
+        QCOMPARE(accessible(find("likeButton"))->text(QAccessible::Name), QString("Unlike"));
+        QCOMPARE(accessible(card(row))->text(QAccessible::Name),
+                 QString("Rose Quartz Drift by noor_av, 1 likes"));
+        // Unliked again, back to 0 on the tile.
+        click(find("likeButton"));
+        QTRY_COMPARE(card(row)->property("likes").toInt(), 0);
+        QVERIFY(!card(row)->property("liked").toBool());
+    }
+
+    void videoPlaysBehindTheCandlesAndStopsWithTheSheet()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        const int row = rowOf("midnight-koi");
+        openSheet(row);
+        QTRY_VERIFY(detail()->player());
+        QPointer<QMediaPlayer> player = detail()->player();
+        // The URL came from the item request, not from the feed (which has none).
+        QVERIFY(state()->feed()->items()[row].videoUrl == std::nullopt);
+        QTRY_COMPARE(player->source().path(), QString("/media/midnight-koi.webm"));
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_VERIFY(find("videoLayer")->property("item").value<QObject *>());
+        shot("workshop-detail-video");
+        // Closing stops the loop.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!detail());
+        QTRY_VERIFY(!player || player->playbackState() != QMediaPlayer::PlayingState);
+        // Reopening starts a fresh player.
+        openSheet(row);
+        QTRY_VERIFY(detail()->player());
+        QVERIFY(detail()->player() != player.data());
+        QTRY_COMPARE(detail()->player()->playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    void reportMenuSendsTheCode()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        openSheet(0);
+        QQuickItem *report = find("reportButton");
+        report->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QObject *menu = find<QObject>("reportMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QStringList codes{"copyright", "nsfw", "violence", "hate", "spam", "other"};
+        QStringList labels;
+        for (const QString &code : codes) {
+            QQuickItem *entry = find("reportReason_" + code);
+            QVERIFY2(entry, qPrintable(code));
+            labels << entry->property("text").toString();
+        }
+        QCOMPARE(labels, QStringList({QString::fromUtf8("It’s someone else’s work"), "Sexual content",
+                                      "Violent or disturbing", "Hateful or harassing",
+                                      "Spam or misleading", "Something else"}));
+        shot("workshop-report-menu");
+        // Down to "Violent or disturbing", Return.
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(detail()->reported());
+        const auto last = m_service->lastRequest();
+        QCOMPARE(last->target, QString("/api/workshop/neon-tide/report"));
+        QCOMPARE(last->json().value("reason").toString(), QString("violence"));
+        QTRY_VERIFY(shown(find("reportedText")));
+        QVERIFY(!find("reportButton")->isVisible());
+        QCOMPARE(find("reportedText")->property("text").toString(),
+                 QString::fromUtf8("Reported. Thanks, we’ll look."));
+    }
+
+    void reportReasonsByPressAction()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        openSheet(1);
+        press(find("reportButton"));
+        QTRY_VERIFY(find<QObject>("reportMenu")->property("opened").toBool());
+        press(find("reportReason_spam"));
+        QTRY_VERIFY(detail()->reported());
+        QCOMPARE(m_service->lastRequest()->json().value("reason").toString(), QString("spam"));
+    }
+
+    void signedOutSheet()
+    {
+        // The sheet on its own, signed out (the tabs are only shown when signed in).
+        m_session = std::make_unique<Session>();
+        m_engine = Startup::createEngine();
+        m_engine->setInitialProperties({{"session", QVariant::fromValue(m_session.get())}});
+        const QByteArray qml = R"(
+            import QtQuick
+            import Lumavesper.Ui
+            import Lumavesper.Session
+            Window {
+                id: w
+                required property Session session
+                property var skin
+                width: 560; height: 760; visible: true; color: Theme.background
+                WorkshopDetail {
+                    anchors.fill: parent
+                    session: w.session
+                    item: w.skin
+                    initialLikes: 7
+                }
+            })";
+        WorkshopSkin skin;
+        skin.id = "midnight-koi";
+        skin.title = "Midnight Koi";
+        skin.creator = "marlowe";
+        skin.posterUrl = m_service->origin() + "/media/midnight-koi.jpg";
+        skin.videoUrl = m_service->origin() + "/media/midnight-koi.webm"; // never used
+        m_engine->setInitialProperties({{"session", QVariant::fromValue(m_session.get())},
+                                        {"skin", QVariant::fromValue(skin)}});
+        m_engine->loadData(qml);
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(detail());
+        click(find("likeButton"));
+        QTRY_COMPARE(detail()->note(), QString("Sign in to like skins."));
+        QCOMPARE(detail()->likes(), 7);
+        QVERIFY(!detail()->liked());
+        press(find("reportButton"));
+        QTRY_VERIFY(find<QObject>("reportMenu")->property("opened").toBool());
+        press(find("reportReason_other"));
+        QTRY_COMPARE(detail()->note(), QString("Sign in to report a skin."));
+        QVERIFY(!detail()->reported());
+        QTRY_VERIFY(!find<QObject>("reportMenu")->property("opened").toBool());
+        QVERIFY(find("reportButton")->isVisible());
+        // "Use on my chart" works signed out.
+        click(find("chartButton"));
+        QTRY_VERIFY(detail()->sent());
+        QCOMPARE(find("chartButton")->property("text").toString(), QString("Show my chart"));
+        QVERIFY(shown(find("sentLabel")));
+        QTRY_VERIFY(m_session->isPendingPick("workshop", "midnight-koi"));
+        QTest::qWait(500);
+        QVERIFY(!detail()->player()); // the video never starts
+    }
+};
+
+LUMAVESPER_UI_TEST_MAIN(TestWorkshop)
+
+#include "tst_workshop.moc"
