@@ -223,11 +223,13 @@ private slots:
         detail.toggleLike(); // unlike: 17 at once
         QCOMPARE(detail.likes(), 17);
         QTRY_COMPARE(confirmed.count(), 2);
-        // The service's last answer stands.
-        QCOMPARE(confirmed.last().at(1).toBool(), false);
-        QCOMPARE(confirmed.last().at(2).toLongLong(), 17);
-        QVERIFY(!detail.liked());
-        QCOMPARE(detail.likes(), 17);
+        // The two requests travel side by side, so either answer may come last: whichever
+        // does stands.
+        const bool lastLiked = confirmed.last().at(1).toBool();
+        QCOMPARE(confirmed.last().at(2).toLongLong(), lastLiked ? 18 : 17);
+        QCOMPARE(detail.liked(), lastLiked);
+        QCOMPARE(detail.likes(), lastLiked ? 18 : 17);
+        QCOMPARE(confirmed.first().at(1).toBool(), !lastLiked);
     }
 
     void chartButtonTitles()

@@ -16,7 +16,7 @@ FocusScope {
     property bool initialLiked: false
     property int initialLikes: 0
     // The browser that runs the extension, as the user knows it.
-    property string browserName: qsTr("your browser")
+    readonly property string browserName: BrowserInfo.name
     readonly property alias detailState: detail
     signal dismiss()
     // A like change the service confirmed.
