@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
@@ -75,7 +76,8 @@ bool hasAlertPresenter()
 
 QString hostPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-extension");
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/'
+                           + QLatin1String(LV_HOST_FROM_BIN));
 }
 
 void registerAppBundle()

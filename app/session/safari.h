@@ -11,7 +11,7 @@
 // The few ways the app reaches the browser that runs the extension ("Safari" in the product's
 // words) and the desktop. Free functions without state, called on the GUI thread:
 // - registerAppBundle writes this user's native-messaging host manifests (platform/desktop/
-//   nativehost.h), naming the lumavesper-extension beside the running app;
+//   nativehost.h), naming the host installed with the running app;
 // - openSafariExtensionSettings opens the browser's own extensions page; when no browser is
 //   found or it cannot be started, the help alert explains what to do;
 // - openInSafari opens a page with the browser, else with the desktop's default URL handler.
@@ -36,7 +36,8 @@ void setAlertPresenter(AlertPresenter presenter, const void *owner = nullptr);
 void clearAlertPresenter(const void *owner);
 [[nodiscard]] bool hasAlertPresenter();
 
-// The host executable the manifests name: lumavesper-extension in the running app's folder.
+// The host executable the manifests name: libexec/lumavesper/lumavesper-extension beside the
+// running app's bin folder, in the build and the install tree alike.
 [[nodiscard]] QString hostPath();
 
 // Writes the manifests of every browser family folder that needs one; a file is rewritten only

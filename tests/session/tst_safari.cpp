@@ -336,7 +336,9 @@ private Q_SLOTS:
         Safari::registerAppBundle();
         const QString host = Safari::hostPath();
         QVERIFY(QDir::isAbsolutePath(host));
-        QCOMPARE(host, QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-extension"));
+        QCOMPARE(host, QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                       + QStringLiteral("/../libexec/lumavesper/lumavesper-extension")));
+        QVERIFY(QFileInfo(host).isExecutable());
 
         const QStringList firefoxFamily{home + QStringLiteral("/.mozilla/native-messaging-hosts")};
         for (const QString &dir : firefoxFamily) {
