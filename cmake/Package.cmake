@@ -3,9 +3,12 @@
 # extension's bundle with its resources, whatever the build put there), the desktop files of
 # data/ and the package's documents. The tools stay out.
 
+# Both link only system libraries: no run path of their own.
 if(TARGET lumavesper)
+  set_target_properties(lumavesper PROPERTIES INSTALL_RPATH "")
   install(TARGETS lumavesper RUNTIME DESTINATION bin)
 endif()
+set_target_properties(lumavesper-extension PROPERTIES INSTALL_RPATH "")
 install(TARGETS lumavesper-extension RUNTIME DESTINATION ${LUMAVESPER_HOST_DIR})
 # Installed as a whole, so that whatever the build puts into the bundle ships with it.
 install(DIRECTORY ${LUMAVESPER_APP_DIR}/ DESTINATION lib/lumavesper USE_SOURCE_PERMISSIONS OPTIONAL)
