@@ -1,6 +1,8 @@
 // lumavesper-extension: the native-messaging host a browser starts for the extension. The
 // browser's arguments (the caller's origin, or a manifest path and an extension id) are ignored.
-// Standard output carries frames only; nothing is ever printed or logged.
+// Standard output carries frames only; nothing is ever printed or logged, except the answer to
+// --help or --version from a person at a terminal.
+#include "extension/commandline.h"
 #include "extension/nativemessaging.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,8 @@ int main(int argc, char *argv[])
     // A browser that closes its end mid-reply makes write fail; that ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    if (HostCommandLine::answer(QCoreApplication::arguments()))
+        return 0;
     NativeMessaging::serve(NativeMessaging::fdSource(0), NativeMessaging::fdSink(1));
     return 0;
 }

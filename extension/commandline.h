@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The host's answer to a person at a terminal: --help and --version. A browser starts the host
+// with pipes and its own arguments (the caller's origin, or a manifest path and an extension
+// id), which are ignored, so the options count only when standard input or output is a
+// terminal; anything else serves messages as always.
+namespace HostCommandLine {
+
+enum class Action { Serve, Help, Version };
+
+[[nodiscard]] Action action(const QStringList &arguments, bool atTerminal);
+
+// What --help and --version print.
+[[nodiscard]] QString helpText();
+[[nodiscard]] QString versionText();
+
+// Prints the answer and returns true when the host should not serve.
+bool answer(const QStringList &arguments);
+
+} // namespace HostCommandLine
