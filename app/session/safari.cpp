@@ -87,6 +87,21 @@ void registerAppBundle()
                         NativeHost::targets(Settings::manifestDirs()));
 }
 
+Unregistered unregisterAppBundle()
+{
+    const QList<NativeHost::Target> targets = NativeHost::targets(Settings::manifestDirs());
+    const QList<NativeHost::RemoveResult> results = NativeHost::uninstall(targets);
+    Unregistered out;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString path = targets[i].dir + u'/' + QLatin1String(NativeHost::hostName) + QStringLiteral(".json");
+        if (results[i] == NativeHost::RemoveResult::Removed)
+            out.removed << path;
+        else if (results[i] == NativeHost::RemoveResult::Failed)
+            out.failed << path;
+    }
+    return out;
+}
+
 void openSafariExtensionSettings()
 {
     registerAppBundle();

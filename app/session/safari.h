@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,14 @@ void clearAlertPresenter(const void *owner);
 // Writes the manifests of every browser family folder that needs one; a file is rewritten only
 // when its content differs. Failures are ignored.
 void registerAppBundle();
+
+// Takes out again the manifests that registerAppBundle writes (lumavesper --unregister);
+// files of that name that are not this host's manifest stay.
+struct Unregistered {
+    QStringList removed; // the manifests taken out
+    QStringList failed;  // the manifests that could not be removed
+};
+Unregistered unregisterAppBundle();
 
 // registerAppBundle, then the browser's extensions page. Returns at once; a failure (no
 // browser, a browser that cannot start, or one whose extensions page is not known) reaches

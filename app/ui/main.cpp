@@ -1,4 +1,5 @@
 #include "app/session/session.h"
+#include "app/ui/commandline.h"
 #include "app/ui/startup.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,8 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = CommandLine::handle(argc, argv))
+        return *status;
     Startup::prepare();
     QGuiApplication app(argc, argv);
     Startup::configure(app);

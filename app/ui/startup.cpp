@@ -4,8 +4,10 @@
 #include "app/skins/liveskinweb.h"
 #include "app/skins/posternetwork.h"
 #include "app/ui/fonts.h"
+#include "platform/settings.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -26,6 +28,10 @@ void configure(QGuiApplication &app)
     Q_UNUSED(app);
     QGuiApplication::setApplicationName(QStringLiteral("Lumavesper"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumavesper"));
+    QGuiApplication::setApplicationVersion(Settings::version());
+    // The desktop entry's name: the window list shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.lumavesper.app"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/lumavesper/art/mark.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Fonts::registerBundled();
 }

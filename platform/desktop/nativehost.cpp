@@ -131,4 +131,34 @@ QList<WriteResult> install(const QString &hostPath, const QStringList &extension
     return results;
 }
 
+QList<RemoveResult> uninstall(const QList<Target> &targets)
+{
+    const QString fileName = QLatin1String(hostName) + QStringLiteral(".json");
+    QList<RemoveResult> results;
+    for (const Target &target : targets) {
+        const QString path = target.dir + u'/' + fileName;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            results << RemoveResult::Absent;
+            continue;
+        }
+        QFile file(path);
+        const bool ours = info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly)
+            && QJsonDocument::fromJson(file.readAll()).object().value(u"name").toString()
+                == QLatin1String(hostName);
+        file.close();
+        if (!ours) {
+            results << RemoveResult::NotOurs;
+            continue;
+        }
+        if (!QFile::remove(path)) {
+            results << RemoveResult::Failed;
+            continue;
+        }
+        QDir().rmdir(target.dir); // only when empty
+        results << RemoveResult::Removed;
+    }
+    return results;
+}
+
 } // namespace NativeHost

@@ -49,4 +49,10 @@ WriteResult writeIfChanged(const QString &path, const QByteArray &content);
 QList<WriteResult> install(const QString &hostPath, const QStringList &extensionIds,
                            const QStringList &extensionOrigins, const QList<Target> &targets);
 
+enum class RemoveResult { Removed, Absent, NotOurs, Failed };
+// Takes this host's manifest out of every target folder, then the folder itself when that
+// leaves it empty. A file of that name that is not this host's manifest (not a JSON object
+// with its name) is not ours and stays. Returns one result per target, in order.
+QList<RemoveResult> uninstall(const QList<Target> &targets);
+
 } // namespace NativeHost

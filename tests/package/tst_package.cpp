@@ -273,6 +273,18 @@ private Q_SLOTS:
         QCOMPARE(source->id, QStringLiteral("aurora"));
         QVERIFY(SharedState::timestamp(QStringLiteral("extSeenAt")).has_value());
     }
+
+    // The uninstall step for what the package cannot see: the manifests in the user's home.
+    void unregister()
+    {
+        LocalService service;
+        const Run removal = runApp(service, {QStringLiteral("--unregister")});
+        QVERIFY2(removal.finished && removal.exitCode == 0, removal.err);
+        for (const QString &dir : manifestDirs()) {
+            QVERIFY2(removal.out.contains(manifestPath(dir).toUtf8()), removal.out);
+            QVERIFY(!QFileInfo::exists(manifestPath(dir)));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -1,0 +1,116 @@
+#include "app/ui/commandline.h"
+
+#include "app/session/safari.h"
+#include "platform/settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace CommandLine {
+namespace {
+
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Text::tr("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}, Text::tr("Show the version and exit.")};
+    QCommandLineOption unregister{
+        QStringLiteral("unregister"),
+        Text::tr("Remove the native-messaging manifests the app wrote for the browsers, then exit.")};
+    Parser()
+    {
+        parser.setApplicationDescription(
+            Text::tr("The companion app of the Lumavesper browser extension: it turns the extension on, "
+               "signs you in, shows the skins and the Workshop and sends a skin to your chart."));
+        parser.addOptions({help, version, unregister});
+    }
+};
+
+QString helpText(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    text += u'\n' + Text::tr("Environment (each variable overrides a setting built into the app):") + u'\n';
+    const QList<Setting> all = settings();
+    qsizetype width = 0;
+    for (const Setting &setting : all)
+        width = std::max(width, setting.variable.size());
+    for (const Setting &setting : all)
+        text += QStringLiteral("  ") + setting.variable.leftJustified(width + 2) + setting.meaning + u'\n';
+    return text;
+}
+
+int unregister()
+{
+    const Safari::Unregistered result = Safari::unregisterAppBundle();
+    for (const QString &path : result.removed)
+        print(stdout, Text::tr("Removed %1").arg(path) + u'\n');
+    for (const QString &path : result.failed)
+        print(stderr, Text::tr("Could not remove %1").arg(path) + u'\n');
+    if (result.removed.isEmpty() && result.failed.isEmpty())
+        print(stdout, Text::tr("No manifests to remove.") + u'\n');
+    return result.failed.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+QList<Setting> settings()
+{
+    return {
+        {QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), Text::tr("the service origin; must be https, except on a loopback host")},
+        {QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"), Text::tr("the media origin that serves Workshop files")},
+        {QStringLiteral("LUMAVESPER_STORAGE_DOMAIN"), Text::tr("the object storage's public bucket domain")},
+        {QStringLiteral("LUMAVESPER_CHART_DOMAIN"), Text::tr("the charting site's domain shown in the setup checklist")},
+        {QStringLiteral("LUMAVESPER_BROWSER"),
+         Text::tr("the browser that runs the extension: a command or a desktop entry id; empty means your default web browser")},
+        {QStringLiteral("LUMAVESPER_EXTENSION_IDS"), Text::tr("allowed extension ids for Firefox-family browsers, comma-separated")},
+        {QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"),
+         Text::tr("allowed extension origins for Chromium-family browsers, comma-separated")},
+        {QStringLiteral("LUMAVESPER_MANIFEST_DIRS"),
+         Text::tr("extra native-messaging manifest folders, colon-separated firefox:PATH or chromium:PATH")},
+        {QStringLiteral("LUMAVESPER_REDUCE_MOTION"), Text::tr("1 or 0 overrides the desktop's animation setting")},
+    };
+}
+
+std::optional<int> handle(int &argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    {
+        Parser probe;
+        (void)probe.parser.parse(arguments); // Qt's own options are not ours to reject
+        if (!probe.parser.isSet(probe.help) && !probe.parser.isSet(probe.version)
+            && !probe.parser.isSet(probe.unregister))
+            return std::nullopt;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumavesper"));
+    QCoreApplication::setApplicationVersion(Settings::version());
+    Parser p;
+    (void)p.parser.parse(QCoreApplication::arguments());
+    if (p.parser.isSet(p.help)) {
+        print(stdout, helpText(p.parser));
+        return 0;
+    }
+    if (p.parser.isSet(p.version)) {
+        print(stdout, QStringLiteral("lumavesper %1\n").arg(Settings::version()));
+        return 0;
+    }
+    return unregister();
+}
+
+} // namespace CommandLine

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <optional>
+#include <QString>
+
+// lumavesper's command line: --help and --version (with the settings' environment variables,
+// the same table as the README's), and --unregister, which takes out the browsers' manifests
+// the app wrote. Answered before the window's application object exists, so they work without
+// a display. Other arguments are left to Qt, which takes its own (-platform, ...).
+namespace CommandLine {
+
+struct Setting {
+    QString variable;
+    QString meaning; // translated
+};
+// The environment variables that override the app's settings, in the README's order.
+[[nodiscard]] QList<Setting> settings();
+
+// Handles --help, --version and --unregister and returns the exit status; std::nullopt when
+// the app should start.
+[[nodiscard]] std::optional<int> handle(int &argc, char **argv);
+
+} // namespace CommandLine
