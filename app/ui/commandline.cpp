@@ -1,6 +1,7 @@
 #include "app/ui/commandline.h"
 
 #include "app/session/safari.h"
+#include "app/ui/startup.h"
 #include "platform/settings.h"
 
 #include <QCommandLineParser>
@@ -98,6 +99,7 @@ std::optional<int> handle(int &argc, char **argv)
     }
 
     QCoreApplication app(argc, argv);
+    Startup::loadTranslations(app);
     QCoreApplication::setApplicationName(QStringLiteral("lumavesper"));
     QCoreApplication::setApplicationVersion(Settings::version());
     Parser p;

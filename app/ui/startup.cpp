@@ -8,6 +8,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -25,7 +27,7 @@ void prepare()
 
 void configure(QGuiApplication &app)
 {
-    Q_UNUSED(app);
+    loadTranslations(app);
     QGuiApplication::setApplicationName(QStringLiteral("Lumavesper"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumavesper"));
     QGuiApplication::setApplicationVersion(Settings::version());
@@ -34,6 +36,25 @@ void configure(QGuiApplication &app)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/lumavesper/art/mark.svg")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     Fonts::registerBundled();
+}
+
+void loadTranslations(QCoreApplication &app)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lumavesper/translations");
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(), QStringLiteral("lumavesper"), QStringLiteral("_"), dir))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+bool installTranslation(QCoreApplication &app, const QString &qmFile)
+{
+    auto *translator = new QTranslator(&app);
+    if (translator->load(qmFile) && QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
 }
 
 std::unique_ptr<QQmlApplicationEngine> createEngine()

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+class QCoreApplication;
 class QGuiApplication;
+class QString;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class Session;
@@ -15,8 +17,17 @@ namespace Startup {
 // the URL schemes its views will use. Starts no web engine process.
 void prepare();
 
-// Names, style and fonts of the application object.
+// Names, icon, translation, style and fonts of the application object.
 void configure(QGuiApplication &app);
+
+// Installs the translation of the app's texts for the user's languages from the app's folder
+// (lib/lumavesper/translations/lumavesper_<language>.qm) when there is one; only the source
+// language (English) ships so far.
+void loadTranslations(QCoreApplication &app);
+
+// Installs the translation in qmFile (for instance a test's pseudo-translation); false when it
+// cannot be read.
+bool installTranslation(QCoreApplication &app, const QString &qmFile);
 
 // The QML engine the app's windows run in, with the app's modules on its import path.
 [[nodiscard]] std::unique_ptr<QQmlApplicationEngine> createEngine();

@@ -1,0 +1,136 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>AlertDialog</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the native-messaging manifests the app wrote for the browsers, then exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The companion app of the Lumavesper browser extension: it turns the extension on, signs you in, shows the skins and the Workshop and sends a skin to your chart.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Environment (each variable overrides a setting built into the app):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not remove %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No manifests to remove.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the service origin; must be https, except on a loopback host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the media origin that serves Workshop files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the object storage&apos;s public bucket domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the charting site&apos;s domain shown in the setup checklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the browser that runs the extension: a command or a desktop entry id; empty means your default web browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>allowed extension ids for Firefox-family browsers, comma-separated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>allowed extension origins for Chromium-family browsers, comma-separated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>extra native-messaging manifest folders, colon-separated firefox:PATH or chromium:PATH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 or 0 overrides the desktop&apos;s animation setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HostCommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The native-messaging host of the Lumavesper browser extension. Browsers start it through the manifests that the Lumavesper app writes; it reads messages on standard input and answers on standard output. The browser&apos;s own arguments (the caller&apos;s origin, or a manifest path and an extension id) are ignored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScreenState</name>
+    <message>
+        <source>Something went wrong. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SetupCard</name>
+    <message>
+        <source>Setup progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SetupStep</name>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Spinner</name>
+    <message>
+        <source>Loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
