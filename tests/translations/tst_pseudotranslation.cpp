@@ -112,9 +112,10 @@ class TestPseudoTranslation : public QObject {
     }
 
     // Every text on screen, as shown and as read out, that is neither a translated text nor a
-    // piece of data (the signed-in address, a count).
-    [[nodiscard]] QStringList untranslated(const QStringList &data) const
+    // piece of data (the signed-in address, a count) nor the product's name in its wordmark.
+    [[nodiscard]] QStringList untranslated(QStringList data) const
     {
+        data << QStringLiteral("Lumavesper") << QStringLiteral("Luma") << QStringLiteral("vesper");
         QStringList out;
         const QRectF window(0, 0, m_window->width(), m_window->height());
         for (QQuickItem *item : items()) {
