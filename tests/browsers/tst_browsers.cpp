@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString hostPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension");
+// Where the app finds the host, in the build folder as in the install tree.
+const QString hostPath = QDir::cleanPath(QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
 const QString appPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
 const QString extensionDir = QStringLiteral(LUMAVESPER_TEST_EXTENSION_DIR);
 const QString xpiPath = QStringLiteral(LUMAVESPER_TEST_XPI);
