@@ -170,6 +170,7 @@ private Q_SLOTS:
             QStringLiteral("/usr/share/icons/hicolor/scalable/apps/com.lumavesper.app.svg"),
             QStringLiteral("/usr/share/doc/lumavesper/copyright"),
             QStringLiteral("/usr/share/doc/lumavesper/changelog.Debian.gz"),
+            QStringLiteral("/usr/share/man/man1/lumavesper.1.gz"),
         };
         for (const QString &size : QStringLiteral(LUMAVESPER_ICON_SIZES).split(u' '))
             expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/com.lumavesper.app.png").arg(size);
