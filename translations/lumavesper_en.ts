@@ -9,6 +9,61 @@
     </message>
 </context>
 <context>
+    <name>BrowserInfo</name>
+    <message>
+        <source>your browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Menu (☰) › Add-ons and themes › Extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Menu (⋮) › Extensions › Manage Extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the browser’s extensions page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1’s toolbar</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the browser’s toolbar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open %1 Settings</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Browser Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on Lumavesper in %1</source>
+        <extracomment>%1 is the browser&apos;s name, or &quot;your browser&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In %1: %2 → tick Lumavesper.
+
+If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit %1 and open it again.
+
+(%3)</source>
+        <extracomment>%1 is the browser&apos;s name, or &quot;your browser&quot;; %2 where its extensions are; %3 the reason</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Show this help and exit.</source>
@@ -80,6 +135,44 @@
     </message>
 </context>
 <context>
+    <name>Desktop</name>
+    <message>
+        <source>No web browser was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No program to open web pages was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t start %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HomeState</name>
+    <message>
+        <source>Your skin is live in %1.</source>
+        <extracomment>%1 is the browser&apos;s name, or &quot;your browser&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your skins live in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HomeView</name>
+    <message>
+        <source>Everything happens in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On a TradingView chart, click the Lumavesper button in %1: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>HostCommandLine</name>
     <message>
         <source>Show this help and exit.</source>
@@ -102,6 +195,13 @@
     </message>
 </context>
 <context>
+    <name>Safari</name>
+    <message>
+        <source>Lumavesper can’t open the extensions page of this browser.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ScreenState</name>
     <message>
         <source>Something went wrong. Try again.</source>
@@ -109,9 +209,44 @@
     </message>
 </context>
 <context>
+    <name>SettingsView</name>
+    <message>
+        <source>%1 will be signed out too. Your skins stay on your account, ready when you sign in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SetupCard</name>
     <message>
         <source>Setup progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on Lumavesper in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click **%1** below (or %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a chart on **%1** in %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click the **Lumavesper** button in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SetupState</name>
+    <message>
+        <source>All set</source>
+        <extracomment>%1 is the browser&apos;s name, or &quot;your browser&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set up %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -125,11 +260,22 @@
         <source>Not done</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This ticks itself once Lumavesper runs in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Spinner</name>
     <message>
         <source>Loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeView</name>
+    <message>
+        <source>Live backgrounds behind your TradingView candles, in %1 on this computer. Same account and skins on all your devices.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -89,7 +89,7 @@ void registerAppBundle()
 
 Unregistered unregisterAppBundle()
 {
-    const QList<NativeHost::Target> targets = NativeHost::targets(Settings::manifestDirs());
+    const QList<NativeHost::Target> targets = NativeHost::everyTarget(Settings::manifestDirs());
     const QList<NativeHost::RemoveResult> results = NativeHost::uninstall(targets);
     Unregistered out;
     for (qsizetype i = 0; i < targets.size(); ++i) {

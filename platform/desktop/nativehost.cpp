@@ -131,6 +131,21 @@ QList<WriteResult> install(const QString &hostPath, const QStringList &extension
     return results;
 }
 
+QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra)
+{
+    const QString home = QDir::homePath();
+    QList<Target> out{
+        {Family::Firefox, home + QStringLiteral("/.mozilla/native-messaging-hosts")},
+        {Family::Firefox, home + QStringLiteral("/.librewolf/native-messaging-hosts")},
+    };
+    // What targets() finds present adds the Chromium family's folders and the extra ones.
+    for (const Target &target : targets(extra)) {
+        if (!out.contains(target))
+            out.append(target);
+    }
+    return out;
+}
+
 QList<RemoveResult> uninstall(const QList<Target> &targets)
 {
     const QString fileName = QLatin1String(hostName) + QStringLiteral(".json");

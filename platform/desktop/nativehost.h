@@ -49,6 +49,11 @@ WriteResult writeIfChanged(const QString &path, const QByteArray &content);
 QList<WriteResult> install(const QString &hostPath, const QStringList &extensionIds,
                            const QStringList &extensionOrigins, const QList<Target> &targets);
 
+// Every folder that may hold a manifest the app wrote, whether its browser is still here or not:
+// Firefox's and LibreWolf's, the Chromium family's whose configuration folder exists, then the
+// extra folders.
+[[nodiscard]] QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra);
+
 enum class RemoveResult { Removed, Absent, NotOurs, Failed };
 // Takes this host's manifest out of every target folder, then the folder itself when that
 // leaves it empty. A file of that name that is not this host's manifest (not a JSON object

@@ -242,7 +242,10 @@ private Q_SLOTS:
     // The installed app reaches its first frame, and its manifests name the installed host.
     void firstFrame()
     {
-        QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium"));
+        // A user of each browser family: the app writes manifests for the browsers present.
+        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium")));
+        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.mozilla/firefox")));
+        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.librewolf")));
         LocalService service;
         QVERIFY(service.isRunning());
         const Run app = runApp(service, {});

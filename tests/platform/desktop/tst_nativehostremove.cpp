@@ -82,6 +82,23 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(manifestIn(folder)).isSymLink());
         QVERIFY(QFileInfo::exists(dir("elsewhere.json")));
     }
+
+    // A browser removed since the manifests were written still has its manifest taken out.
+    void everyTargetHasTheFirefoxFamilyAlways()
+    {
+        const QString home = QDir::homePath();
+        const QString config = m_dir.filePath("config");
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        qputenv("PATH", m_dir.filePath("no-browsers").toUtf8());
+        QVERIFY(QDir().mkpath(config + "/vivaldi"));
+        const QList<NativeHost::Target> every =
+            NativeHost::everyTarget({{F::Chromium, m_dir.filePath("extra")}});
+        QCOMPARE(every, (QList<NativeHost::Target>{
+                            {F::Firefox, home + "/.mozilla/native-messaging-hosts"},
+                            {F::Firefox, home + "/.librewolf/native-messaging-hosts"},
+                            {F::Chromium, config + "/vivaldi/NativeMessagingHosts"},
+                            {F::Chromium, m_dir.filePath("extra")}}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNativeHostRemove)
