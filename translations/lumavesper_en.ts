@@ -2,9 +2,39 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>API</name>
+    <message>
+        <source>Something went wrong (%1). Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can’t reach Lumavesper. Check your connection and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can’t reach Lumavesper. Check your connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign-in didn’t finish. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t load the Workshop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AlertDialog</name>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AppInfo</name>
+    <message>
+        <source>Lumavesper %1. Not affiliated with TradingView. Nothing here is financial advice.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -171,6 +201,22 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>On a TradingView chart, click the Lumavesper button in %1: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Account and settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open TradingView</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tip: use TradingView’s dark theme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HostCommandLine</name>
@@ -188,9 +234,76 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>LegalLine</name>
+    <message>
+        <source>By continuing you agree to the </source>
+        <extracomment>The sentence&apos;s start, before the link &quot;Terms&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and </source>
+        <extracomment>Between the links &quot;Terms&quot; and &quot;Privacy Policy&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LinksCard</name>
+    <message>
+        <source>On your computer too</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chrome extension and the Mac &amp; Windows app. Same account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Community</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New skins first, help, and ideas.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guides</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step-by-step help with pictures.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Main</name>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumavesper</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainTabs</name>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Workshop</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -214,6 +327,66 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>%1 will be signed out too. Your skins stay on your account, ready when you sign in again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guides</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Discord (help &amp; community)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terms of Use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign out of Lumavesper?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete your account?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This permanently deletes your Lumavesper account and skin collection on every device.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SetupCard</name>
@@ -235,6 +408,22 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Click the **Lumavesper** button in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tick **Lumavesper**.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow it on TradingView</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose **Always Allow on This Website**. Your skin appears behind the candles.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open TradingView</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -266,6 +455,67 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>SignInState</name>
+    <message>
+        <source>Resend code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resend in %1s</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SignInView</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check your email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No password. We’ll email you a 6-digit code. New here? This makes your free account.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We sent a code to %1. It can take a minute, and sometimes lands in Promotions or Spam.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>you@example.com</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email me a code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use a different email</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SkinsView</name>
+    <message>
+        <source>Skins</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Spinner</name>
     <message>
         <source>Loading</source>
@@ -276,6 +526,29 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     <name>WelcomeView</name>
     <message>
         <source>Live backgrounds behind your TradingView candles, in %1 on this computer. Same account and skins on all your devices.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skin your charts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skin your</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>charts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get started</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WorkshopView</name>
+    <message>
+        <source>Workshop</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -125,9 +125,14 @@ const char *Failure::what() const noexcept
     return m_what.constData();
 }
 
+QString text(const char *sourceText)
+{
+    return QCoreApplication::translate("API", sourceText);
+}
+
 QString genericText(int status)
 {
-    return u"Something went wrong ("_qs + QString::number(status) + u"). Try again."_qs;
+    return QCoreApplication::translate("API", "Something went wrong (%1). Try again.").arg(status);
 }
 
 QUrl originFrom(const QString &text)
@@ -200,13 +205,13 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
 {
     const QUrl url = resolve(path);
     if (url.isEmpty())
-        throw Failure(0, QString::fromUtf16(kTransportText));
+        throw Failure(0, text(kTransportText));
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     ReplyPtr reply(session()->sendCustomRequest(request, method, data));
     if (!co_await finish(reply.get()))
-        throw Failure(0, QString::fromUtf16(kTransportText));
+        throw Failure(0, text(kTransportText));
     const int status = statusOf(reply.get());
     const QJsonObject result = parseObject(reply->readAll());
     if (status >= 200 && status <= 299)
@@ -219,17 +224,17 @@ QCoro::Task<Response> get(QString pathAndQuery, Headers headers)
 {
     const QUrl url = resolve(pathAndQuery);
     if (url.isEmpty())
-        throw Failure(0, QString::fromUtf16(kShortTransportText));
+        throw Failure(0, text(kShortTransportText));
     QNetworkRequest request = makeRequest(url);
     for (const auto &[name, value] : headers) {
         // A line break in a value would let it add headers of its own.
         if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
-            throw Failure(0, QString::fromUtf16(kShortTransportText));
+            throw Failure(0, text(kShortTransportText));
         request.setRawHeader(name, value);
     }
     ReplyPtr reply(session()->get(request));
     if (!co_await finish(reply.get()))
-        throw Failure(0, QString::fromUtf16(kShortTransportText));
+        throw Failure(0, text(kShortTransportText));
     co_return Response{reply->readAll(), statusOf(reply.get())};
 }
 
@@ -253,7 +258,7 @@ QCoro::Task<SignedIn> verifyEmail(QString email, QString code)
     // An empty token is no sign-in: saved, it would leave the app signed out and hand the
     // browser side an empty token.
     if (!token.isString() || token.toString().isEmpty() || !address.isString())
-        throw Failure(500, QString::fromUtf16(kSignInUnfinishedText));
+        throw Failure(500, text(kSignInUnfinishedText));
     co_return SignedIn{token.toString(), address.toString()};
 }
 
@@ -273,7 +278,7 @@ QCoro::Task<QList<WorkshopSkin>> workshopFeed(QString sort)
     const QString query = sort == u"new" ? u"new"_qs : u"top"_qs;
     const Response response = co_await get(u"/api/workshop/feed?sort="_qs + query);
     if (response.status != 200)
-        throw Failure(response.status, QString::fromUtf16(kWorkshopUnavailableText));
+        throw Failure(response.status, text(kWorkshopUnavailableText));
     auto feed = Feed::decode(response.body);
     co_return feed ? std::move(feed->skins) : QList<WorkshopSkin>();
 }

@@ -3,6 +3,7 @@
 #include "app/service/workshopskin.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -37,12 +38,14 @@ private:
     QByteArray m_what;
 };
 
-// User-facing texts.
-inline constexpr char16_t kTransportText[] =
-    u"Can\u2019t reach Lumavesper. Check your connection and try again.";
-inline constexpr char16_t kShortTransportText[] = u"Can\u2019t reach Lumavesper. Check your connection.";
-inline constexpr char16_t kSignInUnfinishedText[] = u"Sign-in didn\u2019t finish. Try again.";
-inline constexpr char16_t kWorkshopUnavailableText[] = u"Couldn\u2019t load the Workshop.";
+// User-facing texts, in the translation context "API": shown through text() below.
+inline constexpr char kTransportText[] =
+    QT_TRANSLATE_NOOP("API", "Can\u2019t reach Lumavesper. Check your connection and try again.");
+inline constexpr char kShortTransportText[] = QT_TRANSLATE_NOOP("API", "Can\u2019t reach Lumavesper. Check your connection.");
+inline constexpr char kSignInUnfinishedText[] = QT_TRANSLATE_NOOP("API", "Sign-in didn\u2019t finish. Try again.");
+inline constexpr char kWorkshopUnavailableText[] = QT_TRANSLATE_NOOP("API", "Couldn\u2019t load the Workshop.");
+// One of the texts above, translated.
+[[nodiscard]] QString text(const char *sourceText);
 // "Something went wrong (STATUS). Try again."
 [[nodiscard]] QString genericText(int status);
 

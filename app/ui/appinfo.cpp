@@ -24,6 +24,5 @@ QUrl AppInfo::serviceUrl(const QString &path)
 
 QString AppInfo::settingsFooter()
 {
-    return QStringLiteral("Lumavesper ") + version()
-        + QStringLiteral(". Not affiliated with TradingView. Nothing here is financial advice.");
+    return tr("Lumavesper %1. Not affiliated with TradingView. Nothing here is financial advice.").arg(version());
 }

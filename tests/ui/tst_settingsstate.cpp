@@ -133,7 +133,7 @@ private slots:
         m_service->setFault("/api/account/me", fault);
         state.deleteAccount();
         QTRY_VERIFY(!state.deleting());
-        QCOMPARE(state.error(), QString::fromUtf16(API::kTransportText));
+        QCOMPARE(state.error(), API::text(API::kTransportText));
         QVERIFY(session.signedIn());
     }
 

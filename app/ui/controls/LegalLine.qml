@@ -10,10 +10,14 @@ Item {
     Row {
         id: line
         anchors.horizontalCenter: parent.horizontalCenter
-        Text { text: "By continuing you agree to the "; color: Theme.muted; font.pixelSize: 12 }
-        LinkText { text: "Terms"; url: AppInfo.serviceUrl("/terms"); font.pixelSize: 12 }
-        Text { text: " and "; color: Theme.muted; font.pixelSize: 12 }
-        LinkText { text: "Privacy Policy"; url: AppInfo.serviceUrl("/privacy"); font.pixelSize: 12 }
+        // Pieces of one sentence around the two links: "By continuing you agree to the Terms and
+        // Privacy Policy."
+        //: The sentence's start, before the link "Terms".
+        Text { text: qsTr("By continuing you agree to the "); color: Theme.muted; font.pixelSize: 12 }
+        LinkText { text: qsTr("Terms"); url: AppInfo.serviceUrl("/terms"); font.pixelSize: 12 }
+        //: Between the links "Terms" and "Privacy Policy".
+        Text { text: qsTr(" and "); color: Theme.muted; font.pixelSize: 12 }
+        LinkText { text: qsTr("Privacy Policy"); url: AppInfo.serviceUrl("/privacy"); font.pixelSize: 12 }
         Text { text: "."; color: Theme.muted; font.pixelSize: 12 }
     }
 }

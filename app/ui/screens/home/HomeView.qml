@@ -53,7 +53,7 @@ FocusScope {
                 PushButton {
                     id: accountButton
                     objectName: "accountButton"
-                    Accessible.name: "Account and settings"
+                    Accessible.name: qsTr("Account and settings")
                     padding: 2
                     contentItem: SymbolIcon {
                         name: "person.crop.circle"
@@ -124,7 +124,7 @@ FocusScope {
                     PushButton {
                         id: chartButton
                         objectName: "heroChartButton"
-                        text: "Open TradingView"
+                        text: qsTr("Open TradingView")
                         // The screen's primary control takes the first focus.
                         focus: true
                         implicitHeight: 40
@@ -183,8 +183,8 @@ FocusScope {
                 Layout.fillWidth: true
                 symbol: "moon.stars.fill"
                 symbolColor: Theme.violet
-                title: "Tip: use TradingView’s dark theme"
-                body: "Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark."
+                title: qsTr("Tip: use TradingView’s dark theme")
+                body: qsTr("Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.")
             }
 
             LinksCard {

@@ -18,9 +18,9 @@ Rectangle {
         spacing: 0
         Repeater {
             model: [
-                { symbol: "laptopcomputer", title: "On your computer too", subtitle: "Chrome extension and the Mac & Windows app. Same account.", path: "/download" },
-                { symbol: "bubble.left.and.bubble.right", title: "Community", subtitle: "New skins first, help, and ideas.", path: "/discord" },
-                { symbol: "book", title: "Guides", subtitle: "Step-by-step help with pictures.", path: "/guides" }
+                { symbol: "laptopcomputer", title: qsTr("On your computer too"), subtitle: qsTr("Chrome extension and the Mac & Windows app. Same account."), path: "/download" },
+                { symbol: "bubble.left.and.bubble.right", title: qsTr("Community"), subtitle: qsTr("New skins first, help, and ideas."), path: "/discord" },
+                { symbol: "book", title: qsTr("Guides"), subtitle: qsTr("Step-by-step help with pictures."), path: "/guides" }
             ]
             ColumnLayout {
                 id: entry

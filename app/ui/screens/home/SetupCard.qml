@@ -82,7 +82,7 @@ Card {
             done: setup.enabled
             open: setup.open === 1
             lines: [qsTr("Click **%1** below (or %2).").arg(BrowserInfo.settingsButton).arg(BrowserInfo.extensionsPath),
-                    "Tick **Lumavesper**."]
+                    qsTr("Tick **Lumavesper**.")]
             buttonText: BrowserInfo.settingsButton
             onToggled: setup.toggle(1)
             onAction: Safari.openSafariExtensionSettings()
@@ -90,13 +90,13 @@ Card {
         SetupStep {
             Layout.fillWidth: true
             number: 2
-            title: "Allow it on TradingView"
+            title: qsTr("Allow it on TradingView")
             done: setup.seen
             open: setup.open === 2
             lines: [qsTr("Open a chart on **%1** in %2.").arg(AppInfo.chartDomain).arg(BrowserInfo.name),
                     qsTr("Click the **Lumavesper** button in %1.").arg(BrowserInfo.toolbar),
-                    "Choose **Always Allow on This Website**. Your skin appears behind the candles."]
-            buttonText: "Open TradingView"
+                    qsTr("Choose **Always Allow on This Website**. Your skin appears behind the candles.")]
+            buttonText: qsTr("Open TradingView")
             onToggled: setup.toggle(2)
             onAction: Safari.openInSafari(Safari.chartPageURL)
         }

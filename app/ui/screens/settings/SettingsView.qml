@@ -25,8 +25,8 @@ FocusScope {
         id: toolbar
         anchors.left: parent.left
         anchors.right: parent.right
-        title: "Settings"
-        trailingText: "Done"
+        title: qsTr("Settings")
+        trailingText: qsTr("Done")
         onTrailingClicked: root.dismiss()
     }
 
@@ -48,10 +48,10 @@ FocusScope {
 
             FormSection {
                 Layout.fillWidth: true
-                title: "Account"
+                title: qsTr("Account")
                 FormRow {
                     objectName: "emailRow"
-                    text: "Email"
+                    text: qsTr("Email")
                     value: settings.email
                     separator: false
                     interactive: false
@@ -60,13 +60,13 @@ FocusScope {
 
             FormSection {
                 Layout.fillWidth: true
-                title: "Help"
+                title: qsTr("Help")
                 Repeater {
                     model: [
-                        { text: "Guides", path: "/guides" },
-                        { text: "Discord (help & community)", path: "/discord" },
-                        { text: "Terms of Use", path: "/terms" },
-                        { text: "Privacy Policy", path: "/privacy" }
+                        { text: qsTr("Guides"), path: "/guides" },
+                        { text: qsTr("Discord (help & community)"), path: "/discord" },
+                        { text: qsTr("Terms of Use"), path: "/terms" },
+                        { text: qsTr("Privacy Policy"), path: "/privacy" }
                     ]
                     FormRow {
                         required property var modelData
@@ -84,14 +84,14 @@ FocusScope {
                 footer: settings.footer
                 FormRow {
                     objectName: "signOutRow"
-                    text: "Sign out"
+                    text: qsTr("Sign out")
                     separator: false
                     onClicked: signOutDialog.open()
                 }
                 FormRow {
                     objectName: "deleteRow"
-                    text: "Delete account"
-                    Accessible.name: "Delete account"
+                    text: qsTr("Delete account")
+                    Accessible.name: qsTr("Delete account")
                     textColor: Theme.red
                     busy: settings.deleting
                     enabled: !settings.deleting
@@ -133,18 +133,18 @@ FocusScope {
     AlertDialog {
         id: signOutDialog
         objectName: "signOutDialog"
-        title: "Sign out of Lumavesper?"
+        title: qsTr("Sign out of Lumavesper?")
         message: qsTr("%1 will be signed out too. Your skins stay on your account, ready when you sign in again.").arg(BrowserInfo.sentenceName)
-        buttons: [{ text: "Sign out", role: "destructive" }, { text: "Cancel", role: "cancel" }]
+        buttons: [{ text: qsTr("Sign out"), role: "destructive" }, { text: qsTr("Cancel"), role: "cancel" }]
         onChosen: (text, role) => { if (role === "destructive") settings.signOut() }
     }
 
     AlertDialog {
         id: deleteDialog
         objectName: "deleteDialog"
-        title: "Delete your account?"
-        message: "This permanently deletes your Lumavesper account and skin collection on every device."
-        buttons: [{ text: "Delete account", role: "destructive" }, { text: "Cancel", role: "cancel" }]
+        title: qsTr("Delete your account?")
+        message: qsTr("This permanently deletes your Lumavesper account and skin collection on every device.")
+        buttons: [{ text: qsTr("Delete account"), role: "destructive" }, { text: qsTr("Cancel"), role: "cancel" }]
         onChosen: (text, role) => { if (role === "destructive") settings.deleteAccount() }
     }
 }

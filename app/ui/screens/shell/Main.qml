@@ -14,7 +14,7 @@ ApplicationWindow {
     minimumWidth: 480
     minimumHeight: 640
     visible: true
-    title: "Lumavesper"
+    title: qsTr("Lumavesper")
     color: Theme.background
     font.family: Theme.systemFamily
 

@@ -29,9 +29,9 @@ FocusScope {
             }
             Repeater {
                 model: [
-                    { label: "Home", symbol: "house" },
-                    { label: "Skins", symbol: "paintpalette" },
-                    { label: "Workshop", symbol: "person.3" }
+                    { label: qsTr("Home"), symbol: "house" },
+                    { label: qsTr("Skins"), symbol: "paintpalette" },
+                    { label: qsTr("Workshop"), symbol: "person.3" }
                 ]
                 TabButton {
                     id: tab

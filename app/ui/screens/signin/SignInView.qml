@@ -38,7 +38,7 @@ FocusScope {
         id: toolbar
         anchors.left: parent.left
         anchors.right: parent.right
-        leadingText: "Cancel"
+        leadingText: qsTr("Cancel")
         onLeadingClicked: root.dismiss()
     }
 
@@ -67,7 +67,7 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     objectName: "signInTitle"
-                    text: signIn.step === SignInState.Email ? "Sign in" : "Check your email"
+                    text: signIn.step === SignInState.Email ? qsTr("Sign in") : qsTr("Check your email")
                     color: Theme.white
                     font.family: Theme.displayFamily
                     font.pixelSize: 30
@@ -80,8 +80,8 @@ FocusScope {
                     Layout.fillWidth: true
                     objectName: "signInSubtitle"
                     text: signIn.step === SignInState.Email
-                          ? "No password. We’ll email you a 6-digit code. New here? This makes your free account."
-                          : "We sent a code to " + signIn.sentTo + ". It can take a minute, and sometimes lands in Promotions or Spam."
+                          ? qsTr("No password. We’ll email you a 6-digit code. New here? This makes your free account.")
+                          : qsTr("We sent a code to %1. It can take a minute, and sometimes lands in Promotions or Spam.").arg(signIn.sentTo)
                     color: Theme.text
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
@@ -103,8 +103,8 @@ FocusScope {
                 sourceComponent: InputField {
                     objectName: "emailField"
                     text: signIn.email
-                    placeholderText: "you@example.com"
-                    Accessible.name: "Email"
+                    placeholderText: qsTr("you@example.com")
+                    Accessible.name: qsTr("Email")
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     onTextEdited: signIn.email = text
                     onAccepted: signIn.sendCode()
@@ -125,7 +125,7 @@ FocusScope {
                     objectName: "codeField"
                     text: signIn.code
                     placeholderText: "123456"
-                    Accessible.name: "Code"
+                    Accessible.name: qsTr("Code")
                     inputMethodHints: Qt.ImhDigitsOnly
                     font.family: Theme.monoFamily
                     font.pixelSize: 26
@@ -143,7 +143,7 @@ FocusScope {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
                 visible: signIn.step === SignInState.Email
-                text: "Email me a code"
+                text: qsTr("Email me a code")
                 loading: signIn.busy
                 enabled: signIn.emailLooksValid && !signIn.busy
                 opacity: signIn.emailLooksValid ? 1 : 0.5
@@ -155,7 +155,7 @@ FocusScope {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
                 visible: signIn.step === SignInState.Code
-                text: "Sign in"
+                text: qsTr("Sign in")
                 loading: signIn.busy
                 enabled: signIn.codeComplete && !signIn.busy
                 opacity: signIn.codeComplete ? 1 : 0.5
@@ -168,7 +168,7 @@ FocusScope {
                 visible: signIn.step === SignInState.Code
                 PlainButton {
                     objectName: "differentEmailButton"
-                    text: "Use a different email"
+                    text: qsTr("Use a different email")
                     onClicked: signIn.useDifferentEmail()
                 }
                 Item { Layout.fillWidth: true }

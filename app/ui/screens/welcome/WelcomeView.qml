@@ -46,10 +46,10 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 4
             Accessible.role: Accessible.Heading
-            Accessible.name: "Skin your charts."
+            Accessible.name: qsTr("Skin your charts.")
             Text {
                 Layout.fillWidth: true
-                text: "Skin your"
+                text: qsTr("Skin your")
                 color: Theme.white
                 font.family: Theme.displayFamily
                 font.pixelSize: 42
@@ -61,7 +61,7 @@ FocusScope {
             }
             GradientText {
                 Layout.fillWidth: true
-                text: "charts."
+                text: qsTr("charts.")
                 font.family: Theme.displayFamily
                 font.pixelSize: 42
                 font.weight: Font.ExtraBold
@@ -108,7 +108,7 @@ FocusScope {
             objectName: "getStartedButton"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "Get started"
+            text: qsTr("Get started")
             loading: false
             focus: true
             onClicked: root.signingIn = true
