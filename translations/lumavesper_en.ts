@@ -282,6 +282,13 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>LiveSkinWeb</name>
+    <message>
+        <source>Live preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Main</name>
     <message>
         <source>OK</source>
@@ -289,6 +296,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Lumavesper</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign-out didn’t finish. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The skin wasn’t sent. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumavesper couldn’t save it to your keyring, which another program is holding.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -304,6 +323,41 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Workshop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MyMediaCard</name>
+    <message>
+        <source>Click **Open My media** above. (Or: on a TradingView chart, click **Lumavesper** in %1, then **My media**.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click **Add** and pick videos, GIFs or images from your computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click one to put it behind your candles. They stay in %1 on this computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your own videos &amp; photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Put any clip, GIF or picture behind your candles.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open My media</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How it works</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -509,9 +563,55 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>SkinCard</name>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ON CHART</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NEXT</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SkinDetail</name>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent to %1. It goes on your chart the moment TradingView is in front.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show my chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use on my chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On your chart now</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SkinsView</name>
     <message>
         <source>Skins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every skin is yours. Click one to preview it live.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1/%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -542,6 +642,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Get started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your keyring is locked. Unlock it to use the account saved there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlocking…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
