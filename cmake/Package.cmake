@@ -52,6 +52,7 @@ set(LUMAVESPER_RUNTIME_PACKAGES
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qtwebengine
+  qml6-module-qtwebchannel
   libqt6webenginecore6-bin)
 list(JOIN LUMAVESPER_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # A Secret Service for the shared record, decoders for the video loops, the UI font and the
