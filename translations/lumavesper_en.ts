@@ -658,9 +658,133 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>WorkshopCard</name>
+    <message>
+        <source>ON CHART</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 by %2, %3 likes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WorkshopDetail</name>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlike</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Like</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent to %1. It goes on your chart the moment TradingView is in front.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploaded by @%1, not made or owned by Lumavesper.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reported. Thanks, we’ll look.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WorkshopDetailState</name>
+    <message>
+        <source>On your chart now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show my chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use on my chart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>by @%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>by @%1 · %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It’s someone else’s work</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sexual content</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Violent or disturbing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hateful or harassing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spam or misleading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Something else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in to like skins.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in to report a skin.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WorkshopState</name>
+    <message>
+        <source>Submit your own skin on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WorkshopView</name>
     <message>
         <source>Workshop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loops made and uploaded by users, reviewed by us before they go live. Lumavesper doesn’t own them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Most liked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Newest</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
