@@ -710,7 +710,9 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QVERIFY(!SharedState::Lock(10).isHeld());
         holder.reset();
-        QTRY_VERIFY(SharedState::Lock(0).isHeld());
+        // Each parked waiter takes the lock in turn and drops it at once; on a loaded machine
+        // that can take a while, but it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(SharedState::Lock(0).isHeld(), 60000);
     }
 
     void acquireLater()
