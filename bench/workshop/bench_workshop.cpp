@@ -49,6 +49,9 @@ constexpr double firstFrameBudgetMs = 500;
 constexpr int tiles = 200;
 constexpr double scrollSpeed = 1200; // points per second
 constexpr double frameBudgetMs = 1000.0 / 60;
+// Swaps follow vsync, so an interval jitters around the budget; one that is half a frame late
+// skipped a vsync: that frame missed.
+constexpr double missedAfterMs = frameBudgetMs * 1.5;
 constexpr int steadyAfterMs = 500;
 const QSize windowSize{1200, 900};
 
@@ -421,15 +424,15 @@ int gridBenchmark(LocalService &service)
     int missed = 0;
     double worst = 0;
     for (double ms : intervals) {
-        missed += ms > frameBudgetMs ? 1 : 0;
+        missed += ms > missedAfterMs ? 1 : 0;
         worst = std::max(worst, ms);
     }
     std::vector<double> sorted = intervals;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("workshop-grid-scroll: ratio %.3f (goal 0: no frame over %.1f ms) missed %d of %zu "
-                "frames in the steady state (after %.1f s) scrolling %d tiles at %.0f points/s "
+    std::printf("workshop-grid-scroll: ratio %.3f (goal 0: no missed %.1f ms frame) missed %d of %zu "
+                "frames (interval over %.1f ms) in the steady state (after %.1f s) scrolling %d tiles at %.0f points/s "
                 "in a %dx%d window; frame interval median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
-                double(missed) / double(intervals.size()), frameBudgetMs, missed, intervals.size(),
+                double(missed) / double(intervals.size()), frameBudgetMs, missed, intervals.size(), missedAfterMs,
                 steadyAfterMs / 1000.0, tiles, scrollSpeed, windowSize.width(), windowSize.height(),
                 median(intervals), sorted[sorted.size() * 99 / 100], worst);
     service.clearFaults();
@@ -440,6 +443,8 @@ int gridBenchmark(LocalService &service)
 
 int main(int argc, char *argv[])
 {
+    // Each figure reaches the log even if a later part fails.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Startup::prepare();
     QGuiApplication app(argc, argv);
     Startup::configure(app);
