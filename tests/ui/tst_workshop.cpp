@@ -2,6 +2,7 @@
 #include "app/ui/screens/workshop/workshopdetailstate.h"
 #include "app/ui/screens/workshop/workshopstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/ui/uiwindow.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -29,35 +30,10 @@ class TestWorkshop : public QObject
     QQuickWindow *m_window = nullptr;
     QString m_token;
 
-    static QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
-    {
-        if (!from || seen.contains(from))
-            return nullptr;
-        seen.insert(from);
-        if (from->objectName() == name)
-            return from;
-        for (QObject *child : from->children()) {
-            if (QObject *hit = search(child, name, seen))
-                return hit;
-        }
-        if (auto *item = qobject_cast<QQuickItem *>(from)) {
-            for (QQuickItem *child : item->childItems()) {
-                if (QObject *hit = search(child, name, seen))
-                    return hit;
-            }
-        }
-        return nullptr;
-    }
-
     template<typename T = QQuickItem>
     T *find(const QString &name) const
     {
-        if (!m_window)
-            return nullptr;
-        QSet<QObject *> seen;
-        if (QObject *hit = search(m_window, name, seen))
-            return qobject_cast<T *>(hit);
-        return qobject_cast<T *>(search(m_window->contentItem(), name, seen));
+        return UiWindow::find<T>(m_window, name);
     }
 
     static bool shown(QQuickItem *item)
