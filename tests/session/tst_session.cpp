@@ -556,7 +556,12 @@ private Q_SLOTS:
     // A pick whose id breaks the record's limits is not written, and the failure is reported.
     void sendPickBeyondTheLimitsIsReported()
     {
-        QFile::remove(m_handlerRecord);
+        // Pages opened by earlier tests may still be on their way to the recorder: let them land.
+        qsizetype before = -1;
+        for (int i = 0; i < 40 && before != SessionTestSupport::runs(m_handlerRecord).size(); ++i) {
+            before = SessionTestSupport::runs(m_handlerRecord).size();
+            QTest::qWait(250);
+        }
         Session session;
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         session.sendPick(QStringLiteral("workshop"), QString(SharedState::Limits::idLength + 1, u'x'));
@@ -564,7 +569,9 @@ private Q_SLOTS:
         QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SendPick);
         QVERIFY(!stored().contains(u"pick"));
         QVERIFY(!session.pendingPick());
-        QVERIFY(SessionTestSupport::runs(m_handlerRecord).isEmpty());
+        // No chart page was opened for it.
+        QTest::qWait(500);
+        QCOMPARE(SessionTestSupport::runs(m_handlerRecord).size(), before);
     }
 
     // A store that turns out locked when the app writes: reported at once, nothing written, and

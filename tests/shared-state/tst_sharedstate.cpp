@@ -712,7 +712,9 @@ private Q_SLOTS:
         holder.reset();
         // Each parked waiter takes the lock in turn and drops it at once; on a loaded machine
         // that can take a while, but it ends.
-        QTRY_VERIFY_WITH_TIMEOUT(SharedState::Lock(0).isHeld(), 60000);
+        // Once taken it counts: a parked waiter may take the lock again right after.
+        bool taken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(taken = taken || SharedState::Lock(0).isHeld(), 60000);
     }
 
     void acquireLater()
