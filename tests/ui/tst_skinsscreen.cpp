@@ -30,16 +30,7 @@ class TestSkinsScreen : public QObject
         return UiWindow::find<T>(m_window, name);
     }
 
-    static bool shown(QQuickItem *item)
-    {
-        if (!item || !item->isVisible())
-            return false;
-        for (QQuickItem *i = item; i; i = i->parentItem()) {
-            if (i->opacity() < 0.99)
-                return false;
-        }
-        return true;
-    }
+    static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
     // Scrolls the tab so that the item is in view.
     void reveal(QQuickItem *item)

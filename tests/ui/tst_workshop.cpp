@@ -36,16 +36,7 @@ class TestWorkshop : public QObject
         return UiWindow::find<T>(m_window, name);
     }
 
-    static bool shown(QQuickItem *item)
-    {
-        if (!item || !item->isVisible())
-            return false;
-        for (QQuickItem *i = item; i; i = i->parentItem()) {
-            if (i->opacity() < 0.99)
-                return false;
-        }
-        return true;
-    }
+    static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
     void click(QQuickItem *item)
     {
