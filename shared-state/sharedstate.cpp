@@ -1,5 +1,6 @@
 #include "shared-state/sharedstate.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,22 +85,23 @@ bool makePrivateDirectory(const QByteArray &path)
     return privateDirectory(path);
 }
 
-QByteArray lockDirectory()
+// The folder depends on the user id alone: a host started by a browser and the app may see
+// different XDG_RUNTIME_DIR, XDG_CACHE_HOME or HOME, and must still find the same file.
+QByteArray lockDirectoryUnder(const QByteArray &runtimeRoot, const QByteArray &fallbackPrefix)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray uid = QByteArray::number(::geteuid());
+    const QByteArray runtime = runtimeRoot + '/' + uid;
     if (privateDirectory(runtime))
         return runtime;
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        cache = home.startsWith('/') ? home + "/.cache" : QByteArray();
-    }
-    if (!cache.isEmpty() && makePrivateDirectory(cache + "/lumavesper"))
-        return cache + "/lumavesper";
-    const QByteArray temporary = "/tmp/lumavesper-" + QByteArray::number(::geteuid());
-    if (makePrivateDirectory(temporary))
-        return temporary;
+    const QByteArray fallback = fallbackPrefix + uid;
+    if (makePrivateDirectory(fallback))
+        return fallback;
     return {};
+}
+
+QByteArray lockDirectory()
+{
+    return lockDirectoryUnder("/run/user", "/tmp/lumavesper-");
 }
 
 int openLockFile()
@@ -183,6 +185,11 @@ QString Lock::directory()
     return QFile::decodeName(lockDirectory());
 }
 
+QString Lock::directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix)
+{
+    return QFile::decodeName(lockDirectoryUnder(QFile::encodeName(runtimeRoot), QFile::encodeName(fallbackPrefix)));
+}
+
 QString Lock::path()
 {
     const QString folder = directory();
@@ -239,9 +246,39 @@ Record load()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return Record();
+        return Record::unreadable(data);
     return Record(document.object());
 }
+
+KeychainQuery keptAsideQuery(const QByteArray &stored)
+{
+    KeychainQuery query = baseQuery();
+    query.account = QLatin1String("state.unreadable.")
+        + QString::fromLatin1(QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().left(16));
+    return query;
+}
+
+namespace {
+
+// Stores `stored` under its kept-aside item, with or without the access group as the record's
+// own item allows. Success when it is there.
+int keepAside(Keychain &store, const QByteArray &stored)
+{
+    KeychainQuery query = keptAsideQuery(stored);
+    QByteArray existing;
+    int status = store.copyMatching(query, &existing);
+    if (status == KeychainStatus::MissingEntitlement) {
+        query.accessGroup.reset();
+        status = store.copyMatching(query, &existing);
+    }
+    if (status == KeychainStatus::Success)
+        return existing == stored ? status : store.update(query, stored);
+    if (status != KeychainStatus::ItemNotFound)
+        return status;
+    return store.add(query, stored, KeychainAccessibility::AfterFirstUnlock);
+}
+
+} // namespace
 
 std::optional<QByteArray> serialize(const QJsonObject &object)
 {
@@ -258,6 +295,11 @@ int save(const Record &record)
     if (!data)
         return KeychainStatus::Param;
     const std::shared_ptr<Keychain> store = keychain();
+    if (!record.unreadableData().isEmpty()) {
+        const int kept = keepAside(*store, record.unreadableData());
+        if (kept != KeychainStatus::Success)
+            return kept;
+    }
     KeychainQuery query = baseQuery();
     int status = store->update(query, *data);
     if (status == KeychainStatus::MissingEntitlement) {

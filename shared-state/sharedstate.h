@@ -79,6 +79,16 @@ public:
         return r;
     }
 
+    // An empty record standing in for stored data that is no readable record (not JSON, not an
+    // object, nested too deep): save() keeps that data aside before it replaces it.
+    [[nodiscard]] static Record unreadable(QByteArray stored)
+    {
+        Record r;
+        r.m_unreadable = std::move(stored);
+        return r;
+    }
+    [[nodiscard]] const QByteArray &unreadableData() const { return m_unreadable; }
+
     [[nodiscard]] bool loadFailed() const { return m_loadStatus != KeychainStatus::Success; }
     // The keychain status of the failed load (InteractionNotAllowed: the store is locked).
     [[nodiscard]] int loadStatus() const { return m_loadStatus; }
@@ -95,13 +105,15 @@ public:
 private:
     QJsonObject m_object;
     int m_loadStatus = KeychainStatus::Success;
+    QByteArray m_unreadable;
 };
 
 // The per-user advisory lock (flock on a file) that both deliverables hold across each
 // load–modify–save, and only there: never across a prompt, a network call or an await.
-// The file lives in XDG_RUNTIME_DIR when that is a folder only this user can reach, else in
-// $XDG_CACHE_HOME/lumavesper (or ~/.cache/lumavesper), else in /tmp/lumavesper-UID; each folder
-// it creates is 0700 and every folder is checked for owner and mode before use.
+// Its folder depends on the user id only, never on a process's environment, so a host that a
+// browser started with other variables takes the same lock as the app: /run/user/UID when that
+// is a folder only this user can reach, else /tmp/lumavesper-UID, created 0700 and checked for
+// owner and mode before use.
 // Waiting is a blocking flock (the kernel queues the waiters; nobody polls), bounded by a timer:
 // a waiter that runs out of time leaves a helper thread behind that drops the lock as soon as it
 // gets it. Released on destruction.
@@ -120,6 +132,8 @@ public:
     [[nodiscard]] bool isHeld() const { return m_fd >= 0; }
     // The folder of the lock file (created if needed); empty when no folder qualifies.
     [[nodiscard]] static QString directory();
+    // The same rule under other roots: RUNTIME_ROOT/UID, else FALLBACK_PREFIX + UID.
+    [[nodiscard]] static QString directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix);
     // The lock file's path; empty when there is no folder for it.
     [[nodiscard]] static QString path();
     // Waits on another thread, so the caller's event loop keeps running; the result is ready
@@ -158,8 +172,14 @@ void setKeychain(std::shared_ptr<Keychain> keychain);
 [[nodiscard]] KeychainQuery baseQuery();
 
 [[nodiscard]] Record load();
+// Where save() keeps stored data that was no readable record, before replacing it: an item of
+// the same service and group whose account is "state.unreadable." and the first 16 hex digits
+// of the data's SHA-256 (the same data is kept once).
+[[nodiscard]] KeychainQuery keptAsideQuery(const QByteArray &stored);
 // Replaces the item's whole value, creating it if missing. Skips a record whose load failed and
-// writes nothing when the record holds a value JSON cannot represent (NaN, infinity). Returns
+// writes nothing when the record holds a value JSON cannot represent (NaN, infinity). A record
+// loaded from unreadable data first keeps that data aside (keptAsideQuery); when that fails,
+// nothing is written. Returns
 // KeychainStatus::Success when written, else the failing status (the failed load's, Param for
 // a record that cannot be stored, or the store's).
 int save(const Record &record);

@@ -1,5 +1,6 @@
 #include "app/service/api.h"
 
+#include "app/service/boundedbody.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>
@@ -64,13 +65,16 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
-// Waits for the whole reply, aborting it when the total time runs out. Returns true when an
-// HTTP response arrived in full, false on any transport failure.
-QCoro::Task<bool> finish(QNetworkReply *reply)
+// Waits for the whole reply, aborting it when the total time runs out or its body passes
+// `body`'s limit. Returns true when an HTTP response arrived in full, false on any transport
+// failure (a body over the limit is one, unless tooLarge() says so and the caller tells it apart).
+QCoro::Task<bool> finish(QNetworkReply *reply, BoundedBody *body)
 {
     QTimer::singleShot(g_totalMs.load(), reply, [reply] { reply->abort(); });
     if (!reply->isFinished())
         co_await reply;
+    if (body->tooLarge())
+        co_return false;
     const int error = reply->error();
     const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // Network-layer errors (1-99) and a malformed response mean the exchange did not complete,
@@ -210,17 +214,19 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     ReplyPtr reply(session()->sendCustomRequest(request, method, data));
-    if (!co_await finish(reply.get()))
+    auto *answer = new BoundedBody(reply.get(), {answerBytes});
+    // An answer too large to be the service's (a portal, a proxy) is no answer.
+    if (!co_await finish(reply.get(), answer))
         throw Failure(0, text(kTransportText));
     const int status = statusOf(reply.get());
-    const QJsonObject result = parseObject(reply->readAll());
+    const QJsonObject result = parseObject(answer->takeBody());
     if (status >= 200 && status <= 299)
         co_return result;
     const QJsonValue error = result.value(u"error");
     throw Failure(status, error.isString() ? error.toString() : genericText(status));
 }
 
-QCoro::Task<Response> get(QString pathAndQuery, Headers headers)
+QCoro::Task<Response> get(QString pathAndQuery, Headers headers, qint64 bodyLimit)
 {
     const QUrl url = resolve(pathAndQuery);
     if (url.isEmpty())
@@ -233,9 +239,13 @@ QCoro::Task<Response> get(QString pathAndQuery, Headers headers)
         request.setRawHeader(name, value);
     }
     ReplyPtr reply(session()->get(request));
-    if (!co_await finish(reply.get()))
+    auto *body = new BoundedBody(reply.get(), {bodyLimit});
+    if (!co_await finish(reply.get(), body)) {
+        if (body->tooLarge())
+            co_return Response{{}, statusOf(reply.get()), true};
         throw Failure(0, text(kShortTransportText));
-    co_return Response{reply->readAll(), statusOf(reply.get())};
+    }
+    co_return Response{body->takeBody(), statusOf(reply.get())};
 }
 
 QCoro::Task<> startEmail(QString email)
@@ -276,8 +286,8 @@ QCoro::Task<> deleteAccount(QString token)
 QCoro::Task<QList<WorkshopSkin>> workshopFeed(QString sort)
 {
     const QString query = sort == u"new" ? u"new"_qs : u"top"_qs;
-    const Response response = co_await get(u"/api/workshop/feed?sort="_qs + query);
-    if (response.status != 200)
+    const Response response = co_await get(u"/api/workshop/feed?sort="_qs + query, {}, feedBytes);
+    if (response.status != 200 || response.tooLarge)
         throw Failure(response.status, text(kWorkshopUnavailableText));
     auto feed = Feed::decode(response.body);
     co_return feed ? std::move(feed->skins) : QList<WorkshopSkin>();
@@ -293,7 +303,7 @@ QCoro::Task<std::optional<WorkshopSkin>> workshopItem(QString id, QString token)
     } catch (const Failure &) {
         co_return std::nullopt;
     }
-    if (response.status != 200)
+    if (response.status != 200 || response.tooLarge)
         co_return std::nullopt;
     co_return WorkshopSkin::fromJson(response.body);
 }

@@ -78,19 +78,28 @@ void setTimeouts(int idleMs, int totalMs);
 // fails as a transport failure (nothing for workshopItem).
 [[nodiscard]] QString pathSegment(const QString &id);
 
+// The most a response body may hold, by kind; a larger one is aborted as it arrives.
+// API answers (account, likes, like, report, one Workshop item).
+inline constexpr qint64 answerBytes = 1024 * 1024;
+// The Workshop feed: room for WorkshopSkin::maxFeedSkins entries of ordinary size.
+inline constexpr qint64 feedBytes = 2 * 1024 * 1024;
+
 // Sends body as JSON with the given method to path (percent-encoded, beginning "/api/").
 // Returns the response object ({} when the body is empty, not JSON or not an object) for any
-// 2xx status; throws Failure otherwise.
+// 2xx status; throws Failure otherwise. A body over answerBytes is a transport failure.
 QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method = "POST");
 
 struct Response {
     QByteArray body;
     int status = 0;
+    // The body passed the limit and was dropped unread.
+    bool tooLarge = false;
 };
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 // GET of pathAndQuery (percent-encoded) with extra headers; judges no status. Throws Failure
-// (status 0, the short transport text) when no response arrives.
-QCoro::Task<Response> get(QString pathAndQuery, Headers headers = {});
+// (status 0, the short transport text) when no response arrives. A body over bodyLimit is
+// aborted as it arrives and comes back empty, with tooLarge set.
+QCoro::Task<Response> get(QString pathAndQuery, Headers headers = {}, qint64 bodyLimit = answerBytes);
 
 // Account endpoints.
 struct SignedIn {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -87,10 +88,17 @@ bool decodeInto(const QJsonObject &object, WorkshopSkin &skin)
 
 } // namespace
 
+bool WorkshopSkin::fitsLimits() const
+{
+    return id.size() <= maxIdLength && title.size() <= maxTitleLength
+        && creator.size() <= maxCreatorLength && posterUrl.size() <= maxUrlLength
+        && (!videoUrl || videoUrl->size() <= maxUrlLength);
+}
+
 std::optional<WorkshopSkin> WorkshopSkin::fromJson(const QJsonObject &object)
 {
     WorkshopSkin skin;
-    if (!decodeInto(object, skin))
+    if (!decodeInto(object, skin) || !skin.fitsLimits())
         return std::nullopt;
     return skin;
 }
@@ -186,13 +194,22 @@ std::optional<Feed> Feed::decode(const QByteArray &body)
     const QJsonArray array = skins->toArray();
     Feed feed;
     // Decoded in place: no temporary skin is moved into the list.
-    feed.skins.resize(array.size());
-    qsizetype i = 0;
-    for (auto it = array.constBegin(), end = array.constEnd(); it != end; ++it) {
+    const qsizetype count = std::min(array.size(), WorkshopSkin::maxFeedSkins);
+    feed.skins.resize(count);
+    qsizetype kept = 0;
+    for (auto it = array.constBegin(), end = it + count; it != end; ++it) {
         const QJsonValueConstRef entry = *it;
-        if (entry.type() != QJsonValue::Object || !decodeInto(entry.toObject(), feed.skins[i++]))
+        WorkshopSkin &skin = feed.skins[kept];
+        if (entry.type() != QJsonValue::Object || !decodeInto(entry.toObject(), skin))
             return std::nullopt;
+        // Over-long strings are the service's mistake in one entry, not a broken feed: left out,
+        // as the host leaves out what breaks the record's limits.
+        if (skin.fitsLimits())
+            ++kept;
+        else
+            skin = WorkshopSkin();
     }
+    feed.skins.resize(kept);
     return feed;
 }
 

@@ -40,8 +40,20 @@ public:
 
     bool operator==(const WorkshopSkin &) const = default;
 
-    // Decodes one skin; nothing when a required member is missing or not a string, or any
-    // listed member has the wrong type (a fractional number where an integer is wanted).
+    // What the service may send, in UTF-16 code units: an id fits the shared record's pick, a
+    // title two lines of a tile, a handle a line, a URL any real one.
+    static constexpr qsizetype maxIdLength = 256;
+    static constexpr qsizetype maxTitleLength = 256;
+    static constexpr qsizetype maxCreatorLength = 128;
+    static constexpr qsizetype maxUrlLength = 4096;
+    // Skins of one feed beyond this many are left out.
+    static constexpr qsizetype maxFeedSkins = 1000;
+    // Every string within its limit above.
+    [[nodiscard]] bool fitsLimits() const;
+
+    // Decodes one skin; nothing when a required member is missing or not a string, any listed
+    // member has the wrong type (a fractional number where an integer is wanted) or a string
+    // breaks its limit.
     [[nodiscard]] static std::optional<WorkshopSkin> fromJson(const QJsonObject &object);
     [[nodiscard]] static std::optional<WorkshopSkin> fromJson(const QByteArray &json);
     [[nodiscard]] QJsonObject toJson() const;
@@ -68,6 +80,8 @@ struct Feed {
     bool operator==(const Feed &) const = default;
 
     // Nothing when the body is not an object with a "skins" array whose every entry decodes.
+    // Entries whose strings break WorkshopSkin's limits are left out, and so is everything after
+    // the first WorkshopSkin::maxFeedSkins entries.
     [[nodiscard]] static std::optional<Feed> decode(const QByteArray &body);
 };
 

@@ -73,8 +73,9 @@ std::function<bool(SharedState::Record &)> replaceAccount(std::optional<SharedSt
     };
 }
 
-// The first try waits this long for the lock on the GUI thread; later tries wait off it.
-constexpr int firstLockWaitMs = 500;
+// The first try only takes a free lock: the GUI thread never waits for it. A busy lock sends the
+// write to the queue, whose tries wait off the GUI thread.
+constexpr int firstLockWaitMs = 0;
 constexpr auto retryPause = std::chrono::milliseconds(250);
 
 const QString signInUnfinished = QStringLiteral("Sign-in didn’t finish. Try again.");
@@ -214,14 +215,20 @@ QCoro::Task<> Session::refreshAccount()
     if (!self)
         co_return;
 
+    // One write per account change: while the same change is pending, or once it is shown (the
+    // account is no longer the one asked about), another answer changes nothing, so a storm of
+    // change signals queues no duplicates ahead of the user's writes.
+    if (m_account != remembered)
+        co_return;
     if (rejected) {
-        (void)writeRecord(RecordWrite::SignOut, replaceAccount(remembered, std::nullopt));
+        writeOnce(QStringLiteral("signout\n") + remembered.token, RecordWrite::SignOut,
+                  replaceAccount(remembered, std::nullopt));
         co_return;
     }
     if (failed || email.isEmpty() || email == remembered.email)
         co_return;
-    (void)writeRecord(RecordWrite::AccountRefresh,
-                      replaceAccount(remembered, SharedState::Account{remembered.token, email}));
+    writeOnce(QStringLiteral("email\n") + remembered.token + u'\n' + email, RecordWrite::AccountRefresh,
+              replaceAccount(remembered, SharedState::Account{remembered.token, email}));
 }
 
 QCoro::Task<> Session::signIn(QString email, QString code)
@@ -286,6 +293,21 @@ void Session::sendPick(const QString &kind, const QString &id)
     // A pick that is still being retried reaches the browser side with a later sync.
     if (!landed.isFinished() || landed.result())
         Safari::openInSafari(Safari::chartPageURL());
+}
+
+void Session::writeOnce(const QString &key, RecordWrite operation, Change change)
+{
+    if (m_mergedWrites.contains(key))
+        return;
+    QFuture<bool> landed = writeRecord(operation, std::move(change));
+    if (landed.isFinished())
+        return;
+    m_mergedWrites.insert(key);
+    QPointer<Session> self(this);
+    (void)landed.then(this, [self, key](bool) {
+        if (self)
+            self->m_mergedWrites.remove(key);
+    });
 }
 
 QFuture<bool> Session::writeRecord(RecordWrite operation, Change change)

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -139,6 +140,8 @@ private:
     // Writes `change` under the record's lock, at once or retried in order in the background;
     // the future tells whether it landed. Reloads after it landed.
     QFuture<bool> writeRecord(RecordWrite operation, Change change);
+    // writeRecord, unless a write of the same key is still pending.
+    void writeOnce(const QString &key, RecordWrite operation, Change change);
     QCoro::Task<> drainWrites();
     void settle(const std::shared_ptr<PendingWrite> &write, bool landed);
     void setStoreLocked(bool locked);
@@ -153,6 +156,8 @@ private:
 
     int m_writeRetryBudgetMs = 10000;
     std::deque<std::shared_ptr<PendingWrite>> m_writes;
+    // Keys of the merged writes still pending (writeOnce).
+    QSet<QString> m_mergedWrites;
     bool m_draining = false;
     bool m_storeLocked = false;
     std::shared_ptr<ThreadWait> m_unlock;

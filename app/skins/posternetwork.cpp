@@ -1,5 +1,7 @@
 #include "app/skins/posternetwork.h"
 
+#include "app/service/boundedbody.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -12,13 +14,21 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
 namespace {
 
 constexpr qint64 kCacheBytes = 64 * 1024 * 1024;
-constexpr qint64 kPosterBytes = 16 * 1024 * 1024;
+// A poster is a tile-sized picture; a few are in flight at once.
+constexpr qint64 kPosterBytes = 8 * 1024 * 1024;
+// The most a decoded poster may take, in megabytes (a 4K picture takes 32).
+constexpr int kDecodeMegabytes = 64;
+// Fewer than this many bytes within one stall window ends a poster's request, so a host that
+// stalls gives its connections back to the other tiles.
+constexpr qint64 kPosterPaceBytes = 4 * 1024;
+std::atomic<int> g_stallMs{5000};
 
 [[nodiscard]] QUrl remoteUrl(const QString &text)
 {
@@ -108,6 +118,11 @@ QString PosterImageProvider::defaultCacheDirectory()
         + QStringLiteral("/posters");
 }
 
+void PosterImageProvider::setStallTimeout(int ms)
+{
+    g_stallMs = ms;
+}
+
 QUrl PosterImageProvider::sourceFor(const QString &posterUrl)
 {
     const QUrl url = remoteUrl(posterUrl);
@@ -134,23 +149,23 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
     }
     // Called on the image loader's thread; the manager lives on the GUI thread.
     QMetaObject::invokeMethod(network, [network, url, requestedSize, pending] {
-        QNetworkReply *reply = network->get(QNetworkRequest(url));
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply](qint64 received, qint64 total) {
-                             if (received > kPosterBytes || total > kPosterBytes)
-                                 reply->abort();
-                         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, requestedSize, pending] {
+        QNetworkRequest request(url);
+        const int stallMs = g_stallMs.load();
+        BoundedBody::prepareMediaRequest(request);
+        QNetworkReply *reply = network->get(request);
+        auto *body = new BoundedBody(reply, {kPosterBytes, stallMs, kPosterPaceBytes});
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, requestedSize, pending] {
             reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
+            if (reply->error() != QNetworkReply::NoError || body->tooLarge()) {
                 deliver(pending, {}, reply->errorString());
                 return;
             }
-            QByteArray bytes = reply->readAll();
+            QByteArray bytes = body->takeBody();
             QThreadPool::globalInstance()->start([bytes = std::move(bytes), requestedSize, pending] {
                 QBuffer buffer;
                 buffer.setData(bytes);
                 QImageReader reader(&buffer);
+                reader.setAllocationLimit(kDecodeMegabytes);
                 // Decoded no larger than asked (a width, a height or both), never enlarged.
                 const QSize full = reader.size();
                 if (full.isValid() && !full.isEmpty()) {

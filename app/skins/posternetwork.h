@@ -11,6 +11,9 @@ class QNetworkAccessManager;
 // manager on the GUI thread with an HTTP disk cache in the XDG cache folder (a second visit
 // draws its tiles without asking the network), decoded off the GUI thread, and never with an
 // account token (the service client keeps its own manager). Only http and https URLs load.
+// A poster's request ends when its body passes 8 MB, when it follows more than a few redirects
+// and when its host stalls for the stall timeout (first bytes included); the tile then shows
+// its plain fill.
 class PosterImageProvider : public QQuickAsyncImageProvider
 {
 public:
@@ -23,6 +26,8 @@ public:
     [[nodiscard]] QString cacheDirectory() const { return m_cacheDirectory; }
     // "posters" in the application's XDG cache folder.
     [[nodiscard]] static QString defaultCacheDirectory();
+    // 5 s; tests shorten it.
+    static void setStallTimeout(int ms);
     // The image source for a poster URL; empty for anything but an absolute http(s) URL.
     [[nodiscard]] static QUrl sourceFor(const QString &posterUrl);
 

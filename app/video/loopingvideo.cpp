@@ -1,5 +1,7 @@
 #include "app/video/loopingvideo.h"
 
+#include "app/service/boundedbody.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QMediaPlayer>
@@ -10,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -56,8 +60,13 @@ namespace {
 }
 
 constexpr qint64 kLoopCacheBytes = 512LL * 1024 * 1024;
-// A loop larger than this is streamed instead of held in memory.
-constexpr qint64 kLoopMemoryBytes = 256LL * 1024 * 1024;
+// A loop is held in memory whole; a larger answer is no loop (an endless body, a portal's page)
+// and is given up on: a short loop of the sizes the service takes fits well below.
+constexpr qint64 kLoopMemoryBytes = 48LL * 1024 * 1024;
+// Fewer than this many bytes within one stall window (the first bytes included) ends the fetch:
+// a storage host that accepts and never answers, stalls or drips makes way for the fallback.
+constexpr qint64 kLoopPaceBytes = 16 * 1024;
+std::atomic<int> g_stallMs{5000};
 
 // The manager loops are fetched with: no account token ever, an HTTP disk cache of its own,
 // so a loop seen before plays without the network. GUI thread only.
@@ -77,8 +86,10 @@ QNetworkAccessManager *loopNetwork()
 
 // The current item of a player: the loop's bytes, fetched whole and then played from memory.
 // The player seeks within memory at every end without a pause, where a streamed WebM cannot
-// seek at all. A fetch that fails, or a loop too large to hold, is handed to the player as a
-// stream, so the player reports the failure (and the fallback can take over) itself.
+// seek at all. A fetch that the network or the host failed is handed to the player as a
+// stream, so the player reports the failure (and the fallback can take over) itself. A fetch
+// given up on here (too large, stalled, too many redirects) is not: the player would only stall
+// or loop again; it goes to `gaveUp` instead.
 class LoopItem : public QObject
 {
 public:
@@ -89,29 +100,41 @@ public:
     }
 
     bool playWhenReady = true;
+    // Called once a fetch of `url()` was given up on.
+    std::function<void()> gaveUp;
+
+    [[nodiscard]] QUrl url() const { return m_url; }
 
     void load(const QUrl &url)
     {
         if (m_reply)
             m_reply->abort();
-        QNetworkReply *reply = loopNetwork()->get(QNetworkRequest(url));
+        m_url = url;
+        QNetworkRequest request(url);
+        const int stallMs = g_stallMs.load();
+        BoundedBody::prepareMediaRequest(request);
+        QNetworkReply *reply = loopNetwork()->get(request);
         reply->setParent(this);
         m_reply = reply;
-        connect(reply, &QNetworkReply::downloadProgress, reply,
-                [reply](qint64 received, qint64 total) {
-                    if (received > kLoopMemoryBytes || total > kLoopMemoryBytes)
-                        reply->abort();
-                });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        auto *body = new BoundedBody(reply, {kLoopMemoryBytes, stallMs, kLoopPaceBytes});
+        connect(reply, &QNetworkReply::finished, this, [this, reply, body, url] {
             reply->deleteLater();
             if (m_reply != reply)
                 return; // replaced by a newer load
             m_reply = nullptr;
+            const QNetworkReply::NetworkError error = reply->error();
+            if (body->tooLarge() || body->stalled() || error == QNetworkReply::TimeoutError
+                || error == QNetworkReply::TooManyRedirectsError) {
+                delete std::exchange(m_bytes, nullptr);
+                if (gaveUp)
+                    gaveUp();
+                return;
+            }
             const int status =
                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+            if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
                 auto *bytes = new QBuffer(this);
-                bytes->setData(reply->readAll());
+                bytes->setData(body->takeBody());
                 bytes->open(QIODevice::ReadOnly);
                 m_player->setSourceDevice(bytes, url);
                 delete std::exchange(m_bytes, bytes);
@@ -126,6 +149,7 @@ public:
 
 private:
     QMediaPlayer *m_player;
+    QUrl m_url;
     QPointer<QNetworkReply> m_reply;
     QBuffer *m_bytes = nullptr;
 };
@@ -174,6 +198,10 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
         // changes nothing. The swap runs from the event loop, outside the player's own
         // error delivery.
         const QUrl first = *url;
+        item->gaveUp = [item, first, fallback = *fallbackUrl] {
+            if (item->url() == first)
+                item->load(fallback);
+        };
         video.failed = QObject::connect(
             p, &QMediaPlayer::errorOccurred, p,
             [p, item, first, fallback = *fallbackUrl](QMediaPlayer::Error error) {
@@ -193,6 +221,11 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
 
     video.player = std::move(player);
     item->load(*url);
+}
+
+void setLoopStallTimeout(int ms)
+{
+    g_stallMs = ms;
 }
 
 void stopLoopingVideo(LoopingVideo &video)

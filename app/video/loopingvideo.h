@@ -36,6 +36,10 @@ struct LoopingVideo {
 // fail, and plays. Does nothing when videoUrl is not an absolute http or https URL. GUI thread
 // only.
 void startLoopingVideo(const QString &videoUrl, const QString &fallback, LoopingVideo &video);
+// A loop's fetch ends when its host sends fewer than a few kilobytes within this time (first
+// bytes included), when its body passes 48 MB and when it follows more than a few redirects;
+// then the fallback, when armed, takes over once. 5 s; tests shorten it.
+void setLoopStallTimeout(int ms);
 // Pauses the player and removes the loop observer. The player and the fallback observation
 // stay until the state goes away.
 void stopLoopingVideo(LoopingVideo &video);

@@ -471,6 +471,46 @@ private Q_SLOTS:
         QCOMPARE(session.account(), SharedState::account(SharedState::Record(meanwhile)));
     }
 
+    // A storm of change signals meeting a 401 while another writer holds the lock: one sign-out
+    // is queued, not one per answer, and the user's pick behind it lands right after it.
+    void signOutStormQueuesOne()
+    {
+        LocalService::Fault fault;
+        fault.status = 401;
+        fault.body = R"({"error":"gone"})";
+        QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
+        store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
+        Session session;
+        QSignalSpy failed(&session, &Session::recordWriteFailed);
+        auto holder = std::make_unique<SharedState::Lock>();
+        QVERIFY(holder->isHeld());
+        constexpr int storm = 60;
+        auto answered = std::make_shared<int>(0);
+        for (int i = 0; i < storm; ++i) {
+            auto run = [](Session *session, std::shared_ptr<int> answered) -> QCoro::Task<> {
+                session->reload();
+                co_await session->refreshAccount();
+                ++*answered;
+            }(&session, answered);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(*answered, storm, 20000);
+        QVERIFY(session.account()); // the sign-out waits for the lock
+        session.sendPick(QStringLiteral("scene"), QStringLiteral("after"));
+        m_keychain->clearCalls();
+        holder.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(session.pendingPick(), (SkinRef{QStringLiteral("scene"), QStringLiteral("after")}), 20000);
+        QVERIFY(!session.account());
+        QVERIFY(!stored().contains(u"account"));
+        QCOMPARE(failed.count(), 0);
+        // Two writes, each a load, a save and the reload after it.
+        const QList<MemoryKeychain::Call> calls = m_keychain->calls();
+        const auto saves = std::count_if(calls.cbegin(), calls.cend(), [](const MemoryKeychain::Call &c) {
+            return c.operation != MemoryKeychain::Operation::CopyMatching;
+        });
+        QCOMPARE(saves, 2);
+        QVERIFY2(calls.size() <= 8, qPrintable(QString::number(calls.size())));
+    }
+
     void deleteWhileSignedOutSendsNothing()
     {
         markLastRequest();

@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using SharedState::Account;
 
@@ -101,6 +106,28 @@ private Q_SLOTS:
         QVERIFY(after.value(u"accountAt").toDouble() >= before);
         QCOMPARE(after.value(u"holder").toInt(), 1);
         QCOMPARE(failed.count(), 0);
+    }
+
+    // The GUI thread never waits for the lock, not even on a write's first try: a holder that
+    // lets go a moment later finds the write queued, not done.
+    void noLockWaitOnTheGuiThread()
+    {
+        Session session;
+        QVERIFY(session.account());
+        std::atomic<bool> held = false;
+        std::thread holder([&held] {
+            const SharedState::Lock lock;
+            held = lock.isHeld();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        const auto join = qScopeGuard([&] { holder.join(); });
+        QTRY_VERIFY(held);
+        session.signOut();
+        // Landed only through the event loop, once the lock is free.
+        QVERIFY(session.account());
+        QCOMPARE(stored(), m_signedIn);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.account(), 20000);
+        QVERIFY(!stored().contains(u"account"));
     }
 
     // Writes queued behind the holder land in the order they were made.

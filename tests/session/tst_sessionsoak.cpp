@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,7 @@ private Q_SLOTS:
         clock.start();
         // The hosts: each gets all its syncs at once and works through them back to back. Their
         // account times are old, so they never outrank the app's account changes.
+        const bool otherEnvironment = qEnvironmentVariable("LVTEST_HOST_ENVIRONMENT") == u"other";
         std::vector<std::unique_ptr<QProcess>> running;
         for (int h = 0; h < hosts; ++h) {
             QByteArray input;
@@ -107,6 +109,15 @@ private Q_SLOTS:
                     "\"source\":{\"kind\":\"scene\",\"id\":\"h%2-%1\"}}").arg(i).arg(h).toUtf8());
             }
             auto host = std::make_unique<QProcess>();
+            // A browser may start its host with an environment other than the app's.
+            if (otherEnvironment) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                if (h % 2)
+                    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+                else
+                    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.path() + QStringLiteral("/other-cache"));
+                host->setProcessEnvironment(environment);
+            }
             host->start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://soak/")});
             QVERIFY(host->waitForStarted());
             host->write(input);

@@ -58,19 +58,6 @@ private:
     MemoryKeychain m_store;
 };
 
-// Points XDG_RUNTIME_DIR at a fresh folder for one test and restores it afterwards.
-class RuntimeDirectory
-{
-public:
-    RuntimeDirectory() : m_saved(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit()); }
-    ~RuntimeDirectory() { qputenv("XDG_RUNTIME_DIR", m_saved); }
-    [[nodiscard]] QString path() const { return m_dir.path(); }
-
-private:
-    QByteArray m_saved;
-    QTemporaryDir m_dir;
-};
-
 } // namespace
 
 class TestSharedState : public QObject
@@ -232,6 +219,58 @@ private Q_SLOTS:
         QCOMPARE(m_keychain->items().constFirst().data, QByteArray("{\"k\":1}"));
     }
 
+    // Stored data that is no readable record is kept aside in an item of its own before the next
+    // save replaces it, once however often it is saved over; a store that cannot keep it gets
+    // no save either.
+    void unreadableRecordIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("not JSON") << QByteArray("{\"account\":{\"token\":\"t\"");
+        QTest::newRow("an array") << QByteArray("[\"old\"]");
+        QTest::newRow("nested 1100 deep")
+            << QByteArray(1100, '[') + QByteArray(1100, ']');
+        QTest::newRow("an object nested 1100 deep")
+            << QByteArray(1100 * 5, 'x').replace("xxxxx", "{\"a\":") + "1" + QByteArray(1100, '}');
+    }
+    void unreadableRecordIsKeptAside()
+    {
+        QFETCH(QByteArray, stored);
+        store(stored);
+        SharedState::Record record = SharedState::load();
+        QVERIFY(!record.loadFailed());
+        QVERIFY(record.object().isEmpty());
+        record.insert(QStringLiteral("k"), 1);
+        QCOMPARE(SharedState::save(record), KeychainStatus::Success);
+        QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, QByteArray("{\"k\":1}"));
+        const std::optional<MemoryKeychain::Item> kept = m_keychain->item(SharedState::keptAsideQuery(stored));
+        QVERIFY(kept);
+        QCOMPARE(kept->data, stored);
+        QCOMPARE(kept->query.service, QStringLiteral("com.lumavesper.shared"));
+        QVERIFY(kept->query.account.startsWith(u"state.unreadable."));
+        QCOMPARE(m_keychain->items().size(), 2);
+
+        // Saved again (the same loaded record): still one copy.
+        QCOMPARE(SharedState::save(record), KeychainStatus::Success);
+        QCOMPARE(m_keychain->items().size(), 2);
+        // A readable record saves with no copy at all.
+        m_keychain->clearCalls();
+        SharedState::Record readable = SharedState::load();
+        readable.insert(QStringLiteral("k"), 2);
+        QCOMPARE(SharedState::save(readable), KeychainStatus::Success);
+        QCOMPARE(describe(m_keychain->calls()), QStringLiteral("C+ U+"));
+    }
+
+    void unreadableRecordStaysWhenItCannotBeKept()
+    {
+        store("not json");
+        SharedState::Record record = SharedState::load();
+        record.insert(QStringLiteral("k"), 1);
+        m_keychain->scriptStatuses({KeychainStatus::IoError});
+        QCOMPARE(SharedState::save(record), KeychainStatus::IoError);
+        QCOMPARE(m_keychain->items().size(), 1);
+        QCOMPARE(m_keychain->items().constFirst().data, QByteArray("not json"));
+    }
+
     void unrepresentableWritesNothing_data()
     {
         QTest::addColumn<QJsonValue>("value");
@@ -271,7 +310,6 @@ private Q_SLOTS:
 
     void modifyIsOneWriterStep()
     {
-        const RuntimeDirectory runtime;
         store("{\"other\":1}");
         const SharedState::Modified saved = SharedState::modify([](SharedState::Record &record) {
             [&] { QVERIFY(!record.loadFailed()); }();
@@ -316,7 +354,6 @@ private Q_SLOTS:
     // Without the lock nothing is written, yet the caller gets the record changed in memory.
     void modifyWithoutTheLockWritesNothing()
     {
-        const RuntimeDirectory runtime;
         store("{\"other\":1}");
         const SharedState::Lock holder;
         QVERIFY(holder.isHeld());
@@ -540,11 +577,10 @@ private Q_SLOTS:
 
     void lockExcludesAndTimesOut()
     {
-        const RuntimeDirectory runtime;
         {
             SharedState::Lock first;
             QVERIFY(first.isHeld());
-            QCOMPARE(SharedState::Lock::path(), runtime.path() + "/lumavesper-shared.lock");
+            QCOMPARE(SharedState::Lock::path(), SharedState::Lock::directory() + "/lumavesper-shared.lock");
             struct stat info {};
             QCOMPARE(::stat(QFile::encodeName(SharedState::Lock::path()).constData(), &info), 0);
             QCOMPARE(info.st_mode & 0777, 0600u);
@@ -559,7 +595,6 @@ private Q_SLOTS:
     // Threads each holding their own lock take turns, so none of their keys is lost.
     void concurrentThreadsLoseNothing()
     {
-        const RuntimeDirectory runtime;
         SharedState::setKeychain(std::make_shared<SlowKeychain>());
         constexpr int writers = 12;
         constexpr int rounds = 4;
@@ -590,89 +625,105 @@ private Q_SLOTS:
             QCOMPARE(record.value(QStringLiteral("t%1").arg(i)).toInt(), rounds);
     }
 
-    // The lock never goes missing: without a usable runtime folder it lives in another folder only
-    // this user can reach.
+    // The lock's folder depends on the user id only: whatever a process's environment says,
+    // /run/user/UID when it is private to this user, else /tmp/lumavesper-UID.
+    void lockFolderIgnoresTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("value"); // empty: unset
+        QTest::newRow("no XDG_RUNTIME_DIR") << QByteArray("XDG_RUNTIME_DIR") << QString();
+        QTest::newRow("another XDG_RUNTIME_DIR") << QByteArray("XDG_RUNTIME_DIR") << "run";
+        QTest::newRow("another XDG_CACHE_HOME") << QByteArray("XDG_CACHE_HOME") << "cache";
+        QTest::newRow("no XDG_CACHE_HOME") << QByteArray("XDG_CACHE_HOME") << QString();
+        QTest::newRow("another HOME") << QByteArray("HOME") << "home";
+    }
+    void lockFolderIgnoresTheEnvironment()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, value);
+        const QString before = SharedState::Lock::directory();
+        QVERIFY(!before.isEmpty());
+        const QByteArray saved = qgetenv(variable.constData());
+        const bool wasSet = qEnvironmentVariableIsSet(variable.constData());
+        const auto restore = qScopeGuard([&] {
+            if (wasSet)
+                qputenv(variable.constData(), saved);
+            else
+                qunsetenv(variable.constData());
+        });
+        QTemporaryDir scratch;
+        if (value.isEmpty()) {
+            qunsetenv(variable.constData());
+        } else {
+            const QString folder = scratch.path() + u'/' + value;
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            qputenv(variable.constData(), QFile::encodeName(folder));
+        }
+        QCOMPARE(SharedState::Lock::directory(), before);
+        const QString runUser = QStringLiteral("/run/user/%1").arg(::geteuid());
+        QVERIFY(before == runUser || before == QStringLiteral("/tmp/lumavesper-%1").arg(::geteuid()));
+    }
+
+    // The rule itself, under other roots: the runtime folder only when only this user can reach
+    // it, else the fallback, made private; no folder when neither qualifies.
     void lockFolder_data()
     {
-        QTest::addColumn<QString>("runtime");  // "unset", "private", "open" (0755), "link", "foreign"
-        QTest::addColumn<QString>("cache");    // "set" or "unset" (then HOME/.cache)
-        QTest::addColumn<QString>("expected"); // "runtime", "cache", "home", "tmp"
-        QTest::newRow("runtime folder") << "private" << "set" << "runtime";
-        QTest::newRow("no runtime folder") << "unset" << "set" << "cache";
-        QTest::newRow("no runtime folder nor cache variable") << "unset" << "unset" << "home";
-        QTest::newRow("runtime folder open to others") << "open" << "set" << "cache";
-        QTest::newRow("runtime folder a symlink") << "link" << "set" << "cache";
-        QTest::newRow("runtime folder of another user") << "foreign" << "set" << "cache";
-        QTest::newRow("cache folder of another user") << "unset" << "foreign" << "tmp";
+        QTest::addColumn<QString>("runtime");  // "missing", "private", "open" (0755), "link", "foreign"
+        QTest::addColumn<QString>("fallback"); // "missing", "foreign"
+        QTest::addColumn<QString>("expected"); // "runtime", "fallback", "none"
+        QTest::newRow("private runtime folder") << "private" << "missing" << "runtime";
+        QTest::newRow("no runtime folder") << "missing" << "missing" << "fallback";
+        QTest::newRow("runtime folder open to others") << "open" << "missing" << "fallback";
+        QTest::newRow("runtime folder a symlink") << "link" << "missing" << "fallback";
+        QTest::newRow("runtime folder of another user") << "foreign" << "missing" << "fallback";
+        QTest::newRow("fallback of another user") << "missing" << "foreign" << "none";
     }
 
     void lockFolder()
     {
         QFETCH(QString, runtime);
-        QFETCH(QString, cache);
+        QFETCH(QString, fallback);
         QFETCH(QString, expected);
         QTemporaryDir scratch;
-        const QString root = scratch.path();
-        const QList<QByteArray> names{"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME"};
-        QList<QByteArray> saved;
-        for (const QByteArray &name : names)
-            saved << qgetenv(name.constData());
-        const auto restore = qScopeGuard([&] {
-            for (qsizetype i = 0; i < names.size(); ++i)
-                qputenv(names[i].constData(), saved[i]);
-        });
-
-        const QString runtimeDir = root + "/run";
-        QVERIFY(QDir().mkpath(runtimeDir));
-        QVERIFY(QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        if (runtime == "unset") {
-            qunsetenv("XDG_RUNTIME_DIR");
-        } else if (runtime == "link") {
-            QVERIFY(QFile::link(runtimeDir, root + "/run-link"));
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run-link"));
-        } else {
-            if (runtime == "open")
-                QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), 0755), 0);
+        const QString uid = QString::number(::geteuid());
+        const QString runRoot = scratch.path() + "/run";
+        const QString runtimeDir = runRoot + u'/' + uid;
+        const QString fallbackPrefix = scratch.path() + "/tmp/lumavesper-";
+        QVERIFY(QDir().mkpath(runRoot));
+        QVERIFY(QDir().mkpath(scratch.path() + "/tmp"));
+        if (runtime == "link") {
+            QVERIFY(QDir().mkpath(scratch.path() + "/elsewhere"));
+            QVERIFY(QFile::setPermissions(scratch.path() + "/elsewhere", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::link(scratch.path() + "/elsewhere", runtimeDir));
+        } else if (runtime != "missing") {
+            QVERIFY(QDir().mkpath(runtimeDir));
+            QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), runtime == "open" ? 0755 : 0700), 0);
             if (runtime == "foreign")
                 QCOMPARE(::chown(QFile::encodeName(runtimeDir).constData(), ::geteuid() + 1, ::getegid()), 0);
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
         }
-        qputenv("HOME", QFile::encodeName(root + "/home"));
-        if (cache == "unset") {
-            qunsetenv("XDG_CACHE_HOME");
-        } else {
-            qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
-            if (cache == "foreign") {
-                QVERIFY(QDir().mkpath(root + "/cache/lumavesper"));
-                QCOMPARE(::chown(QFile::encodeName(root + "/cache/lumavesper").constData(), ::geteuid() + 1, ::getegid()), 0);
-            }
+        if (fallback == "foreign") {
+            QVERIFY(QDir().mkpath(fallbackPrefix + uid));
+            QCOMPARE(::chmod(QFile::encodeName(fallbackPrefix + uid).constData(), 0700), 0);
+            QCOMPARE(::chown(QFile::encodeName(fallbackPrefix + uid).constData(), ::geteuid() + 1, ::getegid()), 0);
         }
-
         const QString folder = expected == "runtime" ? runtimeDir
-            : expected == "cache" ? root + "/cache/lumavesper"
-            : expected == "home" ? root + "/home/.cache/lumavesper"
-            : QStringLiteral("/tmp/lumavesper-%1").arg(::geteuid());
-        {
-            const SharedState::Lock lock;
-            QVERIFY(lock.isHeld());
-            QCOMPARE(SharedState::Lock::directory(), folder);
-            QCOMPARE(SharedState::Lock::path(), folder + "/lumavesper-shared.lock");
-            struct stat info {};
-            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
-            QVERIFY(S_ISDIR(info.st_mode));
-            QCOMPARE(info.st_uid, ::geteuid());
-            QCOMPARE(info.st_mode & 077, 0u);
-            // Another holder of the same folder waits for this one.
-            const SharedState::Lock second(20);
-            QVERIFY(!second.isHeld());
-        }
+            : expected == "fallback"                 ? fallbackPrefix + uid
+                                                     : QString();
+        QCOMPARE(SharedState::Lock::directoryUnder(runRoot, fallbackPrefix), folder);
+        if (folder.isEmpty())
+            return;
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 077, 0u);
     }
 
     // Holders that take the lock straight back do not starve a waiter: it waits in the kernel's
     // queue instead of retrying in pauses that the others fill.
     void waiterIsNotStarved()
     {
-        const RuntimeDirectory runtime;
         std::atomic<bool> stop = false;
         std::atomic<int> turns = 0;
         QList<QThread *> hogs;
@@ -704,7 +755,6 @@ private Q_SLOTS:
     // A waiter that gave up leaves nothing held: the lock is free again once the holder is done.
     void abandonedWaitReleases()
     {
-        const RuntimeDirectory runtime;
         auto holder = std::make_unique<SharedState::Lock>();
         QVERIFY(holder->isHeld());
         for (int i = 0; i < 5; ++i)
@@ -719,7 +769,6 @@ private Q_SLOTS:
 
     void acquireLater()
     {
-        const RuntimeDirectory runtime;
         auto holder = std::make_unique<SharedState::Lock>();
         QFuture<std::shared_ptr<SharedState::Lock>> waiting = SharedState::Lock::acquireLater(30000);
         QFuture<std::shared_ptr<SharedState::Lock>> late = SharedState::Lock::acquireLater(10);

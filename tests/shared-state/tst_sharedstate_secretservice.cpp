@@ -2,7 +2,10 @@
 #include "shared-state/sharedstate.h"
 
 #include <QJsonDocument>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -75,15 +78,37 @@ private Q_SLOTS:
         QCOMPARE(secretToolLookup(), QByteArray("{\"extSeenAt\":5}"));
     }
 
-    // Separate processes, each changing only its own key under the lock, lose nothing.
+    // Separate processes, each changing only its own key under the lock, lose nothing, also
+    // when half of them run with another environment (as a host that a browser started may).
+    void concurrentWritersLoseNothing_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value"); // empty: unset
+        QTest::newRow("same environment") << QString() << QString();
+        QTest::newRow("half without XDG_RUNTIME_DIR") << u"XDG_RUNTIME_DIR"_qs << QString();
+        QTest::newRow("half with another XDG_CACHE_HOME") << u"XDG_CACHE_HOME"_qs << u"cache"_qs;
+        QTest::newRow("half with another HOME") << u"HOME"_qs << u"home"_qs;
+    }
     void concurrentWritersLoseNothing()
     {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QTemporaryDir scratch;
+        QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+        if (value.isEmpty()) {
+            other.remove(variable);
+        } else {
+            QVERIFY(QDir().mkpath(scratch.path() + u'/' + value));
+            other.insert(variable, scratch.path() + u'/' + value);
+        }
         SharedState::save(SharedState::Record());
         constexpr int writers = 16;
         constexpr int rounds = 5;
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int i = 0; i < writers; ++i) {
             auto p = std::make_unique<QProcess>();
+            if (!variable.isEmpty() && i % 2)
+                p->setProcessEnvironment(other);
             p->start(QStringLiteral(SHAREDWRITER), {QStringLiteral("w%1").arg(i), QString::number(rounds)});
             processes.push_back(std::move(p));
         }
