@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -57,9 +58,68 @@ public:
     }
 };
 
+// WebRTC opens its own sockets (STUN, TURN, peers), which no request filter sees: the page gets
+// none of it. The constructors are gone from every frame before any script of the page runs.
+// A frame the page makes runs no script of ours until later, so every frame put into a
+// document is cleared the moment it is inserted (mutation events fire within the insertion),
+// with the DOM functions taken before the page could replace them.
+const char noWebRtc[] = R"((() => {
+  const names = ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "RTCIceTransport",
+                 "RTCDtlsTransport", "RTCSctpTransport", "RTCRtpSender", "RTCRtpReceiver",
+                 "RTCRtpTransceiver", "RTCCertificate"];
+  const listen = EventTarget.prototype.addEventListener;
+  const select = Element.prototype.querySelectorAll;
+  const windowOf = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement]
+    .map(type => Object.getOwnPropertyDescriptor(type.prototype, "contentWindow").get);
+  const clear = scope => {
+    try {
+      for (const name of names) {
+        try { delete scope[name]; } catch (e) {}
+      }
+      listen.call(scope.document, "DOMNodeInserted", inserted, true);
+    } catch (e) {}
+  };
+  const inserted = event => {
+    const node = event.target;
+    if (!node || node.nodeType !== 1)
+      return;
+    for (const element of [node, ...select.call(node, "iframe, frame, object")]) {
+      for (const get of windowOf) {
+        try {
+          const scope = get.call(element);
+          if (scope)
+            clear(scope);
+        } catch (e) {}
+      }
+    }
+  };
+  clear(window);
+})();)";
+
+void insertUserScript(QQuickWebEngineProfile *profile, const QWebEngineScript &script)
+{
+    // The profile's script collection has no public C++ header; its insert() is invokable.
+    QObject *scripts = qvariant_cast<QObject *>(profile->property("userScripts"));
+    if (scripts)
+        QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
+}
+
+// Should a page still reach a peer connection, it may use no UDP (no STUN, no UDP TURN, no
+// host candidates) unless through a proxy, and the preview has none. The engine reads its flags
+// once, as it starts; this library is loaded before that.
+void confineWebRtc()
+{
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray added = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    if (!flags.contains(added))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? added : flags + ' ' + added);
+}
+
 } // namespace
 
 namespace LiveSkinWeb {
+
+Q_CONSTRUCTOR_FUNCTION(confineWebRtc)
 
 void registerUrlScheme()
 {
@@ -89,6 +149,13 @@ QQuickWebEngineProfile *profile()
         shared->setSpellCheckEnabled(false);
         shared->installUrlSchemeHandler(scheme, new ResourcesHandler(extensionResourcesURL().toLocalFile(), shared));
         shared->setUrlRequestInterceptor(new OnlyResources(shared));
+        QWebEngineScript script;
+        script.setName(QStringLiteral("no WebRTC"));
+        script.setSourceCode(QString::fromLatin1(noWebRtc));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(true);
+        insertUserScript(shared, script);
     }
     return shared;
 }

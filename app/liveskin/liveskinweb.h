@@ -8,7 +8,8 @@ class QQuickWebEngineProfile;
 // The C++ side of the LiveSkinWeb view: the private URL scheme the preview page is served
 // under and the one web profile every preview shares. The profile answers that scheme with the
 // files of the extension's resources folder and nothing else, and blocks every request for
-// any other scheme, so the page reads no other file and reaches no network.
+// any other scheme, so the page reads no other file and reaches no network. WebRTC, whose
+// sockets no request filter sees, is taken from the page altogether.
 namespace LiveSkinWeb {
 
 inline constexpr char scheme[] = "lumavesper-extension";

@@ -115,13 +115,21 @@ private Q_SLOTS:
         Session session;
         QVERIFY(session.account());
         std::atomic<bool> held = false;
-        std::thread holder([&held] {
+        std::atomic<bool> calling = false;
+        // Lets go shortly after the write started: a GUI thread that waited would get the lock.
+        std::thread holder([&] {
             const SharedState::Lock lock;
             held = lock.isHeld();
+            while (!calling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
-        const auto join = qScopeGuard([&] { holder.join(); });
+        const auto join = qScopeGuard([&] {
+            calling = true;
+            holder.join();
+        });
         QTRY_VERIFY(held);
+        calling = true;
         session.signOut();
         // Landed only through the event loop, once the lock is free.
         QVERIFY(session.account());

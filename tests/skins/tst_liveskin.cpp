@@ -10,6 +10,7 @@
 #include <QQuickWebEngineProfile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QWebEngineScript>
 #include <QtTest>
 #include <QQuickWindow>
@@ -75,6 +76,7 @@ private slots:
     void pageReceivesId_data();
     void pageReceivesId();
     void confinedToResources();
+    void webRtcReachesNothing();
     void accessibleAndTransparent();
     void shots();
 
@@ -344,6 +346,72 @@ void TestLiveSkin::confinedToResources()
     QVERIFY(!server.hasPendingConnections());
     QVERIFY(!server.waitForNewConnection(200));
     QVERIFY(evaluate(*m_view, "document.querySelector('iframe').remove(); 'removed'", &result));
+}
+
+// WebRTC's sockets do not pass through the request filter, so the page must have no WebRTC at
+// all: STUN and TURN (over UDP and TCP) to loopback listeners get nothing, also from a frame
+// the page makes itself.
+void TestLiveSkin::webRtcReachesNothing()
+{
+    QVERIFY(m_view);
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost));
+    QString probe = QStringLiteral(R"(
+        {
+        window.rtc = {};
+        const servers = { iceServers: [
+            { urls: "stun:127.0.0.1:@UDP@" },
+            { urls: "turn:127.0.0.1:@UDP@?transport=udp", username: "u", credential: "c" },
+            { urls: "turn:127.0.0.1:@TCP@?transport=tcp", username: "u", credential: "c" } ] };
+        const attempt = (key, scope) => {
+            const Peer = scope.RTCPeerConnection || scope.webkitRTCPeerConnection;
+            if (typeof Peer !== "function") { window.rtc[key] = "absent"; return; }
+            try {
+                const peer = new Peer(servers);
+                peer.createDataChannel("probe");
+                peer.onicegatheringstatechange = () => {
+                    if (peer.iceGatheringState === "complete") window.rtc[key] = "gathered";
+                };
+                peer.createOffer().then(offer => peer.setLocalDescription(offer));
+                window.rtc[key] = "made";
+                setTimeout(() => { window.rtc[key] = "gathered"; }, 3000);
+            } catch (e) { window.rtc[key] = "refused"; }
+        };
+        attempt("page", window);
+        const frame = document.createElement("iframe");
+        document.body.appendChild(frame);
+        attempt("frame", frame.contentWindow);
+        const holder = document.createElement("div");
+        document.body.appendChild(holder);
+        holder.innerHTML = "<div><iframe></iframe></div>";
+        attempt("parsed frame", window[window.length - 1]);
+        const inner = frame.contentWindow.document.createElement("iframe");
+        frame.contentWindow.document.body.appendChild(inner);
+        attempt("frame in a frame", inner.contentWindow);
+        window.rtcDone = () => { frame.remove(); holder.remove(); };
+        "started";
+        }
+    )");
+    probe.replace(QLatin1String("@UDP@"), QString::number(udp.localPort())).replace(QLatin1String("@TCP@"), QString::number(tcp.serverPort()));
+    QVariant result;
+    QVERIFY(evaluate(*m_view, probe, &result));
+    QCOMPARE(result.toString(), "started");
+    QVariant state;
+
+    QVERIFY(QTest::qWaitFor([&] {
+        if (!evaluate(*m_view, "JSON.stringify(window.rtc)", &state))
+            return false;
+        const QJsonObject rtc = QJsonDocument::fromJson(state.toString().toUtf8()).object();
+        return rtc.size() == 4 && std::none_of(rtc.begin(), rtc.end(), [](const QJsonValue &v) { return v.toString() == "made"; });
+    }, 20000));
+    qInfo("WebRTC in the page: %s", qPrintable(state.toString()));
+    // Anything sent would have arrived by now; the sockets stay silent.
+    QTest::qWait(500);
+    QVERIFY2(!udp.hasPendingDatagrams(), qPrintable(state.toString()));
+    QVERIFY2(!tcp.hasPendingConnections() && !tcp.waitForNewConnection(200), qPrintable(state.toString()));
+    QVERIFY(evaluate(*m_view, "window.rtcDone(); 'removed'", &result));
 }
 
 void TestLiveSkin::accessibleAndTransparent()
