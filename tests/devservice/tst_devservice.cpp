@@ -6,7 +6,15 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QTest>
 
 namespace {
@@ -293,6 +301,10 @@ private slots:
         QTest::newRow("nine ranges") << ranges(9) << 416 << QByteArray("bytes */SIZE");
         QTest::newRow("past the end") << QByteArray("bytes=999999999-") << 416 << QByteArray("bytes */SIZE");
         QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */SIZE");
+        // Overlapping ranges would make a short request cost many times the file.
+        QTest::newRow("the same range twice") << QByteArray("bytes=0-99,0-99") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("overlapping ranges") << QByteArray("bytes=0-99,50-149") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("a suffix over a range") << QByteArray("bytes=-20,SIZE-30-") << 416 << QByteArray("bytes */SIZE");
     }
 
     void rangeLimits()
@@ -305,6 +317,7 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
         QVERIFY(socket.waitForConnected(10000));
+        range.replace("SIZE-30", QByteArray::number(size - 30));
         socket.write("GET /media/velvet-orbit.webm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nRange: "
                      + range + "\r\n\r\n");
         QByteArray response;
@@ -353,6 +366,96 @@ private slots:
         for (const auto &socket : slow) {
             QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
         }
+    }
+
+    // One client's idle or dripping connections (from 127.0.0.2, another loopback address)
+    // leave workers for everybody else, and each of them is closed in the end.
+    void oneClientCannotTakeEveryWorker_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("drip");
+        QTest::newRow("300 idle connections") << 300 << false;
+        QTest::newRow("64 connections dripping a request") << 64 << true;
+    }
+    void oneClientCannotTakeEveryWorker()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, drip);
+        std::vector<std::unique_ptr<QTcpSocket>> hostile;
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+            socket->connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
+            QVERIFY(socket->waitForConnected(10000));
+            hostile.push_back(std::move(socket));
+        }
+        QTimer dripper;
+        connect(&dripper, &QTimer::timeout, this, [&hostile] {
+            for (const auto &socket : hostile) {
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("G");
+            }
+        });
+        if (drip)
+            dripper.start(500);
+        QCOMPARE(m_service->request("GET", "/api/workshop/feed?sort=new").first, 200);
+        QCOMPARE(m_service->request("GET", "/media/velvet-orbit.jpg").first, 200);
+        for (const auto &socket : hostile)
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 30000);
+    }
+
+    // A console nobody reads (its pipe full) holds up no request: codes are still sent and read
+    // through the test route.
+    void unreadConsoleWedgesNothing()
+    {
+        int pipe[2];
+        QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+        const auto closePipe = qScopeGuard([&] {
+            ::close(pipe[0]);
+            if (pipe[1] >= 0)
+                ::close(pipe[1]);
+        });
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess service;
+        service.setProgram(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-devservice"));
+        service.setArguments({u"--port"_qs, QString::number(port), u"--test-routes"_qs});
+        const int out = pipe[1];
+        service.setChildProcessModifier([out] {
+            ::dup2(out, STDOUT_FILENO);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        service.start();
+        QVERIFY(service.waitForStarted());
+        ::close(pipe[1]);
+        pipe[1] = -1;
+        const auto stop = qScopeGuard([&] {
+            service.kill();
+            service.waitForFinished();
+        });
+        const auto call = [port](const QByteArray &request) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+            if (!socket.waitForConnected(5000))
+                return QByteArray();
+            socket.write(request);
+            QByteArray in;
+            while (socket.waitForReadyRead(5000))
+                in += socket.readAll();
+            return in;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(call("GET /api/workshop/feed HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"), 10000);
+        // Far more than a pipe holds (64 KB): each code is a line of some 200 bytes on the console.
+        const QByteArray padding(160, 'x');
+        for (int i = 0; i < 1500; ++i) {
+            const QByteArray body = "{\"email\":\"" + padding + QByteArray::number(i) + "@example.com\"}";
+            const QByteArray answer = call("POST /api/auth/email/start HTTP/1.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
+                                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            QVERIFY2(answer.startsWith("HTTP/1.1 200"), qPrintable(QString::number(i)));
+        }
+        QVERIFY(call("GET /__test/code?email=" + padding + "1499%40example.com HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
     }
 
     void faultsAreScripted()

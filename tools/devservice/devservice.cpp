@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -19,13 +24,13 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Closes the connection from the client at peerPort before any byte of a response is written.
-// cpp-httplib always answers, so the connection's socket is found among our descriptors by its
-// peer; this process opens no connections of its own, so the peer port is unique.
-void dropConnection(int peerPort)
+// Calls `visit` with each connected socket of this process, its peer address and port. The
+// process opens no connections of its own, so these are its clients' connections.
+void forEachConnection(const std::function<void(int fd, const std::string &address, int port)> &visit)
 {
     DIR *dir = opendir("/proc/self/fd");
     if (!dir)
@@ -38,15 +43,33 @@ void dropConnection(int peerPort)
         socklen_t length = sizeof peer;
         if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
             continue;
+        char text[INET6_ADDRSTRLEN] = {};
         int port = -1;
-        if (peer.ss_family == AF_INET)
-            port = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
-        else if (peer.ss_family == AF_INET6)
-            port = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
-        if (port == peerPort)
-            shutdown(fd, SHUT_RDWR);
+        if (peer.ss_family == AF_INET) {
+            const auto &in = reinterpret_cast<const sockaddr_in &>(peer);
+            port = ntohs(in.sin_port);
+            inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        } else if (peer.ss_family == AF_INET6) {
+            const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(peer);
+            port = ntohs(in6.sin6_port);
+            inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        } else {
+            continue;
+        }
+        visit(fd, text, port);
     }
     closedir(dir);
+}
+
+// Closes the connection from the client at peerPort before any byte of a response is written.
+// cpp-httplib always answers, so the connection's socket is found among our descriptors by its
+// peer port, unique on loopback.
+void dropConnection(int peerPort)
+{
+    forEachConnection([peerPort](int fd, const std::string &, int port) {
+        if (port == peerPort)
+            shutdown(fd, SHUT_RDWR);
+    });
 }
 
 // The largest request body the API reads (its bodies are a few short JSON members).
@@ -54,26 +77,162 @@ constexpr size_t kMaxBodyBytes = 64 * 1024;
 // A connection quiet for this long while the service waits on it is closed.
 constexpr time_t kIdleSeconds = 2;
 // Connections served at the same time.
-constexpr size_t kWorkers = 32;
+constexpr size_t kWorkers = 64;
+// Connections of one client address at the same time; the youngest beyond are closed, so one
+// client's idle or slow connections leave workers for everybody else. Room for the app's three
+// network managers (six connections each) and a test beside them.
+constexpr size_t kConnectionsPerClient = 24;
+// A request still arriving after this long (a client that drips or sends nothing) is closed:
+// the read timeout alone restarts with every byte.
+constexpr auto kRequestTime = std::chrono::seconds(5);
 
 // At most this many ranges in one request; more are refused.
 constexpr size_t kMaxRanges = 8;
 
-// Whether every range lies (at least partly) inside a file of `size` bytes, and there are few.
+// Whether every range lies (at least partly) inside a file of `size` bytes, there are few and
+// no two overlap (overlapping ranges are a cheap way to make a small request cost a large
+// answer: eight times the same range would be eight times the bytes).
 bool satisfiable(const httplib::Ranges &ranges, size_t size)
 {
     if (ranges.size() > kMaxRanges)
         return false;
+    std::vector<std::pair<size_t, size_t>> spans;
     for (const auto &[first, last] : ranges) {
         if (first < 0) {
             if (last <= 0)  // a suffix of no bytes
                 return false;
+            spans.emplace_back(size_t(last) >= size ? 0 : size - size_t(last), size - 1);
         } else if (size_t(first) >= size || (last >= 0 && last < first)) {
             return false;
+        } else {
+            spans.emplace_back(size_t(first), last < 0 ? size - 1 : std::min(size_t(last), size - 1));
         }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first <= spans[i - 1].second)
+            return false;
     }
     return true;
 }
+
+// The console, written on a thread of its own: a console nobody reads (a full pipe) holds up
+// that thread only, never a request or the service's state. Lines beyond a backlog are dropped.
+class Console
+{
+public:
+    static Console &instance()
+    {
+        static Console *const console = new Console; // lives as long as the process
+        return *console;
+    }
+    void say(std::string line)
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            if (m_lines.size() >= kBacklog)
+                return;
+            m_lines.push_back(std::move(line));
+        }
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr size_t kBacklog = 1024;
+    Console()
+    {
+        std::thread([this] {
+            for (;;) {
+                std::string line;
+                {
+                    std::unique_lock guard(m_mutex);
+                    m_ready.wait(guard, [this] { return !m_lines.empty(); });
+                    line = std::move(m_lines.front());
+                    m_lines.pop_front();
+                }
+                std::fputs(line.c_str(), stdout);
+                std::fputc('\n', stdout);
+                std::fflush(stdout);
+            }
+        }).detach();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::string> m_lines;
+};
+
+// Watches the connections from outside cpp-httplib, which has no hook for them: a connection
+// whose request has been arriving for longer than kRequestTime is closed, and so are a client
+// address's youngest connections beyond kConnectionsPerClient, unless they are being answered.
+class ConnectionGuard
+{
+public:
+    static ConnectionGuard &instance()
+    {
+        static ConnectionGuard *const guard = new ConnectionGuard; // lives as long as the process
+        return *guard;
+    }
+    // The request of the connection from address:port has arrived; its answer is being made.
+    void answering(const std::string &address, int port, bool on)
+    {
+        const std::lock_guard guard(m_mutex);
+        Seen &seen = m_seen[{address, port}];
+        seen.answering = on;
+        seen.since = std::chrono::steady_clock::now();
+    }
+
+private:
+    struct Seen {
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+        bool answering = false;
+        int fd = -1;
+    };
+    using Key = std::pair<std::string, int>;
+
+    ConnectionGuard()
+    {
+        std::thread([this] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                sweep();
+            }
+        }).detach();
+    }
+
+    void sweep()
+    {
+        std::map<Key, int> open;
+        forEachConnection([&open](int fd, const std::string &address, int port) { open[{address, port}] = fd; });
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard guard(m_mutex);
+        std::erase_if(m_seen, [&open](const auto &entry) { return !open.contains(entry.first); });
+        std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, int>>> waiting;
+        for (const auto &[key, fd] : open) {
+            Seen &seen = m_seen[key];
+            seen.fd = fd;
+            if (seen.answering)
+                continue;
+            if (now - seen.since > kRequestTime)
+                shutdown(fd, SHUT_RDWR);
+            else
+                waiting[key.first].emplace_back(seen.since, fd);
+        }
+        for (auto &[address, connections] : waiting) {
+            if (connections.size() <= kConnectionsPerClient)
+                continue;
+            std::sort(connections.begin(), connections.end());
+            for (size_t i = kConnectionsPerClient; i < connections.size(); ++i)
+                shutdown(connections[i].second, SHUT_RDWR);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<Key, Seen> m_seen;
+};
+
+} // namespace
+
+namespace {
 
 using Clock = std::chrono::system_clock;
 
@@ -131,9 +290,7 @@ bool isPlausibleAddress(const QString &email)
 
 void say(const QString &line)
 {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    Console::instance().say(line.toStdString());
 }
 
 void send(httplib::Response &res, int status, const QJsonObject &body)
@@ -165,6 +322,14 @@ DevService::DevService(QString mediaDir, bool withTestRoutes)
     m_server->set_write_timeout(kIdleSeconds, 0);
     m_server->set_keep_alive_timeout(kIdleSeconds);
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    ConnectionGuard &guard = ConnectionGuard::instance();
+    m_server->set_pre_routing_handler([&guard](const httplib::Request &req, httplib::Response &) {
+        guard.answering(req.remote_addr, req.remote_port, true);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_server->set_logger([&guard](const httplib::Request &req, const httplib::Response &) {
+        guard.answering(req.remote_addr, req.remote_port, false);
+    });
     // Media are loaded once: the routes serve only these names, never a path from a request.
     const QDir dir(m_mediaDir);
     for (const auto &skin : DevSeed::skins) {
