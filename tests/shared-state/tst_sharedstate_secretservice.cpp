@@ -16,12 +16,12 @@ class TestSharedStateSecretService : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray secretToolLookup()
+    static QByteArray secretToolLookup(const QString &account = QStringLiteral("state"))
     {
         QProcess tool;
         tool.start(QStringLiteral("secret-tool"),
                    {QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
-                    QStringLiteral("account"), QStringLiteral("state")});
+                    QStringLiteral("account"), account});
         tool.waitForFinished(10000);
         return tool.readAllStandardOutput();
     }
@@ -76,6 +76,10 @@ private Q_SLOTS:
         record.insert(QStringLiteral("extSeenAt"), 5);
         SharedState::save(record);
         QCOMPARE(secretToolLookup(), QByteArray("{\"extSeenAt\":5}"));
+        // What it held is kept aside in an item of its own, for a person or a newer version.
+        const QString aside = SharedState::keptAsideQuery("not json at all").account;
+        QVERIFY(aside.startsWith(u"state.unreadable."));
+        QCOMPARE(secretToolLookup(aside), QByteArray("not json at all"));
     }
 
     // Separate processes, each changing only its own key under the lock, lose nothing, also
