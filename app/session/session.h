@@ -38,8 +38,8 @@ class DarwinObserver;
 //   is the service failure's text, shown unchanged. refreshAccountTask always succeeds.
 // C++ callers co_await signIn, deleteAccount (both throw API::Failure) and refreshAccount.
 //
-// Record writes take the record's lock, briefly: a write that cannot have it at once is kept in
-// order and retried in the background for writeRetryBudgetMs, never written without the lock.
+// Record writes take the record's lock, briefly, and never wait for it on the GUI thread: a write
+// that cannot have it at once is kept in order and retried in the background for writeRetryBudgetMs, never written without the lock.
 // A write given up on (the lock stayed out of reach, the store is locked or failing, or the
 // values break the record's limits) is reported: signIn throws its failure, the others emit
 // recordWriteFailed. A locked store reads as an empty record (signed out) with storeLocked set;
@@ -89,7 +89,9 @@ public:
     Q_INVOKABLE void reload();
     // Keeps the saved e-mail in step with the service and signs out when it rejects the token
     // (401). Never fails. An answer that arrives after the account was signed out or replaced
-    // is dropped: it neither restores the old account nor signs out the new one.
+    // is dropped: it neither restores the old account nor signs out the new one. While the
+    // sign-out (or e-mail change) an answer asks for is still waiting to be written, the same
+    // answer again writes nothing more, so a storm of change signals queues one write.
     QCoro::Task<> refreshAccount();
     // Verifies the e-mailed code, saves the account, reloads and refreshes. Throws the failing
     // request's API::Failure; nothing is saved then.
