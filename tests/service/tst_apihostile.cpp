@@ -19,6 +19,12 @@ const QString kTransport = u"Can\u2019t reach Lumavesper. Check your connection 
 const QString kShortTransport = u"Can\u2019t reach Lumavesper. Check your connection."_qs;
 const QString kWorkshop = u"Couldn\u2019t load the Workshop."_qs;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 // What a test may add to the process's peak memory: far below the gigabytes an unbounded body
 // reached, above the limits plus parsing.
 constexpr qint64 kMemoryMargin = 40LL * 1024 * 1024;
@@ -50,7 +56,9 @@ public:
         qInfo("peak memory grew by %lld KiB", grown / 1024);
         return grown;
     }
-    [[nodiscard]] bool valid() const { return m_canReset && m_start > 0; }
+    // AddressSanitizer keeps freed memory resident for a while (its quarantine), so there the
+    // peak counts what passed through, not what was held.
+    [[nodiscard]] bool valid() const { return m_canReset && m_start > 0 && !underAddressSanitizer; }
 
 private:
     bool m_canReset = false;
