@@ -66,8 +66,8 @@ QNetworkRequest makeRequest(const QUrl &url)
 }
 
 // Waits for the whole reply, aborting it when the total time runs out or its body passes
-// `body`'s limit. Returns true when an HTTP response arrived in full, false on any transport
-// failure (a body over the limit is one, unless tooLarge() says so and the caller tells it apart).
+// `body`'s limit. Returns true when an HTTP response arrived in full within that limit; false on
+// any transport failure and for a body over the limit (body->tooLarge() tells them apart).
 QCoro::Task<bool> finish(QNetworkReply *reply, BoundedBody *body)
 {
     QTimer::singleShot(g_totalMs.load(), reply, [reply] { reply->abort(); });

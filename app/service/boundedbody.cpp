@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 BoundedBody::BoundedBody(QNetworkReply *reply, Limits limits)
     : QObject(reply)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -12,8 +11,9 @@ class QTimer;
 // Reads a reply's body as it arrives, within a size limit and a pace. The reply is aborted the
 // moment its body passes the limit (or announces a larger one), and when fewer than
 // minBytesPerWindow arrive within one stall window, counted from the moment the request goes
-// out: a host that accepts and never answers, stalls midway or drips. Qt buffers at most readBufferBytes ahead of the reader, so the memory a reply
-// can take stays within the limit plus that, however fast the data comes.
+// out: a host that accepts and never answers, stalls midway or drips. Qt buffers at most
+// readBufferBytes ahead of the reader, so the memory a reply can take stays within the limit
+// plus that, however fast the data comes.
 class BoundedBody : public QObject
 {
 public:

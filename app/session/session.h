@@ -39,7 +39,8 @@ class DarwinObserver;
 // C++ callers co_await signIn, deleteAccount (both throw API::Failure) and refreshAccount.
 //
 // Record writes take the record's lock, briefly, and never wait for it on the GUI thread: a write
-// that cannot have it at once is kept in order and retried in the background for writeRetryBudgetMs, never written without the lock.
+// that cannot have it at once is kept in order and retried in the background for
+// writeRetryBudgetMs, never written without the lock.
 // A write given up on (the lock stayed out of reach, the store is locked or failing, or the
 // values break the record's limits) is reported: signIn throws its failure, the others emit
 // recordWriteFailed. A locked store reads as an empty record (signed out) with storeLocked set;
