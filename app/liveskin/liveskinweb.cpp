@@ -58,15 +58,15 @@ public:
     }
 };
 
-// WebRTC opens its own sockets (STUN, TURN, peers), which no request filter sees: the page gets
-// none of it. The constructors are gone from every frame before any script of the page runs.
+// WebRTC opens its own sockets (STUN, TURN, peers), and WebTransport its own QUIC connection,
+// which no request filter sees: the page gets none of them. The constructors are gone from every frame before any script of the page runs.
 // A frame the page makes runs no script of ours until later, so every frame put into a
 // document is cleared the moment it is inserted (mutation events fire within the insertion),
 // with the DOM functions taken before the page could replace them.
 const char noWebRtc[] = R"((() => {
   const names = ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "RTCIceTransport",
                  "RTCDtlsTransport", "RTCSctpTransport", "RTCRtpSender", "RTCRtpReceiver",
-                 "RTCRtpTransceiver", "RTCCertificate"];
+                 "RTCRtpTransceiver", "RTCCertificate", "WebTransport"];
   const listen = EventTarget.prototype.addEventListener;
   const select = Element.prototype.querySelectorAll;
   const windowOf = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement]

@@ -349,8 +349,8 @@ void TestLiveSkin::confinedToResources()
 }
 
 // WebRTC's sockets do not pass through the request filter, so the page must have no WebRTC at
-// all: STUN and TURN (over UDP and TCP) to loopback listeners get nothing, also from a frame
-// the page makes itself.
+// all: STUN and TURN (over UDP and TCP) to loopback listeners get nothing, also from frames the
+// page makes itself; nor do WebTransport (its own QUIC connection) and a preconnect hint.
 void TestLiveSkin::webRtcReachesNothing()
 {
     QVERIFY(m_view);
@@ -390,7 +390,15 @@ void TestLiveSkin::webRtcReachesNothing()
         const inner = frame.contentWindow.document.createElement("iframe");
         frame.contentWindow.document.body.appendChild(inner);
         attempt("frame in a frame", inner.contentWindow);
-        window.rtcDone = () => { frame.remove(); holder.remove(); };
+        // Other ways out that no request goes through: WebTransport (QUIC) and a preconnect.
+        try { window.rtc.transport = typeof WebTransport === "function" ? "made" : "absent";
+              new WebTransport("https://127.0.0.1:@UDP@/probe").closed.catch(() => {}); } catch (e) {}
+        window.rtc.transport = window.rtc.transport === "made" ? "tried" : window.rtc.transport;
+        const hint = document.createElement("link");
+        hint.rel = "preconnect";
+        hint.href = "http://127.0.0.1:@TCP@/";
+        document.head.appendChild(hint);
+        window.rtcDone = () => { frame.remove(); holder.remove(); hint.remove(); };
         "started";
         }
     )");
@@ -404,7 +412,7 @@ void TestLiveSkin::webRtcReachesNothing()
         if (!evaluate(*m_view, "JSON.stringify(window.rtc)", &state))
             return false;
         const QJsonObject rtc = QJsonDocument::fromJson(state.toString().toUtf8()).object();
-        return rtc.size() == 4 && std::none_of(rtc.begin(), rtc.end(), [](const QJsonValue &v) { return v.toString() == "made"; });
+        return rtc.size() == 5 && std::none_of(rtc.begin(), rtc.end(), [](const QJsonValue &v) { return v.toString() == "made"; });
     }, 20000));
     qInfo("WebRTC in the page: %s", qPrintable(state.toString()));
     // Anything sent would have arrived by now; the sockets stay silent.
