@@ -100,3 +100,22 @@ function(lumavesper_add_on_demand_module target)
   target_link_libraries(${target} PUBLIC ${M_LIBS})
   install(TARGETS ${target} LIBRARY DESTINATION lib/lumavesper/qml/${path})
 endfunction()
+
+# lumavesper_check_extension_origins(TEXT): stops the configure step unless every comma-separated
+# origin is exactly what Chromium matches, chrome-extension:// with an extension id (32 letters a
+# to p) and a slash; any other value could never match, and Chromium-family users could never
+# connect. Empty is fine: no Chromium-family extension is allowed.
+function(lumavesper_check_extension_origins text)
+  string(REPEAT "[a-p]" 32 id)
+  string(REPLACE "," ";" origins "${text}")
+  foreach(origin IN LISTS origins)
+    string(STRIP "${origin}" origin)
+    if(origin STREQUAL "")
+      continue()
+    endif()
+    if(NOT origin MATCHES "^chrome-extension://${id}/$")
+      message(FATAL_ERROR "LUMAVESPER_EXTENSION_ORIGINS: \"${origin}\" is not chrome-extension:// followed "
+        "by an extension id (32 letters a to p) and a slash")
+    endif()
+  endforeach()
+endfunction()
