@@ -537,8 +537,9 @@ private Q_SLOTS:
                  QJsonArray{firefox ? ids.firefox : ids.origin});
 
         converse(browser, installedHost, manifestPath, {{installed, system}});
-        QVERIFY(!QFileInfo::exists(mozilla() + QStringLiteral("/native-messaging-hosts")));
-        QVERIFY(!QFileInfo::exists(chromiumData() + QStringLiteral("/NativeMessagingHosts")));
+        // Still no manifest in the home (Chromium makes an empty folder for them itself).
+        QVERIFY(!QFileInfo::exists(mozilla() + QStringLiteral("/native-messaging-hosts/") + manifestName));
+        QVERIFY(!QFileInfo::exists(chromiumData() + QStringLiteral("/NativeMessagingHosts/") + manifestName));
     }
 };
 
