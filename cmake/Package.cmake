@@ -34,6 +34,8 @@ list(TRANSFORM lv_conffile_dirs APPEND /com.lumavesper.app.extension.json)
 list(JOIN lv_conffile_dirs "\n" lv_conffile_text)
 file(WRITE ${lv_conffiles} "${lv_conffile_text}\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${lv_conffiles})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION share/lintian/overrides RENAME lumavesper)
 
 # Debian wants the changelog compressed without a time stamp.
 set(lv_changelog ${CMAKE_BINARY_DIR}/share/doc/lumavesper/changelog.Debian.gz)
