@@ -11,7 +11,7 @@ Rectangle {
     property url posterUrl
     readonly property bool live: LiveSkinSupport.webViewCanStart
     // The LiveSkinWeb inside, null when no web view can start.
-    readonly property Item web: loader.item
+    readonly property Item web: loader.item as Item
 
     color: "black"
 
@@ -19,9 +19,12 @@ Rectangle {
         id: loader
         anchors.fill: parent
         active: root.live
+        // Unbound: Qt 6.4 refuses to instantiate a bound component in a Loader.
+        // qmllint disable unqualified
         sourceComponent: LiveSkinWeb {
             skinId: root.skinId
         }
+        // qmllint enable unqualified
     }
 
     Image {

@@ -336,13 +336,13 @@ private Q_SLOTS:
         QObject *scroll = find<QObject>("homeScroll");
         QCOMPARE(scroll->property("contentY").toReal(), 0.0);
         const BrowserInfo words;
-        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), words.settingsButton(),
-                                "Allow it on TradingView",
+        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), "Get the extension",
+                                words.settingsButton(), "Check the connection", "Allow it on TradingView",
                                 "On your computer too", "Community", "Guides", "Home", "Skins", "Workshop",
                                 "Account and settings", "Open TradingView"};
         QStringList names;
-        STEP(walk(true, 6, names));
-        QCOMPARE(names, order.mid(0, 6));
+        STEP(walk(true, 8, names));
+        QCOMPARE(names, order.mid(0, 8));
         // Below the fold on a small window: the view followed the focus down.
         QCOMPARE(scroll->property("contentY").toReal() > 0, scrolls);
         shot("home-bottom");
@@ -352,7 +352,7 @@ private Q_SLOTS:
         shot("home-top");
 
         QStringList back;
-        STEP(walk(false, 11, back));
+        STEP(walk(false, 13, back));
         QStringList reversed = order;
         std::reverse(reversed.begin(), reversed.end());
         QCOMPARE(back, reversed.mid(1) << "Open TradingView");
@@ -403,17 +403,19 @@ private Q_SLOTS:
         if (size.height() > 1000)
             QVERIFY(sheet->property("height").toReal() < most - 200);
 
-        const QStringList order{"Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
+        // The session's browsers (Chromium and Firefox ESR are on PATH) have nothing to press:
+        // Repair is the Browsers section's only control.
+        const QStringList order{"Repair", "Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
                                 "Sign out", "Delete account", "Done"};
         QStringList names;
-        STEP(walk(true, 7, names));
+        STEP(walk(true, 8, names));
         QCOMPARE(names, order);
         STEP(walk(false, 1, names));
         shot("settings-bottom");
         names.clear();
-        STEP(walk(false, 6, names));
+        STEP(walk(false, 7, names));
         QCOMPARE(names, QStringList({"Sign out", "Privacy Policy", "Terms of Use", "Discord (help & community)",
-                                     "Guides", "Done"}));
+                                     "Guides", "Repair", "Done"}));
         shot("settings-top");
 
         STEP(tabTo("Guides"));

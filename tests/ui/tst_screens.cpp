@@ -452,6 +452,9 @@ private slots:
         fault.method = "DELETE";
         fault.delayMs = 1500;
         m_service->setFault("/api/account/me", fault);
+        // Below the Browsers section: brought into view as Tab would.
+        find("deleteRow")->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(UiWindow::inView(find("deleteRow")));
         click(find("deleteRow"));
         QTRY_VERIFY(shown(find("alertButton:Delete account")));
         QTRY_VERIFY(m_window->activeFocusItem());

@@ -14,8 +14,13 @@ ColumnLayout {
     property bool open: false
     property var lines: []
     property string buttonText
+    // A button under the first line (empty: none), and a link under the step's button.
+    property string lineAction
+    property string linkText
     signal toggled()
     signal action()
+    signal lineActivated()
+    signal linkActivated()
     spacing: 10
 
     PushButton {
@@ -103,12 +108,14 @@ ColumnLayout {
 
             Repeater {
                 model: root.lines
-                RowLayout {
+                GridLayout {
                     id: line
                     required property string modelData
                     required property int index
                     Layout.fillWidth: true
-                    spacing: 10
+                    columns: 2
+                    columnSpacing: 10
+                    rowSpacing: 6
                     Text {
                         Layout.alignment: Qt.AlignBaseline
                         text: (line.index + 1) + "."
@@ -128,6 +135,16 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: line.modelData.replace(/\*\*/g, "")
                     }
+                    Item { visible: lineButton.visible }
+                    GhostButton {
+                        id: lineButton
+                        objectName: "stepLineButton" + root.number
+                        visible: line.index === 0 && root.lineAction.length > 0
+                        text: root.lineAction
+                        implicitHeight: 40
+                        font.pixelSize: 14
+                        onClicked: root.lineActivated()
+                    }
                 }
             }
             GhostButton {
@@ -136,6 +153,12 @@ ColumnLayout {
                 Layout.topMargin: 4
                 text: root.buttonText
                 onClicked: root.action()
+            }
+            PlainButton {
+                objectName: "stepLink" + root.number
+                visible: root.linkText.length > 0
+                text: root.linkText
+                onClicked: root.linkActivated()
             }
             Text {
                 Layout.fillWidth: true
