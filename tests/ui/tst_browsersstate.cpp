@@ -155,13 +155,23 @@ private Q_SLOTS:
     {
         BrowsersState state;
         state.setHost(host, {ids}, {});
-        QVERIFY(state.notice().contains(QLatin1String("LUMAVESPER_EXTENSION_ORIGINS")));
+        // The Chromium rows say it.
+        QVERIFY(state.notice().isEmpty());
         using S = BrowserListModel::State;
         QCOMPARE(states(state), (QList<S>{S::NeedsStep, S::CannotConnect, S::CannotConnect}));
         QVERIFY(value(state, 1, BrowserListModel::DetailRole).toString().contains(QLatin1String("LUMAVESPER_EXTENSION_ORIGINS")));
         // Nothing to connect with: the Flatpak is not offered the launcher.
         state.connectFlatpak(1);
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")).isEmpty());
+
+        // Without any Chromium-family browser, the section says it once.
+        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.var")).removeRecursively());
+        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/snap")).removeRecursively());
+        QSignalSpy notice(&state, &BrowsersState::noticeChanged);
+        state.refresh();
+        QCOMPARE(notice.count(), 1);
+        QCOMPARE(state.browsers()->count(), 1);
+        QVERIFY(state.notice().contains(QLatin1String("LUMAVESPER_EXTENSION_ORIGINS")));
     }
 
     void lastRun()

@@ -6,9 +6,11 @@
 #include "tests/ui/uiwindow.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -326,7 +328,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("480x640") << QSize(480, 640) << true;
         QTest::newRow("560x760") << QSize(560, 760) << true;
-        QTest::newRow("1400x1150") << QSize(1400, 1150) << false;
+        // The setup step's line that offers the extension puts the last link just below the fold.
+        QTest::newRow("1400x1150") << QSize(1400, 1150) << true;
+        QTest::newRow("1400x1300") << QSize(1400, 1300) << false;
     }
     void homeWalkScrollsToTheFocus()
     {
@@ -482,6 +486,68 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_session->signedIn());
         QTRY_VERIFY(shown(find("welcomeView")));
         QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+    }
+
+    // Settings › Browsers from Home's setup step, by keyboard and over the accessibility bus,
+    // with a Flatpak Firefox (its ~/.var/app folder) beside the session's Chromium and Firefox ESR.
+    void browsersByKeyboard_data() { sizes(); }
+    void browsersByKeyboard()
+    {
+        QFETCH(QSize, size);
+        const QString flatpak = QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
+        QDir(flatpak).removeRecursively();
+        QVERIFY(QDir().mkpath(flatpak));
+        STEP(openHome(QStringLiteral("bro-%1@example.com").arg(QTest::currentDataTag()), size));
+        STEP(tabTo("Check the connection"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(find("settingsView")));
+        // The sheet opens on the section, Repair focused and in view.
+        QTRY_VERIFY2(focusIs("repairRow"), qPrintable(focusText()));
+        QTRY_VERIFY(UiWindow::inView(focused()));
+        QTRY_VERIFY(UiWindow::inView(find("browsersSection")));
+        shot("browsers");
+
+        QQuickItem *row = find("browserRow_firefox_org.mozilla.firefox");
+        QVERIFY(row);
+        QAccessibleInterface *text = nullptr;
+        for (QQuickItem *child : row->childItems()) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(child);
+            if (a && a->text(QAccessible::Name).startsWith(QLatin1String("Firefox, Flatpak: Needs one step.")))
+                text = a;
+        }
+        QVERIFY2(text, "the Flatpak row reads as one text");
+        QCOMPARE(text->role(), QAccessible::StaticText);
+
+        // Back from Repair: the Flatpak's Connect button; Return connects it.
+        QStringList names;
+        STEP(walk(false, 1, names));
+        QCOMPARE(names, QStringList{"Connect Firefox"});
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(flatpak + QStringLiteral("/lumavesper/lumavesper-extension")).isExecutable());
+        QVERIFY(QFileInfo::exists(flatpak + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json")));
+        // Now the permission: its command and Copy, reached by Tab.
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY(shown(copy = UiWindow::findShown(m_window, QStringLiteral("copyButton"))));
+        copy->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        const QString command = QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak org.mozilla.firefox");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
+        QTRY_COMPARE(copy->property("text").toString(), QStringLiteral("Copied"));
+        shot("browsers-copy");
+
+        // Repair over the accessibility bus writes the user's manifests again.
+        const QString manifest = QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
+        QVERIFY(QFile::remove(manifest));
+        QAccessibleInterface *repair = QAccessible::queryAccessibleInterface(find("repairRow"));
+        QVERIFY(repair && repair->actionInterface());
+        QCOMPARE(repair->text(QAccessible::Name), QStringLiteral("Repair"));
+        repair->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(QFileInfo::exists(manifest));
+
+        // Escape closes the sheet; the focus goes back to Home.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("settingsView"));
+        QDir(flatpak).removeRecursively();
     }
 
     void helpAlertClosesOnEscape()

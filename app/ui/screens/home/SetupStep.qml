@@ -108,14 +108,12 @@ ColumnLayout {
 
             Repeater {
                 model: root.lines
-                GridLayout {
+                RowLayout {
                     id: line
                     required property string modelData
                     required property int index
                     Layout.fillWidth: true
-                    columns: 2
-                    columnSpacing: 10
-                    rowSpacing: 6
+                    spacing: 10
                     Text {
                         Layout.alignment: Qt.AlignBaseline
                         text: (line.index + 1) + "."
@@ -135,14 +133,16 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: line.modelData.replace(/\*\*/g, "")
                     }
-                    Item { visible: lineButton.visible }
-                    GhostButton {
-                        id: lineButton
+                    PlainButton {
                         objectName: "stepLineButton" + root.number
+                        Layout.alignment: Qt.AlignBaseline
                         visible: line.index === 0 && root.lineAction.length > 0
                         text: root.lineAction
-                        implicitHeight: 40
-                        font.pixelSize: 14
+                        textColor: Theme.violet
+                        font.weight: Font.DemiBold
+                        // As tall as the line it ends.
+                        topPadding: 0
+                        bottomPadding: 0
                         onClicked: root.lineActivated()
                     }
                 }
@@ -154,19 +154,29 @@ ColumnLayout {
                 text: root.buttonText
                 onClicked: root.action()
             }
-            PlainButton {
-                objectName: "stepLink" + root.number
-                visible: root.linkText.length > 0
-                text: root.linkText
-                onClicked: root.linkActivated()
-            }
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                visible: !root.done
-                text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
-                color: Theme.muted
-                font.pixelSize: 12
-                wrapMode: Text.Wrap
+                visible: !root.done || root.linkText.length > 0
+                spacing: 10
+                Text {
+                    Layout.fillWidth: true
+                    visible: !root.done
+                    text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
+                    color: Theme.muted
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                Item { Layout.fillWidth: true; visible: root.done }
+                PlainButton {
+                    objectName: "stepLink" + root.number
+                    visible: root.linkText.length > 0
+                    text: root.linkText
+                    font.pixelSize: 12
+                    textColor: Theme.violet
+                    topPadding: 0
+                    bottomPadding: 0
+                    onClicked: root.linkActivated()
+                }
             }
         }
     }

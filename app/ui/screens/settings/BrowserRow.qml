@@ -98,8 +98,10 @@ ColumnLayout {
         }
     }
 
+    // A ready row says all in its state; the others say what to do, or why not.
     Text {
         objectName: "browserDetail"
+        visible: row.connection !== 0
         Layout.fillWidth: true
         Layout.leftMargin: 38
         text: row.detail

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 BrowsersState::BrowsersState(QObject *parent)
     : ScreenState(parent)
     , m_host(Safari::hostPath())
@@ -22,7 +24,12 @@ BrowsersState::BrowsersState(QObject *parent)
 
 QString BrowsersState::notice() const
 {
-    if (!NativeHost::chromiumOrigins(m_origins).isEmpty())
+    // The Chromium-family rows say it themselves.
+    const QList<BrowserListModel::Row> &rows = m_model.rows();
+    if (!NativeHost::chromiumOrigins(m_origins).isEmpty()
+        || std::any_of(rows.cbegin(), rows.cend(), [](const BrowserListModel::Row &row) {
+               return row.install.family == BrowserInstalls::Family::Chromium;
+           }))
         return {};
     return tr("This copy of Lumavesper allows no extension for Chromium-based browsers (Chrome, Chromium, "
               "Brave, Vivaldi, Edge), so none of them can connect. Its packager names them in "
@@ -44,7 +51,10 @@ void BrowsersState::refresh()
     QList<BrowserListModel::Row> rows;
     for (const BrowserInstalls::Install &install : BrowserInstalls::detect())
         rows.append({install, BrowserInstalls::status(install, m_host, m_ids, m_origins).state});
+    const QString before = notice();
     m_model.setRows(rows);
+    if (notice() != before)
+        Q_EMIT noticeChanged();
 
     const QString text = lastRunText(SharedState::timestamp(QStringLiteral("extSeenAt")), m_now());
     if (text != m_lastRun) {

@@ -20,7 +20,8 @@ class BrowsersState : public ScreenState
     QML_ELEMENT
     Q_PROPERTY(BrowserListModel *browsers READ browsers CONSTANT)
     Q_PROPERTY(QString lastRun READ lastRun NOTIFY lastRunChanged)
-    // Said when this copy allows no Chromium-family extension at all; empty otherwise.
+    // Said when this copy allows no Chromium-family extension and no Chromium-family row says
+    // so; empty otherwise.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
 
