@@ -29,10 +29,14 @@ function(lumavesper_add_test name)
   lumavesper_run_test(${name} ${name} ${ARGN})
 endfunction()
 
-# lumavesper_run_test(NAME TARGET [CORE] [GUI] [NO_SESSION] [TIMEOUT s] [ENV ...]): one more run
-# of an existing test program, for instance under other settings.
+# lumavesper_run_test(NAME TARGET [CORE] [GUI] [WAYLAND] [NO_SESSION] [TIMEOUT s] [ENV ...]): one
+# more run of an existing test program, for instance under other settings. WAYLAND: on a headless
+# Wayland compositor instead of Xvfb (label "wayland").
 function(lumavesper_run_test name target)
-  cmake_parse_arguments(T "CORE;GUI;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "CORE;GUI;WAYLAND;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_WAYLAND)
+    list(APPEND T_ENV LUMAVESPER_DISPLAY=wayland)
+  endif()
   # Only tests of the non-UI code go without a display.
   set(display_env LUMAVESPER_NO_DISPLAY=0)
   if(T_CORE AND NOT T_GUI)
@@ -51,6 +55,9 @@ function(lumavesper_run_test name target)
   endif()
   if(T_GUI)
     list(APPEND labels gui)
+  endif()
+  if(T_WAYLAND)
+    list(APPEND labels wayland)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
