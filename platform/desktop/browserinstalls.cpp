@@ -371,6 +371,40 @@ void repairConnectedFlatpaks(const QList<Install> &installs, const QString &host
     }
 }
 
+namespace {
+
+bool isOurLauncher(const QString &path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && file.open(QIODevice::ReadOnly)
+        && file.read(4096).contains("# Written by Lumavesper: starts its native-messaging host");
+}
+
+} // namespace
+
+QStringList connectedFlatpakDirs(const QList<Install> &installs)
+{
+    QStringList out;
+    for (const Install &install : installs) {
+        if (install.kind == Kind::Flatpak && isOurLauncher(launcherPath(install)))
+            out << install.manifestDir;
+    }
+    return out;
+}
+
+QStringList disconnectFlatpaks(const QList<Install> &installs)
+{
+    QStringList removed;
+    for (const Install &install : installs) {
+        const QString launch = launcherPath(install);
+        if (install.kind != Kind::Flatpak || !isOurLauncher(launch) || !QFile::remove(launch))
+            continue;
+        QDir().rmdir(QFileInfo(launch).absolutePath()); // only when empty
+        removed << launch;
+    }
+    return removed;
+}
+
 bool flatpakMaySpawn(const QString &appId)
 {
     if (appId.isEmpty())

@@ -87,6 +87,13 @@ bool connectFlatpak(const Install &install, const QString &hostPath, const QStri
 // moved); others are left alone.
 void repairConnectedFlatpaks(const QList<Install> &installs, const QString &hostPath,
                              const QStringList &extensionIds, const QStringList &extensionOrigins);
+// Takes out the launchers connectFlatpak wrote (lumavesper --unregister); a file of that name
+// that is not such a launcher stays. Their manifests go with NativeHost::uninstall (everyTarget
+// lists their folders). Returns the launchers removed.
+QStringList disconnectFlatpaks(const QList<Install> &installs);
+// The manifest folders of the Flatpaks connected.
+[[nodiscard]] QStringList connectedFlatpakDirs(const QList<Install> &installs);
+
 // Whether the user has let the Flatpak talk to org.freedesktop.Flatpak (the permission
 // flatpak-spawn --host needs), from the user's and the system's Flatpak overrides.
 [[nodiscard]] bool flatpakMaySpawn(const QString &appId);

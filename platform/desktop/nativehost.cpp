@@ -119,6 +119,13 @@ QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra)
         if (!out.contains(target))
             out.append(target);
     }
+    // The Flatpaks the user connected.
+    const QList<BrowserInstalls::Install> installs = BrowserInstalls::detect();
+    for (const BrowserInstalls::Install &install : installs) {
+        const Target target{install.family, install.manifestDir};
+        if (BrowserInstalls::connectedFlatpakDirs({install}).size() == 1 && !out.contains(target))
+            out.append(target);
+    }
     return out;
 }
 

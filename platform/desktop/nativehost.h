@@ -48,8 +48,8 @@ QList<WriteResult> install(const QString &hostPath, const QStringList &extension
                            const QStringList &extensionOrigins, const QList<Target> &targets);
 
 // Every folder that may hold a manifest the app wrote, whether its browser is still here or not:
-// Firefox's and LibreWolf's, the Chromium family's whose configuration folder exists, then the
-// extra folders.
+// Firefox's and LibreWolf's, the Chromium family's whose configuration folder exists, the extra
+// folders, then the folders of connected Flatpaks.
 [[nodiscard]] QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra);
 
 enum class RemoveResult { Removed, Absent, NotOurs, Failed };

@@ -280,6 +280,27 @@ private Q_SLOTS:
         QVERIFY(QDir(firefoxRoot).isEmpty());
     }
 
+    // Unregistering takes the launcher and its manifest out again; a file of the launcher's name
+    // that the app did not write stays.
+    void disconnect()
+    {
+        const QString chromium = QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium");
+        const QString firefox = QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
+        QVERIFY(QDir().mkpath(chromium));
+        QVERIFY(writeFile(firefox + QStringLiteral("/lumavesper/lumavesper-extension"), "#!/bin/sh\nexec mine\n", true));
+        QVERIFY(BrowserInstalls::connectFlatpak(find(QStringLiteral("chromium"), Kind::Flatpak), host, {ids}, {origin}));
+        const QString manifest = chromium + QStringLiteral("/config/chromium/NativeMessagingHosts/com.lumavesper.app.extension.json");
+        QVERIFY(QFileInfo::exists(manifest));
+        const QList<NativeHost::Target> every = NativeHost::everyTarget({});
+        QVERIFY(every.contains(NativeHost::Target{Family::Chromium, QFileInfo(manifest).absolutePath()}));
+        NativeHost::uninstall(every);
+        QCOMPARE(disconnectFlatpaks(BrowserInstalls::detect()),
+                 QStringList{chromium + QStringLiteral("/lumavesper/lumavesper-extension")});
+        QVERIFY(!QFileInfo::exists(manifest));
+        QVERIFY(!QFileInfo::exists(chromium + QStringLiteral("/lumavesper")));
+        QVERIFY(QFileInfo::exists(firefox + QStringLiteral("/lumavesper/lumavesper-extension")));
+    }
+
     // The launcher with a stand-in for Flatpak's flatpak-spawn, which this machine does not have:
     // the stand-in drops its own options and runs the rest of its arguments right here, as
     // flatpak-spawn --host runs them outside the sandbox. The browser's arguments and the bytes
