@@ -135,42 +135,33 @@ QStringList arguments(qint64 pid)
     return out;
 }
 
+// Whether `unshare ARGS` runs and succeeds here.
+bool unshareWorks(const QStringList &args)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), args);
+    if (!probe.waitForFinished(10000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return false;
+    }
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 bool netnsWorks()
 {
-    static const bool works = [] {
-        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            return false;
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
-                     QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-        if (!probe.waitForFinished(10000)) {
-            probe.kill();
-            probe.waitForFinished();
-            return false;
-        }
-        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }();
+    static const bool works = !QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
+        && unshareWorks({QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                         QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
     return works;
 }
 
 bool mountnsWorks()
 {
-    static const bool works = [] {
-        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-            return false;
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--mount"), QStringLiteral("mount"), QStringLiteral("--bind"),
-                     QDir::tempPath(), QDir::tempPath()});
-        if (!probe.waitForFinished(10000)) {
-            probe.kill();
-            probe.waitForFinished();
-            return false;
-        }
-        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }();
+    static const bool works = unshareWorks({QStringLiteral("--mount"), QStringLiteral("mount"),
+                                            QStringLiteral("--bind"), QDir::tempPath(), QDir::tempPath()});
     return works;
 }
 

@@ -64,6 +64,17 @@ private:
     QTemporaryDir m_dir;
     QString m_bin;
 
+    // flatpak-spawn's stand-in on PATH: drops its own options, runs the rest of its arguments.
+    [[nodiscard]] bool writeFlatpakSpawnStandIn() const
+    {
+        return writeFile(m_bin + QStringLiteral("/flatpak-spawn"),
+                         "#!/bin/sh\n"
+                         "# Stands in for flatpak-spawn: runs its arguments after its options.\n"
+                         "while [ $# -gt 0 ]; do case \"$1\" in --*) shift ;; *) break ;; esac; done\n"
+                         "exec \"$@\"\n",
+                         true);
+    }
+
     [[nodiscard]] Install find(const QString &key, Kind kind) const
     {
         for (const Install &install : BrowserInstalls::detect()) {
@@ -307,12 +318,7 @@ private Q_SLOTS:
     // on both standard streams reach the program the launcher names, and come back.
     void launcherRuns()
     {
-        QVERIFY(writeFile(m_bin + QStringLiteral("/flatpak-spawn"),
-                          "#!/bin/sh\n"
-                          "# Stands in for flatpak-spawn: runs its arguments after its options.\n"
-                          "while [ $# -gt 0 ]; do case \"$1\" in --*) shift ;; *) break ;; esac; done\n"
-                          "exec \"$@\"\n",
-                          true));
+        QVERIFY(writeFlatpakSpawnStandIn());
         const QString record = QDir::homePath() + QStringLiteral("/arguments");
         const QString echoHost = QDir::homePath() + QStringLiteral("/host's folder/echo-host");
         QVERIFY(writeFile(echoHost, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\nexec cat\n", true));
@@ -339,12 +345,7 @@ private Q_SLOTS:
     // The real host through the launcher: a message that is not a sync is answered "unknown".
     void launcherRunsHost()
     {
-        QVERIFY(writeFile(m_bin + QStringLiteral("/flatpak-spawn"),
-                          "#!/bin/sh\n"
-                          "# Stands in for flatpak-spawn: runs its arguments after its options.\n"
-                          "while [ $# -gt 0 ]; do case \"$1\" in --*) shift ;; *) break ;; esac; done\n"
-                          "exec \"$@\"\n",
-                          true));
+        QVERIFY(writeFlatpakSpawnStandIn());
         const QString realHost = QDir::cleanPath(QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
         QVERIFY(QFileInfo(realHost).isExecutable());
         QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")));
