@@ -298,11 +298,12 @@ QList<Install> detect()
 Status status(const Install &install, const QString &hostPath, const QStringList &extensionIds,
               const QStringList &extensionOrigins)
 {
+    // A Snap that cannot start helpers cannot connect whatever this copy allows.
+    if (install.kind == Kind::Snap && install.manifestDir.isEmpty())
+        return {State::CannotConnect, {}};
     const QStringList allowed = allowedFor(install.family, extensionIds, extensionOrigins);
     if (allowed.isEmpty())
         return {State::NoExtension, {}};
-    if (install.kind == Kind::Snap && install.manifestDir.isEmpty())
-        return {State::CannotConnect, {}};
     if (install.kind == Kind::Flatpak) {
         const QString manifest = manifestFile(install.manifestDir);
         const QString launch = launcherPath(install);

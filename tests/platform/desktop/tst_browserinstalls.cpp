@@ -223,6 +223,8 @@ private Q_SLOTS:
                                                      << State::NoExtension;
         QTest::newRow("Firefox Snap, ours") << "snap/firefox" << "firefox" << snap << "ours" << true << State::Ready;
         QTest::newRow("Chromium Snap") << "snap/chromium" << "chromium" << snap << "" << true << State::CannotConnect;
+        QTest::newRow("Chromium Snap, no origin allowed") << "snap/chromium" << "chromium" << snap << "" << false
+                                                          << State::CannotConnect;
         QTest::newRow("Firefox Flatpak") << ".var/app/org.mozilla.firefox" << "firefox" << int(Kind::Flatpak) << "ours"
                                          << true << State::NeedsConnect;
     }
