@@ -581,6 +581,8 @@ private Q_SLOTS:
         QTest::newRow("hero button") << "home" << "heroChartButton" << QList<int>{QAccessible::Button} << "launched:chart";
         QTest::newRow("step header") << "home" << "stepHeader1" << QList<int>{QAccessible::Button} << "stepFolded";
         QTest::newRow("GhostButton") << "home" << "stepButton1" << QList<int>{QAccessible::Button} << "launched:extensions";
+        QTest::newRow("step line button") << "home" << "stepLineButton1" << QList<int>{QAccessible::Button} << "launched:download";
+        QTest::newRow("step link") << "home" << "stepLink1" << QList<int>{QAccessible::Button} << "browsersShown";
         QTest::newRow("link row") << "home" << "link:/guides" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/guides";
         QTest::newRow("FormRow link") << "settings" << "name:Terms of Use" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/terms";
         QTest::newRow("FormRow") << "settings" << "signOutRow" << QList<int>{QAccessible::Button} << "signOutAlert";
@@ -648,6 +650,12 @@ private Q_SLOTS:
             QTRY_VERIFY(launched().contains(Safari::chartPageURL()));
         } else if (effect == u"launched:extensions") {
             QTRY_VERIFY(launched().contains(QStringLiteral("chrome://extensions/")));
+        } else if (effect == u"launched:download") {
+            // The browser's family has no extension page of its own here: the download page.
+            QTRY_VERIFY(launched().contains(serviceUrl("/download").toString()));
+        } else if (effect == u"browsersShown") {
+            QTRY_VERIFY(shown(find("settingsView")));
+            QTRY_VERIFY2(focusIs("repairRow"), qPrintable(focusText()));
         } else if (effect == u"stepFolded") {
             QTRY_VERIFY(!find("stepBody1")->isVisible());
         } else if (effect == u"signOutAlert") {
