@@ -29,10 +29,14 @@ function(lumavesper_add_test name)
   lumavesper_run_test(${name} ${name} ${ARGN})
 endfunction()
 
-# lumavesper_run_test(NAME TARGET [CORE] [GUI] [NO_SESSION] [TIMEOUT s] [ENV ...]): one more run
-# of an existing test program, for instance under other settings.
+# lumavesper_run_test(NAME TARGET [CORE] [GUI] [WAYLAND] [NO_SESSION] [TIMEOUT s] [ENV ...]): one
+# more run of an existing test program, for instance under other settings. WAYLAND: on a headless
+# Wayland compositor instead of Xvfb (label "wayland").
 function(lumavesper_run_test name target)
-  cmake_parse_arguments(T "CORE;GUI;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "CORE;GUI;WAYLAND;NO_SESSION" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_WAYLAND)
+    list(APPEND T_ENV LUMAVESPER_DISPLAY=wayland)
+  endif()
   # Only tests of the non-UI code go without a display.
   set(display_env LUMAVESPER_NO_DISPLAY=0)
   if(T_CORE AND NOT T_GUI)
@@ -51,6 +55,9 @@ function(lumavesper_run_test name target)
   endif()
   if(T_GUI)
     list(APPEND labels gui)
+  endif()
+  if(T_WAYLAND)
+    list(APPEND labels wayland)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -99,4 +106,23 @@ function(lumavesper_add_on_demand_module target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${M_LIBS})
   install(TARGETS ${target} LIBRARY DESTINATION lib/lumavesper/qml/${path})
+endfunction()
+
+# lumavesper_check_extension_origins(TEXT): stops the configure step unless every comma-separated
+# origin is exactly what Chromium matches, chrome-extension:// with an extension id (32 letters a
+# to p) and a slash; any other value could never match, and Chromium-family users could never
+# connect. Empty is fine: no Chromium-family extension is allowed.
+function(lumavesper_check_extension_origins text)
+  string(REPEAT "[a-p]" 32 id)
+  string(REPLACE "," ";" origins "${text}")
+  foreach(origin IN LISTS origins)
+    string(STRIP "${origin}" origin)
+    if(origin STREQUAL "")
+      continue()
+    endif()
+    if(NOT origin MATCHES "^chrome-extension://${id}/$")
+      message(FATAL_ERROR "LUMAVESPER_EXTENSION_ORIGINS: \"${origin}\" is not chrome-extension:// followed "
+        "by an extension id (32 letters a to p) and a slash")
+    endif()
+  endforeach()
 endfunction()

@@ -15,6 +15,28 @@ install(TARGETS lumavesper-extension RUNTIME DESTINATION ${LUMAVESPER_HOST_DIR})
 install(DIRECTORY ${LUMAVESPER_APP_DIR}/ DESTINATION lib/lumavesper USE_SOURCE_PERMISSIONS OPTIONAL
   REGEX "/qml/.*\\.so$" EXCLUDE)
 
+# System-wide manifests naming the installed host (cmake/SystemManifests.cmake). The Chromium
+# family's folders, under the system configuration folder; they are conffiles in the package.
+set(LUMAVESPER_CHROMIUM_SYSTEM_DIRS
+  chromium/native-messaging-hosts opt/chrome/native-messaging-hosts brave/native-messaging-hosts
+  opt/brave/native-messaging-hosts opt/vivaldi/native-messaging-hosts opt/edge/native-messaging-hosts)
+install(CODE "
+  set(LV_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(LV_HOST_NAME com.lumavesper.app.extension)
+  set(LV_HOST_DIR \"${LUMAVESPER_HOST_DIR}\")
+  set(LV_EXTENSION_IDS \"${LUMAVESPER_EXTENSION_IDS}\")
+  set(LV_EXTENSION_ORIGINS \"${LUMAVESPER_EXTENSION_ORIGINS}\")
+  set(LV_CHROMIUM_SYSTEM_DIRS \"${LUMAVESPER_CHROMIUM_SYSTEM_DIRS}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/SystemManifests.cmake\")")
+set(lv_conffiles ${CMAKE_BINARY_DIR}/debian/conffiles)
+list(TRANSFORM LUMAVESPER_CHROMIUM_SYSTEM_DIRS PREPEND /etc/ OUTPUT_VARIABLE lv_conffile_dirs)
+list(TRANSFORM lv_conffile_dirs APPEND /com.lumavesper.app.extension.json)
+list(JOIN lv_conffile_dirs "\n" lv_conffile_text)
+file(WRITE ${lv_conffiles} "${lv_conffile_text}\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${lv_conffiles})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+  DESTINATION share/lintian/overrides RENAME lumavesper)
+
 # Debian wants the changelog compressed without a time stamp.
 set(lv_changelog ${CMAKE_BINARY_DIR}/share/doc/lumavesper/changelog.Debian.gz)
 add_custom_command(

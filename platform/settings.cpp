@@ -95,6 +95,20 @@ QList<ManifestDir> manifestDirs()
     return value;
 }
 
+QString firefoxExtensionPage()
+{
+    static const QString value =
+        fromEnv("LUMAVESPER_FIREFOX_EXTENSION_PAGE", LV_DEFAULT_FIREFOX_EXTENSION_PAGE).trimmed();
+    return value;
+}
+
+QString chromiumExtensionPage()
+{
+    static const QString value =
+        fromEnv("LUMAVESPER_CHROMIUM_EXTENSION_PAGE", LV_DEFAULT_CHROMIUM_EXTENSION_PAGE).trimmed();
+    return value;
+}
+
 int reduceMotionOverride()
 {
     static const int value = [] {

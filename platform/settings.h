@@ -23,6 +23,9 @@ struct ManifestDir {
 [[nodiscard]] QStringList extensionIds();      // LUMAVESPER_EXTENSION_IDS
 [[nodiscard]] QStringList extensionOrigins();  // LUMAVESPER_EXTENSION_ORIGINS
 [[nodiscard]] QList<ManifestDir> manifestDirs(); // LUMAVESPER_MANIFEST_DIRS
+// Where the user gets the extension for each browser family; empty: the service's download page.
+[[nodiscard]] QString firefoxExtensionPage();  // LUMAVESPER_FIREFOX_EXTENSION_PAGE
+[[nodiscard]] QString chromiumExtensionPage(); // LUMAVESPER_CHROMIUM_EXTENSION_PAGE
 // LUMAVESPER_REDUCE_MOTION: 1 forces Reduce Motion on, 0 off; unset (-1) follows the desktop.
 [[nodiscard]] int reduceMotionOverride();
 

@@ -94,6 +94,164 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>BrowserListModel</name>
+    <message>
+        <source>Package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Flatpak</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Needs one step</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can’t connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 starts Lumavesper through the launcher in its own folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its manifest is in place and names this copy of Lumavesper.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its manifest is missing or names another copy of Lumavesper. Click Repair.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the extension in %1 can’t reach Lumavesper, connect it: Lumavesper puts a small launcher in this Flatpak’s own folder.</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Let %1 start Lumavesper outside its sandbox: run this command, then quit %1 and open it again.</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This copy of Lumavesper allows no extension for Chromium-based browsers. Its packager names them in LUMAVESPER_EXTENSION_ORIGINS.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This copy of Lumavesper allows no extension for Firefox-based browsers. Its packager names them in LUMAVESPER_EXTENSION_IDS.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 from the Snap Store can’t start helper programs such as Lumavesper. Use %1 from your distribution’s packages or from Flathub, or Firefox.</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrowserRow</name>
+    <message>
+        <source>%1, %2: %3. %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect %1</source>
+        <extracomment>%1 is the browser&apos;s name</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy the command</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrowsersSection</name>
+    <message>
+        <source>Browsers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No browser that can run the extension was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes the manifests that tell your browsers where Lumavesper is</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrowsersState</name>
+    <message>
+        <source>This copy of Lumavesper allows no extension for Chromium-based browsers (Chrome, Chromium, Brave, Vivaldi, Edge), so none of them can connect. Its packager names them in LUMAVESPER_EXTENSION_ORIGINS.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a minute ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an hour ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yesterday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The extension hasn’t run yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The extension last ran %1.</source>
+        <extracomment>%1 is a time relative to now, &quot;a minute ago&quot;</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minutes ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hours ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n days ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Show this help and exit.</source>
@@ -161,6 +319,14 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>1 or 0 overrides the desktop&apos;s animation setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>where Firefox-family users get the extension; empty means the service&apos;s download page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>where Chromium-family users get the extension; empty means the service&apos;s download page</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -278,6 +444,13 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Step-by-step help with pictures.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LiveSkinView</name>
+    <message>
+        <source>Skin poster</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -478,6 +651,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Open TradingView</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add the Lumavesper extension to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get the extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the connection</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

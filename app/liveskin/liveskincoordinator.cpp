@@ -83,3 +83,8 @@ QString LiveSkinCoordinator::stringLiteral(const QString &id)
     out += QLatin1Char('"');
     return out;
 }
+
+bool LiveSkinSupport::webViewCanStart()
+{
+    return LiveSkinWeb::webViewCanStart();
+}

@@ -58,3 +58,17 @@ private:
     bool m_ready = false;
     QString m_want;
 };
+
+// What the preview can use here, for QML: LiveSkinSupport.webViewCanStart (LiveSkinWeb's
+// webViewCanStart()).
+class LiveSkinSupport : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool webViewCanStart READ webViewCanStart CONSTANT)
+
+public:
+    using QObject::QObject;
+    [[nodiscard]] static bool webViewCanStart();
+};

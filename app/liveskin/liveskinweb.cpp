@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWebEngineProfile>
@@ -15,6 +16,12 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <cerrno>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,10 +141,54 @@ void registerUrlScheme()
     Q_UNUSED(registered);
 }
 
+void allowRootWithoutSandbox()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+namespace {
+
+bool helperInstalled()
+{
+    // Where Qt WebEngine looks for it: the variable, else Qt's folder of helper programs.
+    QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (helper.isEmpty())
+        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+    return QFileInfo(helper).isExecutable();
+}
+
+// Chromium's sandbox on Linux needs a user namespace of its own; some systems (an AppArmor
+// rule on newer Ubuntu, a sysctl elsewhere) forbid unprivileged ones. A child tries it.
+bool userNamespacesWork()
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool webViewCanStart()
+{
+    static const bool can = helperInstalled()
+        && (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || userNamespacesWork());
+    return can;
+}
+
 // The scheme has to be known before the first web view exists. This library is loaded before
 // that (the app loads it with the first screen that imports the live preview, tests link it),
 // so it registers the scheme as it is loaded, before any code of it runs.
 Q_CONSTRUCTOR_FUNCTION(registerUrlScheme)
+Q_CONSTRUCTOR_FUNCTION(allowRootWithoutSandbox)
 
 QQuickWebEngineProfile *profile()
 {

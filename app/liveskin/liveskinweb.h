@@ -19,6 +19,16 @@ inline constexpr char host[] = "resources";
 // can exist. Calling it again does nothing.
 void registerUrlScheme();
 
+// Chromium refuses its sandbox to root and then ends the whole process. For root only, the web
+// engine runs without it (the page stays confined by the scheme handler and the request
+// interceptor, as always). Done as this library is loaded, before the web engine starts.
+void allowRootWithoutSandbox();
+
+// Whether a web view can start here: the web engine's helper process is installed and its
+// sandbox can run (unprivileged user namespaces, or root without the sandbox). When it cannot,
+// the web engine would end the app, so the preview shows the skin's poster instead. Probed once.
+[[nodiscard]] bool webViewCanStart();
+
 // The shared profile: off the record, nothing on disk. Made on first use (this starts the web
 // engine), so only a preview that is actually shown pays for it. GUI thread only.
 [[nodiscard]] QQuickWebEngineProfile *profile();

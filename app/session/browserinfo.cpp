@@ -1,5 +1,6 @@
 #include "app/session/browserinfo.h"
 
+#include "app/service/api.h"
 #include "platform/desktop/browser.h"
 #include "platform/settings.h"
 
@@ -80,6 +81,20 @@ QString BrowserInfo::settingsButton() const
 {
     //: %1 is the browser's name
     return known() ? tr("Open %1 Settings").arg(m_name) : tr("Open Browser Settings");
+}
+
+QString BrowserInfo::extensionPage() const
+{
+    const QString page = m_family == Family::FirefoxLike   ? Settings::firefoxExtensionPage()
+                         : m_family == Family::ChromiumLike ? Settings::chromiumExtensionPage()
+                                                            : QString();
+    if (!page.isEmpty())
+        return page;
+    QUrl url = API::base();
+    if (url.isEmpty())
+        return {};
+    url.setPath(QStringLiteral("/download"));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString BrowserInfo::enableHelpTitle() const

@@ -21,6 +21,7 @@ class BrowserInfo : public QObject
     Q_PROPERTY(QString extensionsPath READ extensionsPath CONSTANT)
     Q_PROPERTY(QString toolbar READ toolbar CONSTANT)
     Q_PROPERTY(QString settingsButton READ settingsButton CONSTANT)
+    Q_PROPERTY(QString extensionPage READ extensionPage CONSTANT)
 
 public:
     enum class Family { Unknown, FirefoxLike, ChromiumLike };
@@ -45,6 +46,10 @@ public:
     [[nodiscard]] QString toolbar() const;
     // The button that opens the extensions: "Open Firefox Settings", or "Open Browser Settings".
     [[nodiscard]] QString settingsButton() const;
+
+    // Where the family gets the extension (a setting per family), else the service's download
+    // page; empty when neither is usable.
+    [[nodiscard]] QString extensionPage() const;
 
     // The help alert shown when the extensions page cannot be opened.
     [[nodiscard]] QString enableHelpTitle() const;

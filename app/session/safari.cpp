@@ -3,6 +3,7 @@
 #include "app/session/browserinfo.h"
 #include "app/service/api.h"
 #include "platform/desktop/browser.h"
+#include "platform/desktop/browserinstalls.h"
 #include "platform/desktop/nativehost.h"
 #include "platform/settings.h"
 
@@ -90,6 +91,7 @@ void registerAppBundle()
 Unregistered unregisterAppBundle()
 {
     const QList<NativeHost::Target> targets = NativeHost::everyTarget(Settings::manifestDirs());
+    const QStringList launchers = BrowserInstalls::disconnectFlatpaks(BrowserInstalls::detect());
     const QList<NativeHost::RemoveResult> results = NativeHost::uninstall(targets);
     Unregistered out;
     for (qsizetype i = 0; i < targets.size(); ++i) {
@@ -99,6 +101,7 @@ Unregistered unregisterAppBundle()
         else if (results[i] == NativeHost::RemoveResult::Failed)
             out.failed << path;
     }
+    out.removed << launchers;
     return out;
 }
 

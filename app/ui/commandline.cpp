@@ -81,6 +81,10 @@ QList<Setting> settings()
          Text::tr("allowed extension origins for Chromium-family browsers, comma-separated")},
         {QStringLiteral("LUMAVESPER_MANIFEST_DIRS"),
          Text::tr("extra native-messaging manifest folders, colon-separated firefox:PATH or chromium:PATH")},
+        {QStringLiteral("LUMAVESPER_FIREFOX_EXTENSION_PAGE"),
+         Text::tr("where Firefox-family users get the extension; empty means the service's download page")},
+        {QStringLiteral("LUMAVESPER_CHROMIUM_EXTENSION_PAGE"),
+         Text::tr("where Chromium-family users get the extension; empty means the service's download page")},
         {QStringLiteral("LUMAVESPER_REDUCE_MOTION"), Text::tr("1 or 0 overrides the desktop's animation setting")},
     };
 }

@@ -4,6 +4,7 @@
 #include "app/skins/bundle.h"
 #include "app/skins/posternetwork.h"
 #include "app/ui/fonts.h"
+#include "app/ui/screens/settings/browserlistmodel.h"
 #include "platform/settings.h"
 
 #include <QGuiApplication>
@@ -67,6 +68,8 @@ std::unique_ptr<QQmlApplicationEngine> createEngine()
         engine->addImportPath(modules);
     // Remote posters through one disk-cached network manager; the engine owns the provider.
     engine->addImageProvider(QStringLiteral("poster"), new PosterImageProvider);
+    // The browsers' icons in Settings, from the icon theme their desktop entries name.
+    engine->addImageProvider(QStringLiteral("browsericon"), new BrowserIconProvider);
     return engine;
 }
 

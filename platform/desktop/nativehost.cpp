@@ -1,5 +1,7 @@
 #include "platform/desktop/nativehost.h"
 
+#include "platform/desktop/browserinstalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,54 +12,28 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace NativeHost {
 namespace {
 
-QString configHome()
+// Chromium's extension ids: 32 letters a to p (the hex digits of a key hash, shifted).
+bool isExtensionId(const QString &id)
 {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
-}
-
-bool isExtensionIdChar(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-        || c == u'_' || c == u'-';
-}
-
-bool anyDir(std::initializer_list<QString> dirs)
-{
-    return std::any_of(dirs.begin(), dirs.end(), [](const QString &dir) { return QFileInfo(dir).isDir(); });
-}
-
-bool anyExecutable(std::initializer_list<const char *> names)
-{
-    return std::any_of(names.begin(), names.end(), [](const char *name) {
-        return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
-    });
+    return id.size() == 32 && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'a' && c <= u'p'; });
 }
 
 } // namespace
 
 QList<Target> targets(const QList<Settings::ManifestDir> &extra)
 {
-    const QString home = QDir::homePath();
-    const QString config = configHome();
     QList<Target> out;
-    if (anyDir({home + QStringLiteral("/.mozilla/firefox"), config + QStringLiteral("/mozilla/firefox")})
-        || anyExecutable({"firefox", "firefox-esr"}))
-        out.append({Family::Firefox, home + QStringLiteral("/.mozilla/native-messaging-hosts")});
-    if (anyDir({home + QStringLiteral("/.librewolf")}) || anyExecutable({"librewolf"}))
-        out.append({Family::Firefox, home + QStringLiteral("/.librewolf/native-messaging-hosts")});
-    for (const char *folder : {"chromium", "google-chrome", "BraveSoftware/Brave-Browser", "vivaldi",
-                               "microsoft-edge"}) {
-        const QString dir = config + u'/' + QLatin1String(folder);
-        if (QFileInfo(dir).isDir())
-            out.append({Family::Chromium, dir + QStringLiteral("/NativeMessagingHosts")});
+    // A Flatpak's own folder is written only when the user connects it.
+    for (const BrowserInstalls::Install &install : BrowserInstalls::detect()) {
+        if (install.kind == BrowserInstalls::Kind::Flatpak || install.manifestDir.isEmpty())
+            continue;
+        const Target target{install.family, install.manifestDir};
+        if (!out.contains(target))
+            out.append(target);
     }
     for (const Settings::ManifestDir &dir : extra) {
         const Target target{dir.family, QDir::cleanPath(dir.path)};
@@ -77,7 +53,7 @@ QStringList chromiumOrigins(const QStringList &origins)
             id = id.mid(scheme.size());
         if (id.endsWith(u'/'))
             id.chop(1);
-        if (id.isEmpty() || !std::all_of(id.cbegin(), id.cend(), isExtensionIdChar))
+        if (!isExtensionId(id))
             continue;
         const QString exact = scheme + id + u'/';
         if (!out.contains(exact))
@@ -141,6 +117,13 @@ QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra)
     // What targets() finds present adds the Chromium family's folders and the extra ones.
     for (const Target &target : targets(extra)) {
         if (!out.contains(target))
+            out.append(target);
+    }
+    // The Flatpaks the user connected.
+    const QList<BrowserInstalls::Install> installs = BrowserInstalls::detect();
+    for (const BrowserInstalls::Install &install : installs) {
+        const Target target{install.family, install.manifestDir};
+        if (BrowserInstalls::connectedFlatpakDirs({install}).size() == 1 && !out.contains(target))
             out.append(target);
     }
     return out;

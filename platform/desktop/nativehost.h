@@ -23,16 +23,14 @@ struct Target {
     bool operator==(const Target &) const = default;
 };
 
-// The folders of the browsers this user has, then the extra folders. Firefox
-// (~/.mozilla/native-messaging-hosts, where it looks even when its profiles live under the
-// configuration home) when ~/.mozilla/firefox or CONFIG/mozilla/firefox exists or firefox or
-// firefox-esr is on PATH; LibreWolf (~/.librewolf/native-messaging-hosts) when ~/.librewolf
-// exists or librewolf is on PATH; Chromium, Google Chrome, Brave, Vivaldi and Microsoft Edge when
-// their folder exists under the configuration home CONFIG ($XDG_CONFIG_HOME, else ~/.config).
+// This user's manifest folders of the browsers present (platform/desktop/browserinstalls.h:
+// packages, and Snaps that reach hosts through the portal; a Flatpak's own folder only when the
+// user connects it), then the extra folders.
 [[nodiscard]] QList<Target> targets(const QList<Settings::ManifestDir> &extra);
 
-// Chromium accepts only exact "chrome-extension://ID/" origins: a bare id or a missing final
-// slash is completed, anything holding a wildcard or another scheme is left out.
+// Chromium accepts only exact "chrome-extension://ID/" origins, ID being 32 letters a to p: a
+// bare id or a missing final slash is completed, anything else (a wildcard, another scheme, an
+// id of another form) is left out.
 [[nodiscard]] QStringList chromiumOrigins(const QStringList &origins);
 
 // The manifest's JSON: name, description, path, "type": "stdio" and "allowed_extensions"
@@ -50,8 +48,8 @@ QList<WriteResult> install(const QString &hostPath, const QStringList &extension
                            const QStringList &extensionOrigins, const QList<Target> &targets);
 
 // Every folder that may hold a manifest the app wrote, whether its browser is still here or not:
-// Firefox's and LibreWolf's, the Chromium family's whose configuration folder exists, then the
-// extra folders.
+// Firefox's and LibreWolf's, the Chromium family's whose configuration folder exists, the extra
+// folders, then the folders of connected Flatpaks.
 [[nodiscard]] QList<Target> everyTarget(const QList<Settings::ManifestDir> &extra);
 
 enum class RemoveResult { Removed, Absent, NotOurs, Failed };

@@ -101,11 +101,11 @@ bool descendsFrom(qint64 pid, qint64 ancestor)
     return false;
 }
 
-// Host processes of this session only: other tests run their own hosts at the same time, each
+// Processes of host in this session only: other tests run their own hosts at the same time, each
 // in a session with a HOME of its own.
-QList<qint64> hostProcesses()
+QList<qint64> hostProcesses(const QString &host)
 {
-    const QString canonicalHost = QFileInfo(hostPath).canonicalFilePath();
+    const QString canonicalHost = QFileInfo(host).canonicalFilePath();
     const QByteArray home = "HOME=" + QDir::homePath().toLocal8Bit();
     QList<qint64> out;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -135,38 +135,71 @@ QStringList arguments(qint64 pid)
     return out;
 }
 
+// Whether `unshare ARGS` runs and succeeds here.
+bool unshareWorks(const QStringList &args)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), args);
+    if (!probe.waitForFinished(10000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return false;
+    }
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 bool netnsWorks()
 {
-    static const bool works = [] {
-        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            return false;
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"),
-                    {QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
-                     QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-        if (!probe.waitForFinished(10000)) {
-            probe.kill();
-            probe.waitForFinished();
-            return false;
-        }
-        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }();
+    static const bool works = !QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()
+        && unshareWorks({QStringLiteral("--net"), QStringLiteral("ip"), QStringLiteral("link"),
+                         QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
     return works;
 }
 
-// Starts program in a network namespace with only loopback (up) when the system allows it;
-// the program keeps the process id, so its descendants can be traced to it.
-void startIsolated(QProcess &process, const QString &program, const QStringList &args)
+bool mountnsWorks()
 {
-    if (!netnsWorks()) {
+    static const bool works = unshareWorks({QStringLiteral("--mount"), QStringLiteral("mount"),
+                                            QStringLiteral("--bind"), QDir::tempPath(), QDir::tempPath()});
+    return works;
+}
+
+// A folder mounted over another in the browser's own mount namespace.
+struct Bind {
+    QString from;
+    QString over;
+};
+
+// Starts program in a network namespace with only loopback (up) when the system allows it, and
+// with binds mounted in a mount namespace of its own (which the caller made sure works); the
+// program keeps the process id, so its descendants can be traced to it.
+void startIsolated(QProcess &process, const QString &program, const QStringList &args,
+                   const QList<Bind> &binds = {})
+{
+    QStringList unshare;
+    QString script;
+    if (netnsWorks()) {
+        unshare << QStringLiteral("--net");
+        script += QStringLiteral("ip link set lo up && ");
+    }
+    QStringList bindArgs;
+    if (!binds.isEmpty()) {
+        unshare << QStringLiteral("--mount");
+        for (qsizetype i = 0; i < binds.size(); ++i) {
+            script += QStringLiteral("mount --bind \"$%1\" \"$%2\" && ").arg(2 * i + 1).arg(2 * i + 2);
+            bindArgs << binds[i].from << binds[i].over;
+        }
+    }
+    if (unshare.isEmpty()) {
         process.start(program, args);
         return;
     }
+    // sh -c SCRIPT NAME ARGS...: the binds are $1.., then they are shifted off for the program.
+    script += QStringLiteral("shift %1 && exec \"$@\"").arg(bindArgs.size());
     process.start(QStringLiteral("unshare"),
-                  QStringList{QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""), program}
-                      + args);
+                  unshare + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
+                      + bindArgs + QStringList{program} + args);
 }
 
 QString tail(const QString &path)
@@ -258,63 +291,43 @@ private:
         });
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    struct Ids {
+        QString firefox;
+        QString origin;
+    };
+    // The test extension's ids: Firefox's from its manifest, Chromium's from its "key" (without
+    // which Chromium would give it a random id).
+    static Ids extensionIds()
     {
-        QVERIFY(m_scratch.isValid());
-        QVERIFY2(QFileInfo(hostPath).isExecutable(), qPrintable(hostPath));
-        QVERIFY2(QFileInfo(appPath).isExecutable(), qPrintable(appPath));
-        QVERIFY2(QFileInfo::exists(xpiPath), qPrintable(xpiPath));
-        qInfo("network namespace with loopback only: %s", netnsWorks() ? "yes" : "no (flags and preferences only)");
+        const QJsonObject extension = readJson(extensionDir + QStringLiteral("/manifest.json"));
+        const QString key = extension.value(QLatin1String("key")).toString();
+        return {extension.value(QLatin1String("browser_specific_settings"))
+                    .toObject().value(QLatin1String("gecko")).toObject()
+                    .value(QLatin1String("id")).toString(),
+                key.isEmpty() ? QString() : QStringLiteral("chrome-extension://%1/").arg(chromiumId(key))};
+    }
+    static QString chromiumData() { return configHome() + QStringLiteral("/chromium"); }
+    static QString mozilla() { return QDir::homePath() + QStringLiteral("/.mozilla"); }
+    // The folders a user of each browser has: the manifests go where a browser is present.
+    static bool makeProfiles()
+    {
+        return QDir().mkpath(chromiumData())
+            && QDir().mkpath(mozilla() + QStringLiteral("/firefox/lumavesper-test/extensions"));
     }
 
-    void browserRunsHost_data()
+    // The extension's conversation with host, started by the browser through manifestPath.
+    void converse(const QString &browser, const QString &host, const QString &manifestPath, const QList<Bind> &binds)
     {
-        QTest::addColumn<QString>("browser");
-        QTest::newRow("chromium") << QStringLiteral("chromium");
-        QTest::newRow("firefox-esr") << QStringLiteral("firefox-esr");
-    }
-
-    void browserRunsHost()
-    {
-        QFETCH(QString, browser);
         const bool firefox = browser.startsWith(QLatin1String("firefox"));
         const QString program = QStandardPaths::findExecutable(browser);
         QVERIFY2(!program.isEmpty(), qPrintable(browser + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
-
-        const QJsonObject extension = readJson(extensionDir + QStringLiteral("/manifest.json"));
-        const QString firefoxId = extension.value(QLatin1String("browser_specific_settings"))
-                                      .toObject().value(QLatin1String("gecko")).toObject()
-                                      .value(QLatin1String("id")).toString();
-        // Without its "key" Chromium would give the extension a random id.
-        const QString key = extension.value(QLatin1String("key")).toString();
-        QVERIFY(!firefoxId.isEmpty() && !key.isEmpty());
-        const QString origin = QStringLiteral("chrome-extension://%1/").arg(chromiumId(key));
-
-        // The folders a user of each browser has: the manifests go where a browser is present.
-        const QString chromiumData = configHome() + QStringLiteral("/chromium");
-        const QString mozilla = QDir::homePath() + QStringLiteral("/.mozilla");
-        const QString profile = mozilla + QStringLiteral("/firefox/lumavesper-test");
-        QVERIFY(QDir().mkpath(chromiumData));
-        QVERIFY(QDir().mkpath(profile + QStringLiteral("/extensions")));
-
-        const QString manifestPath = firefox
-            ? mozilla + QStringLiteral("/native-messaging-hosts/") + manifestName
-            : chromiumData + QStringLiteral("/NativeMessagingHosts/") + manifestName;
-        QFile::remove(manifestPath);
-        // The app starts on a fresh record, as on first launch.
-        SharedState::modify([](SharedState::Record &record) { record = SharedState::Record(); });
-        QString failure;
-        QVERIFY2(runApp(firefoxId, origin, &failure), qPrintable(failure));
-        const QJsonObject manifest = readJson(manifestPath);
-        QCOMPARE(manifest.value(QLatin1String("path")).toString(), hostPath);
-        QCOMPARE(manifest.value(QLatin1String("type")).toString(), QStringLiteral("stdio"));
-        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
-                 QJsonArray{firefox ? firefoxId : origin});
-
+        const Ids ids = extensionIds();
+        const QString firefoxId = ids.firefox;
+        const QString origin = ids.origin;
+        const QString profile = mozilla() + QStringLiteral("/firefox/lumavesper-test");
         writeSignedInWithPick();
         QCOMPARE(SharedState::pendingPick(), std::make_optional(pick));
-        QVERIFY(hostProcesses().isEmpty());
+        QVERIFY(hostProcesses(host).isEmpty());
 
         QStringList args;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -343,7 +356,7 @@ private Q_SLOTS:
             args = {
                 // Root in CI; the browser's sandbox needs user namespaces it may not have.
                 QStringLiteral("--no-sandbox"),
-                QStringLiteral("--user-data-dir=") + chromiumData,
+                QStringLiteral("--user-data-dir=") + chromiumData(),
                 QStringLiteral("--load-extension=") + unpacked,
                 QStringLiteral("--no-first-run"),
                 QStringLiteral("--no-default-browser-check"),
@@ -371,7 +384,7 @@ private Q_SLOTS:
         running.process().setProcessEnvironment(env);
         running.process().setProcessChannelMode(QProcess::MergedChannels);
         running.process().setStandardOutputFile(log);
-        startIsolated(running.process(), program, args);
+        startIsolated(running.process(), program, args, binds);
         QVERIFY2(running.process().waitForStarted(30000), qPrintable(running.process().errorString()));
 
         // Steps 1 to 3 of the extension: each reached only when the reply before was right.
@@ -401,7 +414,7 @@ private Q_SLOTS:
         // the manifest the app wrote.
         QList<qint64> hosts;
         const QDeadlineTimer seen(30s);
-        while ((hosts = hostProcesses()).isEmpty() && !seen.hasExpired())
+        while ((hosts = hostProcesses(host)).isEmpty() && !seen.hasExpired())
             QTest::qWait(100);
         QCOMPARE(hosts.size(), 1);
         QVERIFY(descendsFrom(hosts.constFirst(), running.pid()));
@@ -415,14 +428,109 @@ private Q_SLOTS:
         // the host while the browser goes on.
         SharedState::modify([](SharedState::Record &r) { SharedState::setPick(r, nextPick.kind, nextPick.id); });
         const QDeadlineTimer ended(30s);
-        while (!hostProcesses().isEmpty() && !ended.hasExpired())
+        while (!hostProcesses(host).isEmpty() && !ended.hasExpired())
             QTest::qWait(100);
-        QVERIFY2(hostProcesses().isEmpty(), "the host still runs after the extension disconnected");
+        QVERIFY2(hostProcesses(host).isEmpty(), "the host still runs after the extension disconnected");
         QVERIFY2(running.running(), qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
         QCOMPARE(SharedState::pendingPick(), std::make_optional(nextPick));
 
         running.stop();
-        QVERIFY(hostProcesses().isEmpty());
+        QVERIFY(hostProcesses(host).isEmpty());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_scratch.isValid());
+        QVERIFY2(QFileInfo(hostPath).isExecutable(), qPrintable(hostPath));
+        QVERIFY2(QFileInfo(appPath).isExecutable(), qPrintable(appPath));
+        QVERIFY2(QFileInfo::exists(xpiPath), qPrintable(xpiPath));
+        qInfo("network namespace with loopback only: %s", netnsWorks() ? "yes" : "no (flags and preferences only)");
+        qInfo("mount namespace for the system-wide manifests: %s", mountnsWorks() ? "yes" : "no (that round is skipped)");
+    }
+
+    void browserRunsHost_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::newRow("chromium") << QStringLiteral("chromium");
+        QTest::newRow("firefox-esr") << QStringLiteral("firefox-esr");
+    }
+
+    // The manifests the app writes in the user's home.
+    void browserRunsHost()
+    {
+        QFETCH(QString, browser);
+        const bool firefox = browser.startsWith(QLatin1String("firefox"));
+        const Ids ids = extensionIds();
+        QVERIFY(!ids.firefox.isEmpty() && !ids.origin.isEmpty());
+
+        const QString manifestPath = firefox
+            ? mozilla() + QStringLiteral("/native-messaging-hosts/") + manifestName
+            : chromiumData() + QStringLiteral("/NativeMessagingHosts/") + manifestName;
+        QVERIFY(makeProfiles());
+        QFile::remove(manifestPath);
+        // The app starts on a fresh record, as on first launch.
+        SharedState::modify([](SharedState::Record &record) { record = SharedState::Record(); });
+        QString failure;
+        QVERIFY2(runApp(ids.firefox, ids.origin, &failure), qPrintable(failure));
+        const QJsonObject manifest = readJson(manifestPath);
+        QCOMPARE(manifest.value(QLatin1String("path")).toString(), hostPath);
+        QCOMPARE(manifest.value(QLatin1String("type")).toString(), QStringLiteral("stdio"));
+        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
+                 QJsonArray{firefox ? ids.firefox : ids.origin});
+
+        converse(browser, hostPath, manifestPath, {});
+    }
+
+    void browserRunsHostSystemWide_data() { browserRunsHost_data(); }
+
+    // No manifest in the home at all and the app never run: the browser finds the host through
+    // the system-wide manifest the package installs. The install tree goes to a scratch prefix
+    // and its manifest folders are mounted over the system ones in the browser's own mount
+    // namespace, so the system itself is never touched.
+    void browserRunsHostSystemWide()
+    {
+        QFETCH(QString, browser);
+        if (!mountnsWorks())
+            QSKIP("needs a mount namespace of its own (root, as in CI)");
+        const bool firefox = browser.startsWith(QLatin1String("firefox"));
+        const Ids ids = extensionIds();
+        QVERIFY(makeProfiles());
+        QDir(mozilla() + QStringLiteral("/native-messaging-hosts")).removeRecursively();
+        QDir(chromiumData() + QStringLiteral("/NativeMessagingHosts")).removeRecursively();
+        SharedState::modify([](SharedState::Record &record) { record = SharedState::Record(); });
+
+        const QString prefix = m_scratch.filePath(QStringLiteral("install/usr"));
+        if (!QFileInfo::exists(prefix + QStringLiteral("/libexec/lumavesper/lumavesper-extension"))) {
+            QProcess install;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LUMAVESPER_EXTENSION_IDS"), ids.firefox);
+            env.insert(QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"), ids.origin);
+            install.setProcessEnvironment(env);
+            install.setProcessChannelMode(QProcess::MergedChannels);
+            install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(LUMAVESPER_BUILD_DIR),
+                                                    QStringLiteral("--prefix"), prefix});
+            QVERIFY(install.waitForFinished(300000));
+            QVERIFY2(install.exitCode() == 0, install.readAll().right(3000));
+        }
+        const QString installedHost = prefix + QStringLiteral("/libexec/lumavesper/lumavesper-extension");
+        QVERIFY(QFileInfo(installedHost).isExecutable());
+
+        // Both under the scratch prefix: Firefox's in lib, the Chromium family's in etc (/etc for /usr).
+        const QString system = firefox ? QStringLiteral("/usr/lib/mozilla") : QStringLiteral("/etc/chromium");
+        const QString installed = firefox ? prefix + QStringLiteral("/lib/mozilla")
+                                          : prefix + QStringLiteral("/etc/chromium");
+        QVERIFY2(QFileInfo(system).isDir(), qPrintable(system + QStringLiteral(" comes with the browser's package")));
+        const QString manifestPath = system + QStringLiteral("/native-messaging-hosts/") + manifestName;
+        const QJsonObject manifest = readJson(installed + QStringLiteral("/native-messaging-hosts/") + manifestName);
+        QCOMPARE(manifest.value(QLatin1String("path")).toString(), installedHost);
+        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
+                 QJsonArray{firefox ? ids.firefox : ids.origin});
+
+        converse(browser, installedHost, manifestPath, {{installed, system}});
+        // Still no manifest in the home (Chromium makes an empty folder for them itself).
+        QVERIFY(!QFileInfo::exists(mozilla() + QStringLiteral("/native-messaging-hosts/") + manifestName));
+        QVERIFY(!QFileInfo::exists(chromiumData() + QStringLiteral("/NativeMessagingHosts/") + manifestName));
     }
 };
 

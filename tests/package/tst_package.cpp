@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString buildDir = QStringLiteral(LUMAVESPER_BUILD_DIR);
@@ -92,6 +94,13 @@ class TestPackage : public QObject {
     [[nodiscard]] QString field(const QString &name) const
     {
         return QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, name}).out).trimmed();
+    }
+    [[nodiscard]] static QStringList chromiumSystemManifests()
+    {
+        QStringList out;
+        for (const char *dir : {"chromium", "opt/chrome", "brave", "opt/brave", "opt/vivaldi", "opt/edge"})
+            out << QStringLiteral("/etc/%1/native-messaging-hosts/com.lumavesper.app.extension.json").arg(QLatin1String(dir));
+        return out;
     }
     [[nodiscard]] QStringList manifestDirs() const
     {
@@ -181,8 +190,14 @@ private Q_SLOTS:
         for (const QString &path : expected)
             QVERIFY2(m_contents.contains(path), qPrintable(path));
 
+        // Under /usr, save the Chromium family's system-wide manifests under /etc.
+        const QStringList etc = chromiumSystemManifests();
         for (const QString &path : std::as_const(m_contents)) {
-            QVERIFY2(path == u'/' || path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/")),
+            const bool etcFolder = std::any_of(etc.cbegin(), etc.cend(), [&path](const QString &manifest) {
+                return manifest.startsWith(path + u'/');
+            });
+            QVERIFY2(path == u'/' || path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"))
+                         || etc.contains(path) || etcFolder,
                      qPrintable(path));
             // Tools and tests stay out.
             QVERIFY2(!path.contains(QLatin1String("devservice")) && !path.contains(QLatin1String("browser-side"))
@@ -195,6 +210,37 @@ private Q_SLOTS:
             QCOMPARE(dump.exitCode, 0);
             QVERIFY2(!dump.out.contains("RUNPATH") && !dump.out.contains("RPATH"), qPrintable(exe));
         }
+    }
+
+    // Every user's browsers find the installed host before the app ever ran: Firefox's
+    // system-wide manifest and each Chromium-family browser's, the latter conffiles.
+    void systemManifests()
+    {
+        const QStringList chromium = chromiumSystemManifests();
+        const QString firefox = QStringLiteral("/usr/lib/mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
+        for (const QString &path : chromium + QStringList{firefox}) {
+            QVERIFY2(m_contents.contains(path), qPrintable(path));
+            QFile file(m_root + path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::ReadOther);
+            const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+            QCOMPARE(manifest.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
+            QCOMPARE(manifest.value(u"path").toString(), QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"));
+            QCOMPARE(manifest.value(u"type").toString(), QStringLiteral("stdio"));
+            if (path == firefox) {
+                QCOMPARE(manifest.value(u"allowed_extensions").toArray(),
+                         QJsonArray::fromStringList(QStringLiteral(LUMAVESPER_EXTENSION_IDS).split(u',', Qt::SkipEmptyParts)));
+            } else {
+                QVERIFY(manifest.value(u"allowed_origins").isArray());
+            }
+        }
+        const Run conffiles = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), m_deb, QStringLiteral("conffiles")});
+        QCOMPARE(conffiles.exitCode, 0);
+        QStringList listed = QString::fromUtf8(conffiles.out).split(u'\n', Qt::SkipEmptyParts);
+        listed.sort();
+        QStringList want = chromium;
+        want.sort();
+        QCOMPARE(listed, want);
     }
 
     // dpkg-shlibdeps cannot see the QML modules the screens import; each must be declared, and

@@ -206,6 +206,31 @@ private Q_SLOTS:
                      + u" and open it again.\n\n(Reason.)"_qs);
     }
 
+    // Where each family gets the extension: the family's page where one is set (here only
+    // Chromium's), else the service's download page.
+    void extensionPage_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Chromium-like: its setting") << int(BrowserInfo::Family::ChromiumLike)
+                                                    << u"https://store.example/lumavesper"_qs;
+        QTest::newRow("Firefox-like: the download page") << int(BrowserInfo::Family::FirefoxLike)
+                                                         << u"https://service.example/download"_qs;
+        QTest::newRow("unknown: the download page") << int(BrowserInfo::Family::Unknown)
+                                                    << u"https://service.example/download"_qs;
+    }
+
+    void extensionPage()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, page);
+        // Settings are read once per process: the same values for every row.
+        qputenv("LUMAVESPER_SERVICE_ORIGIN", "https://service.example");
+        qputenv("LUMAVESPER_CHROMIUM_EXTENSION_PAGE", " https://store.example/lumavesper ");
+        qputenv("LUMAVESPER_FIREFOX_EXTENSION_PAGE", "");
+        QCOMPARE(BrowserInfo(u"Browser"_qs, BrowserInfo::Family(family)).extensionPage(), page);
+    }
+
     // Phrases keep a name as it is, whatever it holds.
     void namesAreKept()
     {

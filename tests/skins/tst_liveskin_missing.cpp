@@ -52,11 +52,7 @@ void TestLiveSkinMissing::noLoad()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    QQuickItem *web = nullptr;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->property("webView").isValid())
-            web = child;
-    }
+    auto *web = root->property("web").value<QQuickItem *>();
     QVERIFY(web);
     auto *webView = web->property("webView").value<QQuickItem *>();
     QVERIFY(webView);

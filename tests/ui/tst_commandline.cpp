@@ -108,7 +108,7 @@ private Q_SLOTS:
         const QString manifest = QStringLiteral("/com.lumavesper.app.extension.json");
         QVERIFY(QDir().mkpath(chromium));
         NativeHost::install(QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"),
-                            {QStringLiteral("extension@lumavesper.com")}, {QStringLiteral("chrome-extension://abc/")},
+                            {QStringLiteral("extension@lumavesper.com")}, {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")},
                             {{F::Firefox, firefox}, {F::Chromium, chromium}});
         // Another host's manifest stays.
         QFile other(chromium + QStringLiteral("/org.example.other.json"));

@@ -6,9 +6,11 @@
 #include "tests/ui/uiwindow.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -326,7 +328,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("480x640") << QSize(480, 640) << true;
         QTest::newRow("560x760") << QSize(560, 760) << true;
-        QTest::newRow("1400x1150") << QSize(1400, 1150) << false;
+        // The setup step's line that offers the extension puts the last link just below the fold.
+        QTest::newRow("1400x1150") << QSize(1400, 1150) << true;
+        QTest::newRow("1400x1300") << QSize(1400, 1300) << false;
     }
     void homeWalkScrollsToTheFocus()
     {
@@ -336,13 +340,13 @@ private Q_SLOTS:
         QObject *scroll = find<QObject>("homeScroll");
         QCOMPARE(scroll->property("contentY").toReal(), 0.0);
         const BrowserInfo words;
-        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), words.settingsButton(),
-                                "Allow it on TradingView",
+        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), "Get the extension",
+                                words.settingsButton(), "Check the connection", "Allow it on TradingView",
                                 "On your computer too", "Community", "Guides", "Home", "Skins", "Workshop",
                                 "Account and settings", "Open TradingView"};
         QStringList names;
-        STEP(walk(true, 6, names));
-        QCOMPARE(names, order.mid(0, 6));
+        STEP(walk(true, 8, names));
+        QCOMPARE(names, order.mid(0, 8));
         // Below the fold on a small window: the view followed the focus down.
         QCOMPARE(scroll->property("contentY").toReal() > 0, scrolls);
         shot("home-bottom");
@@ -352,7 +356,7 @@ private Q_SLOTS:
         shot("home-top");
 
         QStringList back;
-        STEP(walk(false, 11, back));
+        STEP(walk(false, 13, back));
         QStringList reversed = order;
         std::reverse(reversed.begin(), reversed.end());
         QCOMPARE(back, reversed.mid(1) << "Open TradingView");
@@ -403,17 +407,19 @@ private Q_SLOTS:
         if (size.height() > 1000)
             QVERIFY(sheet->property("height").toReal() < most - 200);
 
-        const QStringList order{"Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
+        // The session's browsers (Chromium and Firefox ESR are on PATH) have nothing to press:
+        // Repair is the Browsers section's only control.
+        const QStringList order{"Repair", "Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
                                 "Sign out", "Delete account", "Done"};
         QStringList names;
-        STEP(walk(true, 7, names));
+        STEP(walk(true, 8, names));
         QCOMPARE(names, order);
         STEP(walk(false, 1, names));
         shot("settings-bottom");
         names.clear();
-        STEP(walk(false, 6, names));
+        STEP(walk(false, 7, names));
         QCOMPARE(names, QStringList({"Sign out", "Privacy Policy", "Terms of Use", "Discord (help & community)",
-                                     "Guides", "Done"}));
+                                     "Guides", "Repair", "Done"}));
         shot("settings-top");
 
         STEP(tabTo("Guides"));
@@ -482,6 +488,68 @@ private Q_SLOTS:
         QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
     }
 
+    // Settings › Browsers from Home's setup step, by keyboard and over the accessibility bus,
+    // with a Flatpak Firefox (its ~/.var/app folder) beside the session's Chromium and Firefox ESR.
+    void browsersByKeyboard_data() { sizes(); }
+    void browsersByKeyboard()
+    {
+        QFETCH(QSize, size);
+        const QString flatpak = QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
+        QDir(flatpak).removeRecursively();
+        QVERIFY(QDir().mkpath(flatpak));
+        STEP(openHome(QStringLiteral("bro-%1@example.com").arg(QTest::currentDataTag()), size));
+        STEP(tabTo("Check the connection"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(find("settingsView")));
+        // The sheet opens on the section, Repair focused and in view.
+        QTRY_VERIFY2(focusIs("repairRow"), qPrintable(focusText()));
+        QTRY_VERIFY(UiWindow::inView(focused()));
+        QTRY_VERIFY(UiWindow::inView(find("browsersSection")));
+        shot("browsers");
+
+        QQuickItem *row = find("browserRow_firefox_org.mozilla.firefox");
+        QVERIFY(row);
+        QAccessibleInterface *text = nullptr;
+        for (QQuickItem *child : row->childItems()) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(child);
+            if (a && a->text(QAccessible::Name).startsWith(QLatin1String("Firefox, Flatpak: Needs one step.")))
+                text = a;
+        }
+        QVERIFY2(text, "the Flatpak row reads as one text");
+        QCOMPARE(text->role(), QAccessible::StaticText);
+
+        // Back from Repair: the Flatpak's Connect button; Return connects it.
+        QStringList names;
+        STEP(walk(false, 1, names));
+        QCOMPARE(names, QStringList{"Connect Firefox"});
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(flatpak + QStringLiteral("/lumavesper/lumavesper-extension")).isExecutable());
+        QVERIFY(QFileInfo::exists(flatpak + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json")));
+        // Now the permission: its command and Copy, reached by Tab.
+        QQuickItem *copy = nullptr;
+        QTRY_VERIFY(shown(copy = UiWindow::findShown(m_window, QStringLiteral("copyButton"))));
+        copy->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        const QString command = QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak org.mozilla.firefox");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
+        QTRY_COMPARE(copy->property("text").toString(), QStringLiteral("Copied"));
+        shot("browsers-copy");
+
+        // Repair over the accessibility bus writes the user's manifests again.
+        const QString manifest = QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
+        QVERIFY(QFile::remove(manifest));
+        QAccessibleInterface *repair = QAccessible::queryAccessibleInterface(find("repairRow"));
+        QVERIFY(repair && repair->actionInterface());
+        QCOMPARE(repair->text(QAccessible::Name), QStringLiteral("Repair"));
+        repair->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(QFileInfo::exists(manifest));
+
+        // Escape closes the sheet; the focus goes back to Home.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!find("settingsView"));
+        QDir(flatpak).removeRecursively();
+    }
+
     void helpAlertClosesOnEscape()
     {
         STEP(openApp());
@@ -513,6 +581,8 @@ private Q_SLOTS:
         QTest::newRow("hero button") << "home" << "heroChartButton" << QList<int>{QAccessible::Button} << "launched:chart";
         QTest::newRow("step header") << "home" << "stepHeader1" << QList<int>{QAccessible::Button} << "stepFolded";
         QTest::newRow("GhostButton") << "home" << "stepButton1" << QList<int>{QAccessible::Button} << "launched:extensions";
+        QTest::newRow("step line button") << "home" << "stepLineButton1" << QList<int>{QAccessible::Button} << "launched:download";
+        QTest::newRow("step link") << "home" << "stepLink1" << QList<int>{QAccessible::Button} << "browsersShown";
         QTest::newRow("link row") << "home" << "link:/guides" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/guides";
         QTest::newRow("FormRow link") << "settings" << "name:Terms of Use" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/terms";
         QTest::newRow("FormRow") << "settings" << "signOutRow" << QList<int>{QAccessible::Button} << "signOutAlert";
@@ -580,6 +650,12 @@ private Q_SLOTS:
             QTRY_VERIFY(launched().contains(Safari::chartPageURL()));
         } else if (effect == u"launched:extensions") {
             QTRY_VERIFY(launched().contains(QStringLiteral("chrome://extensions/")));
+        } else if (effect == u"launched:download") {
+            // The browser's family has no extension page of its own here: the download page.
+            QTRY_VERIFY(launched().contains(serviceUrl("/download").toString()));
+        } else if (effect == u"browsersShown") {
+            QTRY_VERIFY(shown(find("settingsView")));
+            QTRY_VERIFY2(focusIs("repairRow"), qPrintable(focusText()));
         } else if (effect == u"stepFolded") {
             QTRY_VERIFY(!find("stepBody1")->isVisible());
         } else if (effect == u"signOutAlert") {

@@ -279,11 +279,31 @@ private slots:
         QVERIFY(!find("homeView")->property("active").toBool());
     }
 
+    // The window tells the desktop which desktop entry it belongs to: on Wayland the toplevel's
+    // app id, as the compositor logged it, is the entry's name.
+    void appIdMatchesTheDesktopEntry()
+    {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("com.lumavesper.app"));
+        QVERIFY(QFileInfo::exists(QStringLiteral(LUMAVESPER_SOURCE_DIR "/data/com.lumavesper.app.desktop")));
+        if (QGuiApplication::platformName() != QLatin1String("wayland"))
+            QSKIP("the app id is a Wayland notion; the Wayland run checks it");
+        openApp();
+        QFile log(qEnvironmentVariable("LUMAVESPER_WAYLAND_LOG"));
+        QTRY_VERIFY([&log] {
+            if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
+                return false;
+            log.seek(0);
+            return log.readAll().contains("set_app_id(\"com.lumavesper.app\")");
+        }());
+    }
+
     void homeIsKeyboardReachable()
     {
         signInWithRealToken("vic@example.com");
         openApp();
         waitForTabs();
+        if (!UiWindow::keyboardReaches(m_window))
+            QSKIP("no window has the keyboard here (a compositor without a seat)");
         QStringList names;
         for (int i = 0; i < 40; ++i) {
             QTest::keyClick(m_window, Qt::Key_Tab);
@@ -302,6 +322,8 @@ private slots:
     void welcomeAndSignInAreKeyboardReachable()
     {
         openApp();
+        if (!UiWindow::keyboardReaches(m_window))
+            QSKIP("no window has the keyboard here (a compositor without a seat)");
         auto focusNames = [this](int presses) {
             QStringList names;
             for (int i = 0; i < presses; ++i) {
@@ -330,6 +352,8 @@ private slots:
         signInWithRealToken("ray@example.com");
         openApp();
         waitForTabs();
+        if (!UiWindow::keyboardReaches(m_window))
+            QSKIP("no window has the keyboard here (a compositor without a seat)");
         QCOMPARE(find("setupCount")->property("text").toString(), QString("0/2"));
         QTRY_VERIFY(find("stepBody1")->isVisible());
         UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
@@ -452,6 +476,9 @@ private slots:
         fault.method = "DELETE";
         fault.delayMs = 1500;
         m_service->setFault("/api/account/me", fault);
+        // Below the Browsers section: brought into view as Tab would.
+        find("deleteRow")->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(UiWindow::inView(find("deleteRow")));
         click(find("deleteRow"));
         QTRY_VERIFY(shown(find("alertButton:Delete account")));
         QTRY_VERIFY(m_window->activeFocusItem());

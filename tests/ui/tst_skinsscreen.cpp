@@ -221,7 +221,8 @@ private slots:
         QTRY_VERIFY(sheetOpen());
         QQuickItem *live = find("liveSkinView");
         QVERIFY(live);
-        QQuickItem *web = live->childItems().value(0);
+        QVERIFY(live->property("live").toBool());
+        auto *web = live->property("web").value<QQuickItem *>();
         QVERIFY(web);
         QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), 30000);
         QVERIFY(UiTest::libraryLoaded("libQt6WebEngineCore.so"));

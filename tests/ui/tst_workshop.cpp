@@ -301,6 +301,8 @@ private slots:
     void refreshByKeyReloads()
     {
         openWorkshop();
+        if (!UiWindow::keyboardReaches(m_window))
+            QSKIP("no window has the keyboard here (a compositor without a seat)");
         QTRY_VERIFY(card(0));
         QTRY_VERIFY(!state()->busy());
         QSignalSpy loaded(state(), &WorkshopState::loaded);
@@ -355,6 +357,8 @@ private slots:
     void videoPlaysBehindTheCandlesAndStopsWithTheSheet()
     {
         openWorkshop();
+        if (!UiWindow::keyboardReaches(m_window))
+            QSKIP("no window has the keyboard here (a compositor without a seat)");
         QTRY_VERIFY(card(0));
         const int row = rowOf("midnight-koi");
         openSheet(row);

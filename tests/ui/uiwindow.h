@@ -62,6 +62,13 @@ inline bool shown(QQuickItem *item)
     return true;
 }
 
+// Whether the keyboard reaches window: it is the active window. A compositor without a seat (the
+// headless Weston of the Wayland runs) never makes any window active, so keys reach none.
+inline bool keyboardReaches(QWindow *window)
+{
+    return QTest::qWaitFor([window] { return window->isActive(); }, 5000);
+}
+
 // Clicks the middle of item once it is shown and enabled.
 inline void click(QQuickWindow *window, QQuickItem *item)
 {

@@ -70,6 +70,13 @@ private Q_SLOTS:
         QTest::newRow("wildcard left out") << QStringList{"chrome-extension://*/", id} << QStringList{exact};
         QTest::newRow("other scheme left out") << QStringList{"https://example.com/"} << QStringList{};
         QTest::newRow("path left out") << QStringList{exact + "x/"} << QStringList{};
+        // Ids are 32 letters a to p, nothing else.
+        QTest::newRow("placeholder left out") << QStringList{"chrome-extension://lumavesperextensionidplaceholder/"}
+                                              << QStringList{};
+        QTest::newRow("short id left out") << QStringList{id.left(31)} << QStringList{};
+        QTest::newRow("long id left out") << QStringList{id + u'a'} << QStringList{};
+        QTest::newRow("letter past p left out") << QStringList{id.left(31) + u'q'} << QStringList{};
+        QTest::newRow("capitals left out") << QStringList{id.toUpper()} << QStringList{};
     }
 
     void chromiumOrigins()
@@ -89,8 +96,9 @@ private Q_SLOTS:
                                  << QStringList{"extension@lumavesper.com", "other@x"}
                                  << QStringList{"extension@lumavesper.com", "other@x"};
         QTest::newRow("chromium") << NativeHost::Family::Chromium << "allowed_origins"
-                                  << QStringList{"chrome-extension://abc/", "def"}
-                                  << QStringList{"chrome-extension://abc/", "chrome-extension://def/"};
+                                  << QStringList{"chrome-extension://" + QString(32, u'a') + "/", QString(32, u'p')}
+                                  << QStringList{"chrome-extension://" + QString(32, u'a') + "/",
+                                                 "chrome-extension://" + QString(32, u'p') + "/"};
     }
 
     void manifest()
@@ -222,7 +230,7 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         const QList<NativeHost::Target> targets{{F::Firefox, home + "/ff"}, {F::Chromium, home + "/cr"}};
         const QStringList ids{"extension@lumavesper.com"};
-        const QStringList origins{"chrome-extension://abc/"};
+        const QStringList origins{"chrome-extension://" + QString(32, u'b') + "/"};
 
         QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets), (QList<R>{R::Written, R::Written}));
         QFile ff(home + "/ff/com.lumavesper.app.extension.json");

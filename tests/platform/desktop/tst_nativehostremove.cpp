@@ -35,7 +35,7 @@ private Q_SLOTS:
     void removesWhatInstallWrote()
     {
         const QList<NativeHost::Target> targets{{F::Firefox, dir("ff")}, {F::Chromium, dir("cr")}};
-        NativeHost::install("/a/lumavesper-extension", {"extension@lumavesper.com"}, {"chrome-extension://abc/"},
+        NativeHost::install("/a/lumavesper-extension", {"extension@lumavesper.com"}, {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
                             targets);
         QVERIFY(QFileInfo::exists(manifestIn(dir("ff"))));
         // Another host's manifest in the same folder keeps that folder.

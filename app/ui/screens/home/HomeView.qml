@@ -13,6 +13,8 @@ FocusScope {
     required property Session session
     property bool active: true
     property bool showSettings: false
+    // Settings opens at its Browsers section (from the setup step).
+    property bool showBrowsers: false
 
     HomeState {
         id: home
@@ -169,6 +171,10 @@ FocusScope {
             SetupCard {
                 Layout.fillWidth: true
                 session: root.session
+                onBrowsersRequested: {
+                    root.showBrowsers = true
+                    root.showSettings = true
+                }
             }
 
             TipCard {
@@ -198,11 +204,15 @@ FocusScope {
         id: settingsSheet
         objectName: "settingsSheet"
         visible: root.showSettings
-        onClosed: root.showSettings = false
+        onClosed: {
+            root.showSettings = false
+            root.showBrowsers = false
+        }
         // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
         // qmllint disable unqualified
         content: SettingsView {
             session: root.session
+            showBrowsers: root.showBrowsers
             onDismiss: settingsSheet.close()
         }
         // qmllint enable unqualified

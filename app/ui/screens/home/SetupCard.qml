@@ -11,6 +11,8 @@ Card {
     objectName: "setupCard"
     required property Session session
     readonly property alias setupState: setup
+    // "Check the connection": the Browsers section of Settings.
+    signal browsersRequested()
     padding: 20
 
     SetupState {
@@ -81,11 +83,16 @@ Card {
             title: qsTr("Turn on Lumavesper in %1").arg(BrowserInfo.name)
             done: setup.enabled
             open: setup.open === 1
-            lines: [qsTr("Click **%1** below (or %2).").arg(BrowserInfo.settingsButton).arg(BrowserInfo.extensionsPath),
+            lines: [qsTr("Add the Lumavesper extension to %1.").arg(BrowserInfo.name),
+                    qsTr("Click **%1** below (or %2).").arg(BrowserInfo.settingsButton).arg(BrowserInfo.extensionsPath),
                     qsTr("Tick **Lumavesper**.")]
+            lineAction: qsTr("Get the extension")
             buttonText: BrowserInfo.settingsButton
+            linkText: qsTr("Check the connection")
             onToggled: setup.toggle(1)
+            onLineActivated: Safari.openInSafari(BrowserInfo.extensionPage)
             onAction: Safari.openSafariExtensionSettings()
+            onLinkActivated: root.browsersRequested()
         }
         SetupStep {
             Layout.fillWidth: true

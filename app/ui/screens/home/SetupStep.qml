@@ -14,8 +14,13 @@ ColumnLayout {
     property bool open: false
     property var lines: []
     property string buttonText
+    // A button under the first line (empty: none), and a link under the step's button.
+    property string lineAction
+    property string linkText
     signal toggled()
     signal action()
+    signal lineActivated()
+    signal linkActivated()
     spacing: 10
 
     PushButton {
@@ -128,6 +133,18 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: line.modelData.replace(/\*\*/g, "")
                     }
+                    PlainButton {
+                        objectName: "stepLineButton" + root.number
+                        Layout.alignment: Qt.AlignBaseline
+                        visible: line.index === 0 && root.lineAction.length > 0
+                        text: root.lineAction
+                        textColor: Theme.violet
+                        font.weight: Font.DemiBold
+                        // As tall as the line it ends.
+                        topPadding: 0
+                        bottomPadding: 0
+                        onClicked: root.lineActivated()
+                    }
                 }
             }
             GhostButton {
@@ -137,13 +154,29 @@ ColumnLayout {
                 text: root.buttonText
                 onClicked: root.action()
             }
-            Text {
+            RowLayout {
                 Layout.fillWidth: true
-                visible: !root.done
-                text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
-                color: Theme.muted
-                font.pixelSize: 12
-                wrapMode: Text.Wrap
+                visible: !root.done || root.linkText.length > 0
+                spacing: 10
+                Text {
+                    Layout.fillWidth: true
+                    visible: !root.done
+                    text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
+                    color: Theme.muted
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                Item { Layout.fillWidth: true; visible: root.done }
+                PlainButton {
+                    objectName: "stepLink" + root.number
+                    visible: root.linkText.length > 0
+                    text: root.linkText
+                    font.pixelSize: 12
+                    textColor: Theme.violet
+                    topPadding: 0
+                    bottomPadding: 0
+                    onClicked: root.linkActivated()
+                }
             }
         }
     }

@@ -11,6 +11,8 @@ FocusScope {
     required property Session session
     signal dismiss()
     readonly property alias settingsState: settings
+    // Opened from Home's setup step: the Browsers section comes into view with the focus.
+    property bool showBrowsers: false
     // The sheet is as tall as this, up to the window.
     implicitHeight: toolbar.implicitHeight + column.implicitHeight
 
@@ -56,6 +58,12 @@ FocusScope {
                     separator: false
                     interactive: false
                 }
+            }
+
+            BrowsersSection {
+                id: browsersSection
+                Layout.fillWidth: true
+                session: root.session
             }
 
             FormSection {
@@ -127,6 +135,18 @@ FocusScope {
             }
 
             Item { Layout.preferredHeight: 8 }
+        }
+    }
+
+    // Once laid out: the Browsers section's top at the top of the view, Repair focused.
+    Timer {
+        running: root.showBrowsers
+        interval: 0
+        onTriggered: {
+            const flick = scroll.contentItem as Flickable
+            if (flick)
+                flick.contentY = Math.max(0, Math.min(browsersSection.y, flick.contentHeight - flick.height))
+            browsersSection.repairControl.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

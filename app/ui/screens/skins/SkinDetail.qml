@@ -53,6 +53,7 @@ FocusScope {
                 objectName: "liveSkinView"
                 anchors.fill: parent
                 skinId: detail.skinId
+                posterUrl: detail.posterUrl
             }
             Rectangle {
                 anchors.fill: parent

@@ -33,6 +33,12 @@ QString SkinDetailState::skinId() const
     return s ? s->id : QString();
 }
 
+QUrl SkinDetailState::posterUrl() const
+{
+    const Skin *s = skinOf(m_skin);
+    return s ? Skin::posterURL(s->id) : QUrl();
+}
+
 QString SkinDetailState::name() const
 {
     const Skin *s = skinOf(m_skin);

@@ -3,6 +3,7 @@
 #include "app/ui/screens/screenstate.h"
 
 #include <QColor>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 // One presentation of a skin's detail sheet: the skin, whether it is on the chart or waiting to
@@ -14,6 +15,8 @@ class SkinDetailState : public ScreenState
     // The skin's index in the catalog.
     Q_PROPERTY(int skin READ skin WRITE setSkin NOTIFY skinChanged)
     Q_PROPERTY(QString skinId READ skinId NOTIFY skinChanged)
+    // Shown where no live preview can start.
+    Q_PROPERTY(QUrl posterUrl READ posterUrl NOTIFY skinChanged)
     Q_PROPERTY(QString name READ name NOTIFY skinChanged)
     Q_PROPERTY(QString rarity READ rarity NOTIFY skinChanged)
     Q_PROPERTY(QColor rarityColor READ rarityColor NOTIFY skinChanged)
@@ -33,6 +36,7 @@ public:
     [[nodiscard]] int skin() const { return m_skin; }
     void setSkin(int index);
     [[nodiscard]] QString skinId() const;
+    [[nodiscard]] QUrl posterUrl() const;
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString rarity() const;
     [[nodiscard]] QColor rarityColor() const;
