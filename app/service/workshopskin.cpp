@@ -160,24 +160,11 @@ QString WorkshopSkin::quality() const
 
 size_t qHash(const WorkshopSkin &s, size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, s.id);
-    seed = combine(seed, s.title);
-    seed = combine(seed, s.creator);
-    seed = combine(seed, s.posterUrl);
-    seed = combine(seed, s.videoUrl.value_or(QString()));
-    seed = combine(seed, s.videoUrl.has_value());
-    seed = combine(seed, s.duration.value_or(0.0));
-    seed = combine(seed, s.duration.has_value());
-    seed = combine(seed, s.likes.value_or(0));
-    seed = combine(seed, s.likes.has_value());
-    seed = combine(seed, s.width.value_or(0));
-    seed = combine(seed, s.width.has_value());
-    seed = combine(seed, s.height.value_or(0));
-    seed = combine(seed, s.height.has_value());
-    seed = combine(seed, s.fps.value_or(0.0));
-    seed = combine(seed, s.fps.has_value());
-    return seed;
+    return qHashMulti(seed, s.id, s.title, s.creator, s.posterUrl, s.videoUrl.value_or(QString()),
+                      s.videoUrl.has_value(), s.duration.value_or(0.0), s.duration.has_value(),
+                      s.likes.value_or(0), s.likes.has_value(), s.width.value_or(0),
+                      s.width.has_value(), s.height.value_or(0), s.height.has_value(),
+                      s.fps.value_or(0.0), s.fps.has_value());
 }
 
 namespace API {

@@ -78,8 +78,6 @@ std::function<bool(SharedState::Record &)> replaceAccount(std::optional<SharedSt
 constexpr int firstLockWaitMs = 0;
 constexpr auto retryPause = std::chrono::milliseconds(250);
 
-const QString signInUnfinished = QStringLiteral("Sign-in didn’t finish. Try again.");
-
 } // namespace
 
 struct Session::PendingWrite {
@@ -164,9 +162,11 @@ void Session::readInBackground(const SharedState::Record &shown)
         const std::lock_guard guard(wait->mutex);
         if (wait->abandoned)
             return;
+        // Compared before the move: the order of a lambda's init-captures is unspecified.
+        const bool changed = record != shown;
         QMetaObject::invokeMethod(
             this,
-            [this, since, changed = record != shown, record = std::move(record)] {
+            [this, since, changed, record = std::move(record)] {
                 m_backgroundRead.reset();
                 if (changed && m_applied == since)
                     apply(record);
@@ -240,7 +240,7 @@ QCoro::Task<> Session::signIn(QString email, QString code)
         co_return;
     const SharedState::Account account{signedIn.token, signedIn.email};
     if (!SharedState::fitsLimits(account))
-        throw API::Failure(500, signInUnfinished);
+        throw API::Failure(500, API::text(API::kSignInUnfinishedText));
     // Named, not a temporary: GCC 12 mishandles temporaries that live across a co_await.
     Change change = [account](SharedState::Record &record) {
         SharedState::setAccount(record, account, SharedState::accountStamp(record));
@@ -251,7 +251,7 @@ QCoro::Task<> Session::signIn(QString email, QString code)
     if (!self)
         co_return;
     if (!landed)
-        throw API::Failure(500, signInUnfinished);
+        throw API::Failure(500, API::text(API::kSignInUnfinishedText));
     co_await refreshAccount();
 }
 

@@ -120,8 +120,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask deleteAccountTask();
     Q_INVOKABLE QCoro::QmlTask refreshAccountTask();
 
-    // The e-mail trimmed of white space and line breaks and lower-cased; the code reduced to its
-    // Unicode numeric characters.
+    // The e-mail trimmed of white space and line breaks and lower-cased (the one form both the code
+    // request and the sign-in send); the code reduced to its Unicode numeric characters.
     [[nodiscard]] static QString normalizedEmail(const QString &email);
     [[nodiscard]] static QString normalizedCode(const QString &code);
 

@@ -8,6 +8,8 @@
 #include "tests/support/localservice.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,6 +330,35 @@ private Q_SLOTS:
         QVERIFY(last);
         QCOMPARE(last->target, QStringLiteral("/api/account/me"));
         QCOMPARE(last->json().value(u"account").toString(), session.account()->token);
+    }
+
+    // A sign-in the store does not take ends in the API's own text, in the user's language.
+    void unsavedSignInIsReportedTranslated()
+    {
+        struct Translator : QTranslator {
+            QString translate(const char *context, const char *source, const char *, int) const override
+            {
+                if (QByteArrayView(context) == "API" && QByteArrayView(source) == API::kSignInUnfinishedText)
+                    return QStringLiteral("[translated]");
+                return {};
+            }
+            [[nodiscard]] bool isEmpty() const override { return false; }
+        } translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+
+        const QString address = QStringLiteral("locked.user@example.com");
+        LVTest::run(API::startEmail(address));
+        Session session;
+        m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
+        QString message;
+        try {
+            LVTest::run(session.signIn(address, m_service->lastCode(address)));
+        } catch (const API::Failure &failure) {
+            message = failure.message;
+        }
+        QCOMPARE(message, QStringLiteral("[translated]"));
+        QVERIFY(!session.account());
     }
 
     void signInFailureSavesNothing()

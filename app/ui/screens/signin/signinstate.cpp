@@ -135,7 +135,7 @@ void SignInState::shown()
 
 QCoro::Task<> SignInState::runSendCode()
 {
-    const auto failure = co_await run(API::startEmail(m_email.trimmed().toLower()));
+    const auto failure = co_await run(API::startEmail(Session::normalizedEmail(m_email)));
     if (!failure || !failure->isNull())
         co_return;
     setStep(Step::Code);
