@@ -1,15 +1,6 @@
 # The on-demand QML modules of the app's folder (see lumavesper_add_on_demand_module).
 set(LUMAVESPER_QML_DIR ${LUMAVESPER_APP_DIR}/qml)
 
-# Adds every listed subfolder that has a CMakeLists.txt, so folders can be filled one by one.
-function(lumavesper_add_subdirectories)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # lumavesper_add_test(NAME SOURCES ... LIBS ... [CORE] [GUI] [NO_SESSION] [TIMEOUT s] [ENV ...])
 # CORE: a test of the non-UI libraries; it also runs in the sanitizer build (label "core").
 # GUI: a test of what a window shows (label "gui"). Tests that are not CORE get a display too.
