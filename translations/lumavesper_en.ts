@@ -163,6 +163,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>1 or 0 overrides the desktop&apos;s animation setting</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>lumavesper: unknown option “%1”</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Desktop</name>
@@ -215,6 +219,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -362,6 +370,13 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>PushButton</name>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Safari</name>
     <message>
         <source>Lumavesper can’t open the extensions page of this browser.</source>
@@ -441,6 +456,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>This permanently deletes your Lumavesper account and skin collection on every device.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SetupCard</name>
@@ -505,6 +524,72 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>This ticks itself once Lumavesper runs in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expanded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collapsed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh Home or the Workshop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close a sheet or an alert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the sheet, or the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Lumavesper</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SignInSheet</name>
+    <message>
+        <source>Sign in</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -667,6 +752,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>%1 by %2, %3 likes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Liked</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WorkshopDetail</name>
@@ -696,6 +785,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 likes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -785,6 +878,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+R</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

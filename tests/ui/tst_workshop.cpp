@@ -225,8 +225,11 @@ private slots:
         openWorkshop();
         QTRY_VERIFY(card(1));
         QTRY_VERIFY(!state()->busy());
-        // From the sort control, Tab reaches the tiles; Return opens one, Escape closes it.
+        // From the sort control, Tab reaches the refresh button, then the tiles; Return opens
+        // one, Escape closes it.
         find("sortSegment_new")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(find("refreshButton")->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Tab);
         QTRY_VERIFY(card(0)->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Tab);

@@ -197,6 +197,7 @@ FocusScope {
     Sheet {
         id: settingsSheet
         objectName: "settingsSheet"
+        title: qsTr("Settings")
         visible: root.showSettings
         onClosed: root.showSettings = false
         // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.

@@ -77,6 +77,12 @@ FocusScope {
                         onClicked: Qt.openUrlExternally(AppInfo.serviceUrl(modelData.path))
                     }
                 }
+                FormRow {
+                    objectName: "shortcutsRow"
+                    text: qsTr("Keyboard shortcuts")
+                    value: "F1"
+                    onClicked: shortcutsDialog.open()
+                }
             }
 
             FormSection {
@@ -128,6 +134,10 @@ FocusScope {
 
             Item { Layout.preferredHeight: 8 }
         }
+    }
+
+    ShortcutsDialog {
+        id: shortcutsDialog
     }
 
     AlertDialog {

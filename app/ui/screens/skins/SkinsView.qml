@@ -137,7 +137,10 @@ FocusScope {
                                 objectName: "skinCard_" + skinId
                                 required property string skinId
                                 width: grid.tileWidth
-                                onClicked: skins.open = catalogIndex
+                                onClicked: {
+                                    sheet.skinName = name
+                                    skins.open = catalogIndex
+                                }
                             }
                         }
                     }
@@ -147,6 +150,7 @@ FocusScope {
     }
 
     SkinDetailSheet {
+        id: sheet
         session: root.session
         skin: skins.open
         browserName: root.browserName

@@ -12,6 +12,7 @@ import Lumavesper.Video
 FocusScope {
     id: root
     objectName: "workshopDetail"
+    focus: true
     required property Session session
     required property var item
     property bool initialLiked: false
@@ -36,6 +37,19 @@ FocusScope {
         detail.startVideo()
     }
     Component.onDestruction: detail.stopVideo()
+
+    // The report button goes once a report is sent; whoever had the focus there (the button, the
+    // menu it opened, or nobody after the menu closed) finds it on the confirmation.
+    Connections {
+        target: detail
+        function onReportedChanged() {
+            if (!detail.reported)
+                return
+            const focused = root.Window.activeFocusItem
+            if (!focused || focused === reportButton || !focused.visible || reportMenu.visible)
+                reportedText.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
 
     SheetToolbar {
         id: toolbar
@@ -124,23 +138,24 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     text: detail.byline
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.muted
                     font.family: Theme.monoFamily
                     font.pixelSize: 13
                     elide: Text.ElideRight
                 }
             }
-            Button {
+            PushButton {
                 id: likeButton
                 objectName: "likeButton"
                 Layout.alignment: Qt.AlignTop
                 implicitHeight: 38
                 leftPadding: 14
                 rightPadding: 14
-                focusPolicy: Qt.StrongFocus
+                focus: detail.onChart
                 Accessible.name: detail.liked ? qsTr("Unlike") : qsTr("Like")
-                Accessible.description: detail.likes
-                Accessible.onPressAction: detail.toggleLike()
+                Accessible.description: qsTr("%1 likes").arg(detail.likes)
                 onClicked: detail.toggleLike()
                 contentItem: Row {
                     spacing: 6
@@ -185,6 +200,9 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(root.browserName)
+                // Said by screen readers as it appears.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 color: Theme.teal
                 font.family: Theme.systemFamily
                 font.pixelSize: 14
@@ -198,6 +216,8 @@ FocusScope {
             visible: detail.note.length > 0
             Layout.fillWidth: true
             text: detail.note
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             color: Theme.text
             font.family: Theme.systemFamily
             font.pixelSize: 13
@@ -205,11 +225,13 @@ FocusScope {
         }
 
         HoloButton {
+            id: chartButton
             objectName: "chartButton"
             Layout.fillWidth: true
             text: detail.chartButtonTitle
             enabled: !detail.onChart
-            Accessible.onPressAction: if (enabled) detail.useOnChart()
+            // The sheet's main action takes its first focus, else the like button does.
+            focus: enabled
             onClicked: detail.useOnChart()
         }
 
@@ -220,30 +242,37 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Uploaded by @%1, not made or owned by Lumavesper.").arg(detail.creator)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.muted
                 font.family: Theme.systemFamily
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
+            // Takes the focus from the Report button it replaces, so the keyboard is not left
+            // with nothing and a screen reader says it.
             Text {
+                id: reportedText
                 objectName: "reportedText"
                 visible: detail.reported
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.focusable: true
+                FocusRing { target: null; visible: reportedText.activeFocus; radius: 4 }
                 text: qsTr("Reported. Thanks, we’ll look.")
                 color: Theme.muted
                 font.family: Theme.systemFamily
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
-            Button {
+            PushButton {
                 id: reportButton
                 objectName: "reportButton"
                 visible: !detail.reported
-                focusPolicy: Qt.StrongFocus
                 padding: 4
                 text: qsTr("Report")
-                Accessible.name: text
                 Accessible.role: Accessible.ButtonMenu
-                Accessible.onPressAction: reportMenu.open()
                 onClicked: reportMenu.open()
                 contentItem: Row {
                     spacing: 4
@@ -294,6 +323,8 @@ FocusScope {
                                 reportMenu.close()
                                 detail.sendReport(reason.modelData.code)
                             }
+                            Keys.onReturnPressed: reason.triggered()
+                            Keys.onEnterPressed: reason.triggered()
                             onTriggered: detail.sendReport(reason.modelData.code)
                             contentItem: Text {
                                 text: reason.text
