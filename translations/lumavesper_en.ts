@@ -499,6 +499,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>Open TradingView</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 of %2 steps done</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SetupState</name>

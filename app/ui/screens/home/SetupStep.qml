@@ -143,6 +143,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 visible: !root.done
                 text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap

@@ -113,6 +113,8 @@ FocusScope {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("%1/%2").arg(sectionSkins.count).arg(sectionSkins.count)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.muted
                             font.family: Theme.monoFamily
                             font.pixelSize: 12

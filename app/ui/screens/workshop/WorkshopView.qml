@@ -92,6 +92,9 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         activeFocusOnTab: false
+        // The screen's first focus: the current tile, once there are tiles, so the focus never
+        // rests on the bare screen (where assistive tools see nothing).
+        focus: true
         keyNavigationEnabled: true
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Workshop")
@@ -127,6 +130,8 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: qsTr("Loops made and uploaded by users, reviewed by us before they go live. Lumavesper doesn’t own them.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.text
                     font.family: Theme.systemFamily
                     font.pixelSize: 14
