@@ -795,6 +795,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>%1 likes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Video coming…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WorkshopDetailState</name>

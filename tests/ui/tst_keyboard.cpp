@@ -527,6 +527,7 @@ private Q_SLOTS:
         // The submission link, then round to the tab bar and the Workshop's first controls again.
         QVERIFY2(names.first().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(names.join(u'|')));
         QCOMPARE(names.mid(1), QStringList({"Home", "Skins", "Workshop", "Most liked", "Newest"}));
+        shot("workshop-sort");
         STEP(walk(true, 1, names));
         QCOMPARE(names.last(), QString("Refresh"));
         // Backwards from the tab bar's first tab, the screen's last control comes first.
@@ -585,6 +586,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(find("reportedText")));
         QTRY_VERIFY2(focusIs("reportedText"), qPrintable(focusText()));
         QVERIFY(UiWindow::ringShown(focused()));
+        shot("reported");
         // Close pressed through the bus gives the focus back to the tile.
         QAccessibleInterface *close = QAccessible::queryAccessibleInterface(UiWindow::findShown(m_window, "sheetLeadingButton"));
         QVERIFY(close);
@@ -612,6 +614,7 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(UiWindow::findShown(m_window, "shortcutsCloseButton"));
         QTRY_VERIFY2(focusIs("shortcutsCloseButton"), qPrintable(focusText()));
+        shot("shortcuts");
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY2(focusIs("shortcutsRow"), qPrintable(focusText()));
         QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);

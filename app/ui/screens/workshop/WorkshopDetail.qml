@@ -83,6 +83,7 @@ FocusScope {
         // are unbound and reach the sheet's ids directly.
         // qmllint disable unqualified
         Loader {
+            id: videoLayer
             objectName: "videoLayer"
             anchors.fill: parent
             active: detail.videoUrl !== ""
@@ -92,6 +93,47 @@ FocusScope {
             }
         }
         // qmllint enable unqualified
+        // The loop is on its way (its first fetch can take a while): said over the poster, and
+        // to assistive tools, until its first picture or a failure.
+        Rectangle {
+            id: videoComing
+            objectName: "videoComing"
+            readonly property LoopPlayer player: videoLayer.item ? (videoLayer.item as LoopVideoView).player : null
+            visible: player !== null && !player.hasVideo && player.error === 0
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            z: 1
+            width: comingRow.implicitWidth + 20
+            height: comingRow.implicitHeight + 10
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.6)
+            Accessible.role: Accessible.Indicator
+            Accessible.name: comingText.text
+            Row {
+                id: comingRow
+                anchors.centerIn: parent
+                spacing: 8
+                Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    running: videoComing.visible
+                    color: Theme.white
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: comingText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Video coming…")
+                    color: Theme.white
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+            }
+        }
         Rectangle {
             anchors.fill: parent
             color: Qt.rgba(0, 0, 0, 0.22)
