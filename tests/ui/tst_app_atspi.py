@@ -23,7 +23,7 @@ import unittest
 import urllib.request
 
 import pyatspi
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 ARGS = None
 # Generous: the machine is shared; nothing here measures time.
@@ -41,6 +41,9 @@ def wait_for(what, probe):
             return value
         if time.monotonic() > deadline:
             raise AssertionError('gave up waiting for ' + what)
+        # Events from the bus arrive through GLib's main loop.
+        while GLib.MainContext.default().iteration(False):
+            pass
         time.sleep(0.1)
 
 
@@ -75,6 +78,24 @@ def press(node):
     names = [action.getName(i) for i in range(action.nActions)]
     index = names.index('Press') if 'Press' in names else names.index('press')
     action.doAction(index)
+
+
+class Announcements:
+    """What a screen reader hears of, unasked: objects that show up with the alert role (Orca
+    speaks an alert as it becomes showing)."""
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.on_event, 'object:state-changed:showing')
+
+    def on_event(self, event):
+        try:
+            if event.detail1 == 1 and event.source.getRoleName() == 'alert':
+                self.heard.append(event.source.name)
+        except Exception:
+            pass
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.on_event, 'object:state-changed:showing')
 
 
 class Service:
@@ -320,7 +341,12 @@ class TestAppOnTheBus(unittest.TestCase):
         press(self.find(window, 'push button', 'Neon Tide by marlowe, 412 likes'))
         self.check_screen(window, screens['skin sheet'])
         press(self.find(window, 'push button', 'Report'))
+        heard = Announcements()
+        self.addCleanup(heard.close)
         press(self.find(window, 'menu item', 'Spam', exact=False))
+        wait_for('the report announced', lambda: 'Reported. Thanks, we’ll look.' in heard.heard)
+        press(self.find(window, 'push button', 'Use on my chart'))
+        wait_for('the pick announced', lambda: any(h.startswith('Sent to ') for h in heard.heard))
         # The confirmation is an alert, which screen readers say as it shows; the focus stays
         # where it was (the keyboard test follows the focus when it was on Report).
         self.find(window, 'alert', 'Reported. Thanks, we’ll look.')
