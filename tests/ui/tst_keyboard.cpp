@@ -624,6 +624,19 @@ private Q_SLOTS:
         QTRY_VERIFY(UiWindow::findShown(m_window, "shortcutsCloseButton"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!UiWindow::findShown(m_window, "shortcutsCloseButton"));
+        // Over an alert, Ctrl+W is Escape: the alert's Cancel, the sheet behind stays.
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY2(focusIs("sheetTrailingButton"), qPrintable(focusText()));
+        // At once, while the sheet is still coming in: it comes in whole all the same.
+        find("signOutRow")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY2(focusIs("signOutRow"), qPrintable(focusText()));
+        QTRY_VERIFY(shown(find("settingsView")));
+        QVERIFY(m_session->signedIn());
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!find<QObject>("settingsSheet")->property("visible").toBool());
         // With no sheet open, Ctrl+W closes the window.
         QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY(!m_window->isVisible());

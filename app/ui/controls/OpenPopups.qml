@@ -26,12 +26,18 @@ QtObject {
         }
         return false
     }
-    // Closes the popup in front; false when none is open.
+    // Closes the popup in front as Escape would (a popup that Escape leaves open stays open);
+    // false when none is open.
     function closeTop(): bool {
         for (let i = stack.length - 1; i >= 0; --i) {
             const popup = stack[i]
             if (popup && popup.visible) {
-                popup.close()
+                if (popup.closePolicy & T.Popup.CloseOnEscape) {
+                    if (popup instanceof T.Dialog)
+                        (popup as T.Dialog).reject()
+                    else
+                        popup.close()
+                }
                 return true
             }
         }

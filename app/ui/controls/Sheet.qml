@@ -39,13 +39,25 @@ Dialog {
     footer: null
 
     // Ctrl+W closes it (Main's one shortcut closes the popup in front).
-    onAboutToShow: if (closeOnEscape) OpenPopups.add(sheet)
+    onAboutToShow: {
+        OpenPopups.add(sheet)
+        settle.restart()
+    }
     onAboutToHide: OpenPopups.remove(sheet)
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
 
     FocusReturn { popup: sheet }
+
+    // Qt 6.4 leaves a popup's entrance half done when another popup (an alert, the shortcuts
+    // list) opens during it: the sheet would stay faded. Once the entrance should be over, it
+    // is made whole.
+    Timer {
+        id: settle
+        interval: 400
+        onTriggered: if (sheet.visible && !sheet.opened) sheet.opacity = 1
+    }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
