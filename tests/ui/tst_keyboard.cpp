@@ -540,6 +540,14 @@ private Q_SLOTS:
     void arrowsMoveTheFocusWithTheChoice()
     {
         STEP(openWorkshopTab(QStringLiteral("ari@example.com")));
+        // Chosen by a click, the screen's first focus is the chosen sort segment (never the bare
+        // screen, which assistive tools cannot read), without a ring as after any click.
+        UiWindow::click(m_window, find("tab:Home"));
+        QTRY_COMPARE(tabIndex(), 0);
+        UiWindow::click(m_window, find("tab:Workshop"));
+        QTRY_COMPARE(tabIndex(), 2);
+        QTRY_VERIFY2(focusIs("sortSegment_top"), qPrintable(focusText()));
+        QVERIFY(!UiWindow::ringShown(focused()));
         // The tab bar: the chosen tab keeps the focus.
         find("tab:Workshop")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Left);
@@ -557,6 +565,9 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Right);
         auto *state = find<QObject>("workshopState");
         QTRY_COMPARE(state->property("sort").toString(), QString("new"));
+        QVERIFY2(focusIs("sortSegment_new"), qPrintable(focusText()));
+        // The new tiles leave the focus where it is.
+        QTRY_VERIFY(!state->property("loading").toBool());
         QVERIFY2(focusIs("sortSegment_new"), qPrintable(focusText()));
         QVERIFY(QAccessible::queryAccessibleInterface(focused())->state().selected);
         QVERIFY(!QAccessible::queryAccessibleInterface(find("sortSegment_top"))->state().selected);

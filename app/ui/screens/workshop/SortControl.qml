@@ -26,6 +26,13 @@ Rectangle {
         if (index >= 0 && index < options.length && options[index].value !== value)
             chosen(options[index].value)
     }
+    // The chosen segment takes the focus, without a ring (as from a click).
+    function focusChosen() {
+        for (let i = 0; i < options.length; ++i) {
+            if (options[i].value === value)
+                (repeater.itemAt(i) as Item).forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
     // By arrow key: the focus goes along to the chosen segment, ring and all.
     function step(index) {
         if (index < 0 || index >= options.length)

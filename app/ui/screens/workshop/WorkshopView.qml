@@ -58,6 +58,28 @@ FocusScope {
         return false
     }
 
+    // The focus in the header (sort, refresh, reload error): tiles made by a reload then leave
+    // it there instead of taking it for the grid's current tile.
+    property bool focusInHeader: false
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            let inHeader = false
+            for (let i = focused; i && grid.headerItem; i = i.parent) {
+                if (i === grid.headerItem) {
+                    inHeader = true
+                    break
+                }
+            }
+            root.focusInHeader = inHeader
+            // The screen itself holds nothing to read: its first control takes the focus, the
+            // chosen sort segment (no ring, as for a click).
+            if (focused === root && grid.headerItem)
+                (grid.headerItem as Column).focusSort()
+        }
+    }
+
     function openSkin(row) {
         root.openItem = workshop.feed.skinValue(row)
         root.openLiked = workshop.feed.isLiked(root.openItem.id)
@@ -92,9 +114,6 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         activeFocusOnTab: false
-        // The screen's first focus: the current tile, once there are tiles, so the focus never
-        // rests on the bare screen (where assistive tools see nothing).
-        focus: true
         keyNavigationEnabled: true
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Workshop")
@@ -112,6 +131,7 @@ FocusScope {
             x: -inset
             width: root.columnWidth
             topPadding: 12
+            function focusSort() { sortControl.focusChosen() }
             bottomPadding: 16
             spacing: 16
 
@@ -143,6 +163,7 @@ FocusScope {
                 width: parent.width
                 spacing: 10
                 SortControl {
+                    id: sortControl
                     objectName: "sortControl"
                     width: Math.min(320, parent.width - refreshButton.width - busy.width - 2 * parent.spacing)
                     label: qsTr("Sort")
@@ -285,7 +306,7 @@ FocusScope {
                 objectName: "workshopCard_" + cell.index
                 width: root.tileWidth
                 height: root.tileHeight
-                focus: cell.GridView.isCurrentItem
+                focus: cell.GridView.isCurrentItem && !root.focusInHeader
                 title: cell.title
                 creator: cell.creator
                 likes: cell.likes
