@@ -212,13 +212,34 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>a minute ago</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n minutes ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
     <message>
         <source>an hour ago</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%n hours ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
     <message>
         <source>yesterday</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n days ago</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
     <message>
         <source>The extension hasn’t run yet.</source>
@@ -228,27 +249,6 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>The extension last ran %1.</source>
         <extracomment>%1 is a time relative to now, &quot;a minute ago&quot;</extracomment>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%n minutes ago</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n hours ago</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n days ago</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-        </translation>
     </message>
 </context>
 <context>
@@ -322,6 +322,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>lumavesper: unknown option “%1”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>where Firefox-family users get the extension; empty means the service&apos;s download page</source>
         <translation type="unfinished"></translation>
     </message>
@@ -381,6 +385,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -535,6 +543,13 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
 </context>
 <context>
+    <name>PushButton</name>
+    <message>
+        <source>Unavailable</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Safari</name>
     <message>
         <source>Lumavesper can’t open the extensions page of this browser.</source>
@@ -614,6 +629,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>This permanently deletes your Lumavesper account and skin collection on every device.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SetupCard</name>
@@ -654,6 +673,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 of %2 steps done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Add the Lumavesper extension to %1.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -690,6 +713,72 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>This ticks itself once Lumavesper runs in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expanded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Collapsed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh Home or the Workshop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close a sheet or an alert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the sheet, or the window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show keyboard shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Lumavesper</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SignInSheet</name>
+    <message>
+        <source>Sign in</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -852,6 +941,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>%1 by %2, %3 likes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Liked</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WorkshopDetail</name>
@@ -881,6 +974,14 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 likes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video coming…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -970,6 +1071,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ctrl+R</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -37,8 +37,24 @@ struct Parser {
             Text::tr("The companion app of the Lumavesper browser extension: it turns the extension on, "
                "signs you in, shows the skins and the Workshop and sends a skin to your chart."));
         parser.addOptions({help, version, unregister});
+        // Qt's own options are written with one dash (-platform xcb).
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     }
 };
+
+// The options QGuiApplication takes for itself; any other is a mistake.
+bool isQtOption(const QString &name)
+{
+    static const QStringList qt{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session"), QStringLiteral("qmljsdebugger"),
+        QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+        QStringLiteral("widgetcount"), QStringLiteral("testability")};
+    return qt.contains(name);
+}
 
 QString helpText(const QCommandLineParser &parser)
 {
@@ -96,7 +112,20 @@ std::optional<int> handle(int &argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     {
         Parser probe;
-        (void)probe.parser.parse(arguments); // Qt's own options are not ours to reject
+        (void)probe.parser.parse(arguments);
+        QStringList unknown = probe.parser.unknownOptionNames();
+        unknown.removeIf(isQtOption);
+        if (!unknown.isEmpty()) {
+            // Said before the window's application object exists: no display needed.
+            QCoreApplication app(argc, argv);
+            Startup::loadTranslations(app);
+            QCoreApplication::setApplicationName(QStringLiteral("lumavesper"));
+            Parser p;
+            (void)p.parser.parse(QCoreApplication::arguments());
+            print(stderr, Text::tr("lumavesper: unknown option “%1”").arg(unknown.constFirst()) + u'\n'
+                              + helpText(p.parser));
+            return 2;
+        }
         if (!probe.parser.isSet(probe.help) && !probe.parser.isSet(probe.version)
             && !probe.parser.isSet(probe.unregister))
             return std::nullopt;

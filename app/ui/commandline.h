@@ -7,7 +7,8 @@
 // lumavesper's command line: --help and --version (with the settings' environment variables,
 // the same table as the README's), and --unregister, which takes out the browsers' manifests
 // the app wrote. Answered before the window's application object exists, so they work without
-// a display. Other arguments are left to Qt, which takes its own (-platform, ...).
+// a display. Qt's own options (-platform, ...) are left to Qt; any other option prints the usage
+// to standard error and ends with status 2.
 namespace CommandLine {
 
 struct Setting {
@@ -17,8 +18,8 @@ struct Setting {
 // The environment variables that override the app's settings, in the README's order.
 [[nodiscard]] QList<Setting> settings();
 
-// Handles --help, --version and --unregister and returns the exit status; std::nullopt when
-// the app should start.
+// Handles --help, --version, --unregister and unknown options and returns the exit status;
+// std::nullopt when the app should start.
 [[nodiscard]] std::optional<int> handle(int &argc, char **argv);
 
 } // namespace CommandLine

@@ -1,6 +1,8 @@
 #include "app/session/session.h"
 #include "app/ui/commandline.h"
+#include "app/ui/singleinstance.h"
 #include "app/ui/startup.h"
+#include "app/ui/windowmemory.h"
 #include "shared-state/sharedstate.h"
 
 #include <QGuiApplication>
@@ -28,14 +30,20 @@ int main(int argc, char *argv[])
     // first of all.
     std::future<FcBool> fonts = std::async(std::launch::async, &FcInit);
     QGuiApplication app(argc, argv);
+    // A second launch brings the first one's window to the front and ends here.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::Raised)
+        return 0;
     fonts.wait();
     Startup::configure(app);
 
     Session session(record.get());
     const auto engine = Startup::createEngine();
-    QQuickWindow *window = Startup::loadMainWindow(*engine, session);
+    QQuickWindow *window = Startup::loadMainWindow(*engine, session, true);
     if (!window)
         return 1;
+    instance.setWindow(window);
+    new WindowMemory(window); // the window owns it
 
     // For start-up measurements: quit once the first frame is on screen.
     if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1"))

@@ -5,6 +5,7 @@
 #include "app/skins/posternetwork.h"
 #include "app/ui/fonts.h"
 #include "app/ui/screens/settings/browserlistmodel.h"
+#include "app/ui/windowmemory.h"
 #include "platform/settings.h"
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSGRendererInterface>
 
 namespace Startup {
@@ -73,9 +75,26 @@ std::unique_ptr<QQmlApplicationEngine> createEngine()
     return engine;
 }
 
-QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session)
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bool remembered)
 {
-    engine.setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(&session)}});
+    QVariantMap properties{{QStringLiteral("session"), QVariant::fromValue(&session)}};
+    // Set before the window is first shown, so it never appears at the default size first.
+    if (remembered) {
+        QList<QRect> screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        const QRect frame = AppMemory::fitted(AppMemory::rememberedGeometry(), QSize(480, 640), screens);
+        if (frame.isValid()) {
+            properties.insert(QStringLiteral("width"), frame.width());
+            properties.insert(QStringLiteral("height"), frame.height());
+            // Wayland leaves the place of a window to the compositor.
+            if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+                properties.insert(QStringLiteral("x"), frame.x());
+                properties.insert(QStringLiteral("y"), frame.y());
+            }
+        }
+    }
+    engine.setInitialProperties(properties);
     engine.loadData("import Lumavesper.Ui\nMain {}");
     if (engine.rootObjects().isEmpty())
         return nullptr;

@@ -33,6 +33,7 @@ bool installTranslation(QCoreApplication &app, const QString &qmFile);
 [[nodiscard]] std::unique_ptr<QQmlApplicationEngine> createEngine();
 
 // Loads the app's window over `session` into `engine`; nullptr when it could not be built.
-QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session);
+// With `remembered`, the window opens at the frame it was left at (fitted to the screens).
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bool remembered = false);
 
 } // namespace Startup

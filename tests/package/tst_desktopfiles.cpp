@@ -38,6 +38,17 @@ private Q_SLOTS:
         QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("lumavesper"));
         QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("com.lumavesper.app"));
         QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Lumavesper"));
+        // The launcher shows that the app is starting and hands it a token to come to the front
+        // with; a second launch reaches the running app over the session bus.
+        QCOMPARE(entry.value(QStringLiteral("StartupNotify")).toString(), QStringLiteral("true"));
+        QCOMPARE(entry.value(QStringLiteral("DBusActivatable")).toString(), QStringLiteral("true"));
+        entry.endGroup();
+
+        // The bus starts the installed app for the desktop entry's name.
+        QSettings service(share + QStringLiteral("/dbus-1/services/com.lumavesper.app.service"), QSettings::IniFormat);
+        service.beginGroup(QStringLiteral("D-BUS Service"));
+        QCOMPARE(service.value(QStringLiteral("Name")).toString(), QStringLiteral("com.lumavesper.app"));
+        QVERIFY(service.value(QStringLiteral("Exec")).toString().endsWith(QLatin1String("/bin/lumavesper")));
     }
 
     void metainfo()

@@ -176,6 +176,7 @@ private Q_SLOTS:
             QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"),
             QStringLiteral("/usr/share/applications/com.lumavesper.app.desktop"),
             QStringLiteral("/usr/share/metainfo/com.lumavesper.app.metainfo.xml"),
+            QStringLiteral("/usr/share/dbus-1/services/com.lumavesper.app.service"),
             QStringLiteral("/usr/share/icons/hicolor/scalable/apps/com.lumavesper.app.svg"),
             QStringLiteral("/usr/share/doc/lumavesper/copyright"),
             QStringLiteral("/usr/share/doc/lumavesper/changelog.Debian.gz"),

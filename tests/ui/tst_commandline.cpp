@@ -99,6 +99,30 @@ private Q_SLOTS:
         QCOMPARE(run.out, QStringLiteral("lumavesper " LUMAVESPER_VERSION "\n"));
     }
 
+    void unknownOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("long") << QStringList{"--bogus"} << "bogus";
+        QTest::newRow("short") << QStringList{"-x"} << "x";
+        QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--frobnicate"} << "frobnicate";
+        QTest::newRow("beside --help") << QStringList{"--help", "--bogus"} << "bogus";
+    }
+
+    // The usage on standard error, nothing on standard output, status 2, and no window even
+    // without a display.
+    void unknownOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        const Run run = app(arguments);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("unknown option “%1”").arg(named)), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("Usage: ")) && run.err.contains(QLatin1String("--unregister")),
+                 qPrintable(run.err));
+    }
+
     void unregister()
     {
         using F = NativeHost::Family;

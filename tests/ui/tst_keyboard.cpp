@@ -410,16 +410,16 @@ private Q_SLOTS:
         // The session's browsers (Chromium and Firefox ESR are on PATH) have nothing to press:
         // Repair is the Browsers section's only control.
         const QStringList order{"Repair", "Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
-                                "Sign out", "Delete account", "Done"};
+                                "Keyboard shortcuts", "Sign out", "Delete account", "Done"};
         QStringList names;
-        STEP(walk(true, 8, names));
+        STEP(walk(true, 9, names));
         QCOMPARE(names, order);
         STEP(walk(false, 1, names));
         shot("settings-bottom");
         names.clear();
-        STEP(walk(false, 7, names));
-        QCOMPARE(names, QStringList({"Sign out", "Privacy Policy", "Terms of Use", "Discord (help & community)",
-                                     "Guides", "Repair", "Done"}));
+        STEP(walk(false, 8, names));
+        QCOMPARE(names, QStringList({"Sign out", "Keyboard shortcuts", "Privacy Policy", "Terms of Use",
+                                     "Discord (help & community)", "Guides", "Repair", "Done"}));
         shot("settings-top");
 
         STEP(tabTo("Guides"));
@@ -563,6 +563,162 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(closed);
         QTRY_VERIFY2(focusIs("getStartedButton"), qPrintable(focusText()));
+    }
+
+    QQuickItem *tabBar() const { return find("mainTabBar"); }
+    int tabIndex() const { return tabBar()->property("currentIndex").toInt(); }
+
+    // Home, then the Workshop tab by Ctrl+Page Down, with its tiles in.
+    void openWorkshopTab(const QString &email)
+    {
+        STEP(openHome(email));
+        QTest::keyClick(m_window, Qt::Key_PageDown, Qt::ControlModifier);
+        QTRY_COMPARE(tabIndex(), 1);
+        QTest::keyClick(m_window, Qt::Key_Tab, Qt::ControlModifier);
+        QTRY_COMPARE(tabIndex(), 2);
+        QTRY_VERIFY(shown(find("workshopView")));
+        QTRY_VERIFY(UiWindow::findShown(m_window, QStringLiteral("workshopCard_1")));
+    }
+
+    void workshopWalkGoesOnToTheTabBar()
+    {
+        STEP(openWorkshopTab(QStringLiteral("wes@example.com")));
+        QObject *grid = find<QObject>("workshopGrid");
+        const int last = grid->property("count").toInt() - 1;
+        QVERIFY(last > 0);
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, last), Q_ARG(int, 2));
+        const QString lastTile = QStringLiteral("workshopCard_%1").arg(last);
+        QTRY_VERIFY(find(lastTile));
+        find(lastTile)->forceActiveFocus(Qt::TabFocusReason);
+        QStringList names;
+        STEP(walk(true, 6, names));
+        // The submission link, then round to the tab bar and the Workshop's first controls again.
+        QVERIFY2(names.first().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(names.join(u'|')));
+        QCOMPARE(names.mid(1), QStringList({"Home", "Skins", "Workshop", "Most liked", "Newest"}));
+        shot("workshop-sort");
+        STEP(walk(true, 1, names));
+        QCOMPARE(names.last(), QString("Refresh"));
+        // Backwards from the tab bar's first tab, the screen's last control comes first.
+        STEP(tabTo("Home", false));
+        STEP(walk(false, 1, names));
+        QVERIFY2(focused()->objectName() == lastTile || names.last().startsWith(QLatin1String("Submit")),
+                 qPrintable(focusText()));
+    }
+
+    void arrowsMoveTheFocusWithTheChoice()
+    {
+        STEP(openWorkshopTab(QStringLiteral("ari@example.com")));
+        // Chosen by a click, the screen's first focus is the chosen sort segment (never the bare
+        // screen, which assistive tools cannot read), without a ring as after any click.
+        UiWindow::click(m_window, find("tab:Home"));
+        QTRY_COMPARE(tabIndex(), 0);
+        UiWindow::click(m_window, find("tab:Workshop"));
+        QTRY_COMPARE(tabIndex(), 2);
+        QTRY_VERIFY2(focusIs("sortSegment_top"), qPrintable(focusText()));
+        QVERIFY(!UiWindow::ringShown(focused()));
+        // The tab bar: the chosen tab keeps the focus.
+        find("tab:Workshop")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Left);
+        QTRY_COMPARE(tabIndex(), 1);
+        QVERIFY2(focusIs("tab:Skins"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QTRY_COMPARE(tabIndex(), 2);
+        QVERIFY2(focusIs("tab:Workshop"), qPrintable(focusText()));
+        QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(focused());
+        QVERIFY(tab->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(find("tab:Skins"))->state().selected);
+        // The sort control, likewise; the chosen segment is selected to assistive tools.
+        find("sortSegment_top")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Right);
+        auto *state = find<QObject>("workshopState");
+        QTRY_COMPARE(state->property("sort").toString(), QString("new"));
+        QVERIFY2(focusIs("sortSegment_new"), qPrintable(focusText()));
+        // The new tiles leave the focus where it is.
+        QTRY_VERIFY(!state->property("loading").toBool());
+        QVERIFY2(focusIs("sortSegment_new"), qPrintable(focusText()));
+        QVERIFY(QAccessible::queryAccessibleInterface(focused())->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(find("sortSegment_top"))->state().selected);
+        // Return and Enter choose a segment too.
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(focusIs("sortSegment_top"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(state->property("sort").toString(), QString("top"));
+        QTRY_VERIFY(!state->property("loading").toBool());
+    }
+
+    void workshopSheetFocus()
+    {
+        STEP(openWorkshopTab(QStringLiteral("fox@example.com")));
+        find("workshopCard_0")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        // Opens on its main action.
+        QTRY_VERIFY2(focusIs("chartButton"), qPrintable(focusText()));
+        QStringList names;
+        STEP(walk(true, 1, names));
+        QCOMPARE(names.last(), QString("Report"));
+        // Return opens the report menu; a reason sent, the confirmation has the focus.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(find<QObject>("reportMenu")->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(shown(find("reportedText")));
+        QTRY_VERIFY2(focusIs("reportedText"), qPrintable(focusText()));
+        QVERIFY(UiWindow::ringShown(focused()));
+        shot("reported");
+        // Close pressed through the bus gives the focus back to the tile.
+        QAccessibleInterface *close = QAccessible::queryAccessibleInterface(UiWindow::findShown(m_window, "sheetLeadingButton"));
+        QVERIFY(close);
+        close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!find("workshopDetail"));
+        QTRY_VERIFY2(focusIs("workshopCard_0"), qPrintable(focusText()));
+    }
+
+    void shortcuts()
+    {
+        STEP(openHome(QStringLiteral("kit@example.com")));
+        QTest::keyClick(m_window, Qt::Key_PageDown, Qt::ControlModifier);
+        QTRY_COMPARE(tabIndex(), 1);
+        QTest::keyClick(m_window, Qt::Key_PageUp, Qt::ControlModifier);
+        QTRY_COMPARE(tabIndex(), 0);
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(tabIndex(), 2);
+        // Ctrl+, opens Settings (on Home), Ctrl+W closes it.
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(shown(find("settingsView")));
+        QCOMPARE(tabIndex(), 0);
+        QTRY_VERIFY2(focusIs("sheetTrailingButton"), qPrintable(focusText()));
+        // The shortcuts list, from Settings and by F1, closed by Escape.
+        STEP(tabTo("Keyboard shortcuts"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(UiWindow::findShown(m_window, "shortcutsCloseButton"));
+        QTRY_VERIFY2(focusIs("shortcutsCloseButton"), qPrintable(focusText()));
+        shot("shortcuts");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY2(focusIs("shortcutsRow"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!find<QObject>("settingsSheet")->property("visible").toBool());
+        QTRY_VERIFY(!shown(find("settingsView")));
+        QTest::keyClick(m_window, Qt::Key_F1);
+        QTRY_VERIFY(UiWindow::findShown(m_window, "shortcutsCloseButton"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!UiWindow::findShown(m_window, "shortcutsCloseButton"));
+        // Over an alert, Ctrl+W is Escape: the alert's Cancel, the sheet behind stays.
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY2(focusIs("sheetTrailingButton"), qPrintable(focusText()));
+        // At once, while the sheet is still coming in: it comes in whole all the same.
+        find("signOutRow")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY2(focusIs("signOutRow"), qPrintable(focusText()));
+        QTRY_VERIFY(shown(find("settingsView")));
+        QVERIFY(m_session->signedIn());
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!find<QObject>("settingsSheet")->property("visible").toBool());
+        // With no sheet open, Ctrl+W closes the window.
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!m_window->isVisible());
     }
 
     void pressActionOfEachControl_data()

@@ -225,8 +225,11 @@ private slots:
         openWorkshop();
         QTRY_VERIFY(card(1));
         QTRY_VERIFY(!state()->busy());
-        // From the sort control, Tab reaches the tiles; Return opens one, Escape closes it.
+        // From the sort control, Tab reaches the refresh button, then the tiles; Return opens
+        // one, Escape closes it.
         find("sortSegment_new")->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTRY_VERIFY(find("refreshButton")->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Tab);
         QTRY_VERIFY(card(0)->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Tab);
@@ -266,10 +269,13 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Space);
         QTRY_COMPARE(state()->sort(), QString("new"));
         QVERIFY(state()->busy());
-        // Old tiles stay while the new feed is on its way.
+        // Old tiles stay while the new feed is on its way, under a turning spinner.
         QCOMPARE(card(0)->property("title").toString(), QString("Neon Tide"));
         QCOMPARE(state()->body(), WorkshopState::Body::Grid);
+        QVERIFY(shown(find("reloadSpinner")));
+        QCOMPARE(UiWindow::accessibleName(find("workshopGrid")), QString("Workshop"));
         QTRY_VERIFY(!state()->busy());
+        QVERIFY(!find("reloadSpinner")->isVisible());
         QTRY_COMPARE(card(0)->property("title").toString(), QString("Rose Quartz Drift"));
         QCOMPARE(m_service->lastRequest()->target, QString("/api/workshop/likes"));
         // The accessible press action goes back.
@@ -296,6 +302,47 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Space);
         QTRY_VERIFY(card(0));
         QVERIFY(!find("errorBlock")->isVisible());
+    }
+
+    // The refresh button reloads; a reload that fails over tiles says so, tiles kept, with a
+    // way to try again.
+    void failedReloadOverTilesSaysSo()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        QTRY_VERIFY(!state()->busy());
+        LocalService::Fault down;
+        down.status = 503;
+        down.body = "{}";
+        down.times = 1;
+        m_service->setFault("/api/workshop/feed", down);
+        press(find("refreshButton"));
+        QTRY_VERIFY(shown(find("reloadError")));
+        QVERIFY(card(0) && shown(card(0)));
+        QVERIFY(!find("errorBlock")->isVisible());
+        shot("workshop-reload-error");
+        find("reloadTryAgainButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!find("reloadError")->isVisible());
+        QTRY_VERIFY(!state()->busy());
+        QVERIFY(!state()->hasError());
+        QVERIFY(shown(card(0)));
+    }
+
+    // The sort chosen is the one the next window opens with.
+    void sortIsRemembered()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        press(find("sortSegment_new"));
+        QTRY_COMPARE(state()->sort(), QString("new"));
+        QTRY_VERIFY(!state()->busy());
+        cleanup();
+        openWorkshop();
+        QTRY_VERIFY(state());
+        QCOMPARE(state()->sort(), QString("new"));
+        QTRY_VERIFY(card(0));
+        QTRY_COMPARE(card(0)->property("title").toString(), QString("Rose Quartz Drift"));
     }
 
     void refreshByKeyReloads()
@@ -378,6 +425,28 @@ private slots:
         QTRY_VERIFY(player());
         QVERIFY(player() != first.data());
         QTRY_VERIFY(playing(player()));
+    }
+
+    // While a loop's first fetch is on its way, the poster says a video is coming; a loop that
+    // cannot be played takes the note away again.
+    void videoComingOverThePoster()
+    {
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = "not a video";
+        slow.contentType = "video/webm";
+        slow.delayMs = 4000;
+        slow.times = -1;
+        m_service->setFault("/media/midnight-koi.webm", slow);
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+        QTRY_VERIFY(player());
+        QTRY_VERIFY(shown(find("videoComing")));
+        QCOMPARE(UiWindow::accessibleName(find("videoComing")), QString::fromUtf8("Video coming…"));
+        shot("workshop-video-coming");
+        QTRY_VERIFY_WITH_TIMEOUT(!find("videoComing")->isVisible(), 30000);
+        m_service->clearFaults();
     }
 
     void reportMenuSendsTheCode()

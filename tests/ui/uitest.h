@@ -4,6 +4,7 @@
 #include "shared-state/sharedstate.h"
 #include "tests/support/localservice.h"
 #include "app/ui/startup.h"
+#include "app/ui/windowmemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,9 +28,11 @@ inline std::unique_ptr<LocalService> startService()
     return service;
 }
 
+// A fresh in-memory record, and nothing remembered from an earlier window (size, sort).
 inline void freshRecord()
 {
     SharedState::setKeychain(std::make_shared<MemoryKeychain>());
+    QFile::remove(AppMemory::file());
 }
 
 inline void writeRecord(const std::function<void(SharedState::Record &)> &change)

@@ -31,6 +31,9 @@ Dialog {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     onRejected: if (escapeButton) chosen(escapeButton.text, escapeButton.role)
+    // Ctrl+W as Escape.
+    onAboutToShow: OpenPopups.add(dialog)
+    onAboutToHide: OpenPopups.remove(dialog)
     FocusReturn { popup: dialog }
 
     background: Rectangle {

@@ -34,6 +34,11 @@ PushButton {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !row.busy
                 text: row.text
+                // A row that is only a label and a value is read as those two texts; a button
+                // row is read by its own name and description.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: row.interactive
                 color: row.textColor
                 opacity: row.enabled ? 1 : 0.5
                 font.pixelSize: 14
@@ -51,6 +56,9 @@ PushButton {
             objectName: "rowValue"
             visible: row.value.length > 0
             text: row.value
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: row.interactive
             color: Theme.muted
             font.pixelSize: 14
             elide: Text.ElideMiddle

@@ -40,6 +40,8 @@ ColumnLayout {
         Layout.rightMargin: 14
         visible: root.footer.length > 0
         text: root.footer
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.muted
         font.pixelSize: 12
         wrapMode: Text.Wrap

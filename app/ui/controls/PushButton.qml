@@ -9,6 +9,8 @@ Button {
     id: control
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    // Qt 6.4 tells assistive tools every button is enabled: a disabled one says it in words.
+    Accessible.description: enabled ? "" : qsTr("Unavailable")
     Accessible.onPressAction: control.activate()
     Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) control.activate() }
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) control.activate() }

@@ -7,7 +7,8 @@ import QtQuick.Templates as T
 // rebuilds its content fresh on every presentation. Escape closes it (closeOnEscape: the sheet
 // has a Cancel, Close or Done button). It is as tall as its content's implicitHeight, at most
 // the window less the margins; closing gives the focus back to the control that opened it.
-Popup {
+// To assistive tools it is a dialog named by `title`; Ctrl+W closes it as Escape does.
+Dialog {
     id: sheet
     property Component content
     property bool closeOnEscape: true
@@ -34,11 +35,29 @@ Popup {
     height: contentObject && contentObject.implicitHeight > 0
             ? Math.min(maximumHeight, Math.ceil(contentObject.implicitHeight)) : maximumHeight
     padding: 0
+    header: null
+    footer: null
+
+    // Ctrl+W closes it (Main's one shortcut closes the popup in front).
+    onAboutToShow: {
+        OpenPopups.add(sheet)
+        settle.restart()
+    }
+    onAboutToHide: OpenPopups.remove(sheet)
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
 
     FocusReturn { popup: sheet }
+
+    // Qt 6.4 leaves a popup's entrance half done when another popup (an alert, the shortcuts
+    // list) opens during it: the sheet would stay faded. Once the entrance should be over, it
+    // is made whole.
+    Timer {
+        id: settle
+        interval: 400
+        onTriggered: if (sheet.visible && !sheet.opened) sheet.opacity = 1
+    }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 

@@ -37,6 +37,7 @@ constexpr Mapping kMappings[] = {
     {"heart", "heart"},
     {"heart.fill", "heart"},
     {"flag", "flag"},
+    {"arrow.clockwise", "rotate-cw"},
 };
 
 const QByteArray &rawSvg(const QString &path)

@@ -203,6 +203,7 @@ FocusScope {
     Sheet {
         id: settingsSheet
         objectName: "settingsSheet"
+        title: qsTr("Settings")
         visible: root.showSettings
         onClosed: {
             root.showSettings = false

@@ -61,6 +61,8 @@ Card {
             to: 2
             value: setup.doneCount
             Accessible.name: qsTr("Setup progress")
+            // Qt 6.4 gives assistive tools no value for a progress bar: the description says it.
+            Accessible.description: qsTr("%1 of %2 steps done").arg(setup.doneCount).arg(2)
             background: Rectangle {
                 implicitHeight: 6
                 radius: 3

@@ -28,7 +28,9 @@ ColumnLayout {
         objectName: "stepHeader" + root.number
         Layout.fillWidth: true
         Accessible.name: root.title
-        Accessible.description: root.done ? qsTr("Done") : qsTr("Not done")
+        // Qt 6.4 carries no expanded state to assistive tools: the description says it.
+        Accessible.description: qsTr("%1, %2").arg(root.done ? qsTr("Done") : qsTr("Not done"))
+                                              .arg(root.open ? qsTr("Expanded") : qsTr("Collapsed"))
         padding: 0
         onClicked: root.toggled()
         background: Item { FocusRing { target: header; radius: 10 } }
@@ -162,6 +164,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     visible: !root.done
                     text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.muted
                     font.pixelSize: 12
                     wrapMode: Text.Wrap

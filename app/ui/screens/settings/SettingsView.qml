@@ -85,6 +85,12 @@ FocusScope {
                         onClicked: Qt.openUrlExternally(AppInfo.serviceUrl(modelData.path))
                     }
                 }
+                FormRow {
+                    objectName: "shortcutsRow"
+                    text: qsTr("Keyboard shortcuts")
+                    value: "F1"
+                    onClicked: shortcutsDialog.open()
+                }
             }
 
             FormSection {
@@ -148,6 +154,10 @@ FocusScope {
                 flick.contentY = Math.max(0, Math.min(browsersSection.y, flick.contentHeight - flick.height))
             browsersSection.repairControl.forceActiveFocus(Qt.TabFocusReason)
         }
+    }
+
+    ShortcutsDialog {
+        id: shortcutsDialog
     }
 
     AlertDialog {

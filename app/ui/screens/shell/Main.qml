@@ -50,6 +50,32 @@ ApplicationWindow {
     // Scrolls every screen and sheet of the window to show the focused control.
     FocusFollower {}
 
+    // Ctrl+Q from anywhere, a sheet or an alert included.
+    Shortcut {
+        sequences: ["Ctrl+Q"]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+    // Ctrl+W closes the sheet or dialog in front, else the window.
+    Shortcut {
+        sequences: ["Ctrl+W"]
+        context: Qt.ApplicationShortcut
+        onActivated: if (!OpenPopups.closeTop()) window.close()
+    }
+    Shortcut {
+        sequences: ["F1", "Ctrl+?"]
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            shortcuts.active = true;
+            (shortcuts.item as ShortcutsDialog).open()
+        }
+    }
+    Loader {
+        id: shortcuts
+        active: false
+        sourceComponent: ShortcutsDialog {}
+    }
+
     // Made on the first request, so start-up does not build a dialog nobody sees yet.
     Loader {
         id: helpAlert

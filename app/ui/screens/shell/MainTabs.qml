@@ -1,13 +1,48 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Lumavesper.Session
 
-// The three tabs, opening on Home.
+// The three tabs, opening on Home. Ctrl+PageDown and Ctrl+Tab go to the next tab, Ctrl+PageUp
+// and Ctrl+Shift+Tab to the previous one, from anywhere but a sheet; Left and Right move along
+// the tab bar with the focus.
 FocusScope {
     id: root
     required property Session session
+    readonly property alias currentIndex: bar.currentIndex
+
+    // Chooses tab `index` (wrapping round); the tab takes the focus when `focusTab` is set or
+    // when the focus would otherwise be left on the page that goes away.
+    function showTab(index, focusTab) {
+        const count = bar.count
+        const target = ((index % count) + count) % count
+        bar.setCurrentIndex(target)
+        if (focusTab)
+            (bar.itemAt(target) as Item).forceActiveFocus(Qt.TabFocusReason)
+    }
+    // Opens Settings from anywhere on the tabs (Ctrl+,): it lives on Home.
+    function openSettings() {
+        showTab(0, false)
+        home.showSettings = true
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+,"]
+        enabled: root.enabled
+        onActivated: root.openSettings()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: root.enabled
+        onActivated: root.showTab(bar.currentIndex + 1, bar.activeFocus || !pages.activeFocus)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        enabled: root.enabled
+        onActivated: root.showTab(bar.currentIndex - 1, bar.activeFocus || !pages.activeFocus)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -52,8 +87,12 @@ FocusScope {
                     onPressed: keyboardPress = visualFocus
                     onClicked: if (keyboardPress) tab.forceActiveFocus(Qt.TabFocusReason)
                     Accessible.onPressAction: tab.choose(tab.visualFocus)
+                    Accessible.selectable: true
+                    Accessible.selected: tab.checked
                     Keys.onReturnPressed: tab.choose(true)
                     Keys.onEnterPressed: tab.choose(true)
+                    Keys.onLeftPressed: root.showTab(tab.index - 1, true)
+                    Keys.onRightPressed: root.showTab(tab.index + 1, true)
                     width: implicitWidth
                     implicitHeight: 32
                     leftPadding: 14
@@ -96,6 +135,7 @@ FocusScope {
             currentIndex: bar.currentIndex
 
             HomeView {
+                id: home
                 session: root.session
                 active: bar.currentIndex === 0
                 focus: bar.currentIndex === 0

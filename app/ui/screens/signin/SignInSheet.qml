@@ -10,6 +10,7 @@ Sheet {
     required property WelcomeView welcome
 
     objectName: "signInSheet"
+    title: qsTr("Sign in")
     visible: welcome.signingIn
     onClosed: welcome.signingIn = false
     // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.

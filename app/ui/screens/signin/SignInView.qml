@@ -201,7 +201,7 @@ FocusScope {
                     color: Theme.red
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
+                    Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
             }

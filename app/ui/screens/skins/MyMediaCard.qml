@@ -73,9 +73,12 @@ Card {
             Layout.fillWidth: true
             visible: !root.how
             text: qsTr("How it works")
+            // The first step takes the focus from the button it replaces, so the keyboard
+            // goes on from there and a screen reader reads the steps.
             onClicked: {
-                root.how = true
-                steps.forceActiveFocus()
+                root.how = true;
+                // Its line of text, after its number (Qt 6.4 cannot cast to an inline component).
+                (stepLines.itemAt(0) as RowLayout).children[1].forceActiveFocus(Qt.TabFocusReason)
             }
         }
 
@@ -85,37 +88,48 @@ Card {
             Layout.fillWidth: true
             visible: root.how
             spacing: 6
+
             opacity: root.how ? 1 : 0
             Behavior on opacity { SpringAnimation { spring: Theme.stepSpring; damping: Theme.stepDamping; epsilon: 0.005 } }
 
             Repeater {
+                id: stepLines
                 model: root.mediaSteps
-                RowLayout {
-                    id: step
-                    required property string modelData
-                    required property int index
-                    Layout.fillWidth: true
-                    spacing: 8
-                    Text {
-                        Layout.alignment: Qt.AlignBaseline
-                        text: qsTr("%1.").arg(step.index + 1)
-                        color: Theme.muted
-                        font.family: Theme.monoFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                    }
-                    Text {
-                        Layout.alignment: Qt.AlignBaseline
-                        Layout.fillWidth: true
-                        text: step.modelData
-                        textFormat: Text.MarkdownText
-                        color: Theme.text
-                        font.family: Theme.systemFamily
-                        font.pixelSize: 14
-                        wrapMode: Text.Wrap
-                    }
-                }
+                MediaStep {}
             }
+        }
+    }
+
+    // One numbered step; its text is read without the Markdown marks, after its number.
+    component MediaStep: RowLayout {
+        id: step
+        required property string modelData
+        required property int index
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            Layout.alignment: Qt.AlignBaseline
+            text: qsTr("%1.").arg(step.index + 1)
+            color: Theme.muted
+            font.family: Theme.monoFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            Accessible.ignored: true
+        }
+        Text {
+            id: line
+            Layout.alignment: Qt.AlignBaseline
+            Layout.fillWidth: true
+            text: step.modelData
+            textFormat: Text.MarkdownText
+            color: Theme.text
+            font.family: Theme.systemFamily
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("%1.").arg(step.index + 1) + " " + step.modelData.replace(/\*\*/g, "")
+            Accessible.focusable: true
+            FocusRing { target: null; visible: line.activeFocus; radius: 4 }
         }
     }
 }

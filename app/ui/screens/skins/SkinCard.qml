@@ -25,6 +25,8 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("%1, %2").arg(name).arg(rarityTitle)
+    // The badge the tile shows (NEXT, ON CHART), read after the name.
+    Accessible.description: card.badge
     Accessible.onPressAction: card.clicked()
     Keys.onReturnPressed: event => { if (!event.isAutoRepeat) card.clicked() }
     Keys.onEnterPressed: event => { if (!event.isAutoRepeat) card.clicked() }

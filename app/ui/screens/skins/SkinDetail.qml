@@ -95,6 +95,8 @@ FocusScope {
                 Text {
                     Layout.alignment: Qt.AlignBaseline
                     text: detail.rarity.toUpperCase()
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: detail.rarity
                     color: detail.rarityColor
                     font.family: Theme.systemFamily
                     font.pixelSize: 12
@@ -121,6 +123,9 @@ FocusScope {
                     objectName: "sentLabelText"
                     Layout.fillWidth: true
                     text: qsTr("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(root.browserName)
+                    // Said by screen readers as it appears.
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                     color: Theme.teal
                     font.family: Theme.systemFamily
                     font.pixelSize: 14

@@ -6,6 +6,8 @@ import Lumavesper.Session
 Sheet {
     id: sheet
     objectName: "skinDetailSheet"
+    property string skinName
+    title: skinName
 
     required property Session session
     property int skin: -1

@@ -113,6 +113,8 @@ FocusScope {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("%1/%2").arg(sectionSkins.count).arg(sectionSkins.count)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.muted
                             font.family: Theme.monoFamily
                             font.pixelSize: 12
@@ -137,7 +139,10 @@ FocusScope {
                                 objectName: "skinCard_" + skinId
                                 required property string skinId
                                 width: grid.tileWidth
-                                onClicked: skins.open = catalogIndex
+                                onClicked: {
+                                    sheet.skinName = name
+                                    skins.open = catalogIndex
+                                }
                             }
                         }
                     }
@@ -147,6 +152,7 @@ FocusScope {
     }
 
     SkinDetailSheet {
+        id: sheet
         session: root.session
         skin: skins.open
         browserName: root.browserName

@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 import Lumavesper.Ui
 
 // A segmented picker: one segment per option, the chosen one raised. Tab reaches each segment;
-// Space, Return or the accessible press action chooses it; Left and Right move the choice.
+// Space, Return, Enter or the accessible press action chooses it; Left and Right move the choice
+// and the focus with it. The chosen segment is "selected" on the accessibility bus.
 Rectangle {
     id: root
     // [{label, value}] in display order.
@@ -25,6 +26,20 @@ Rectangle {
         if (index >= 0 && index < options.length && options[index].value !== value)
             chosen(options[index].value)
     }
+    // The chosen segment takes the focus, without a ring (as from a click).
+    function focusChosen() {
+        for (let i = 0; i < options.length; ++i) {
+            if (options[i].value === value)
+                (repeater.itemAt(i) as Item).forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+    // By arrow key: the focus goes along to the chosen segment, ring and all.
+    function step(index) {
+        if (index < 0 || index >= options.length)
+            return
+        choose(index);
+        (repeater.itemAt(index) as Item).forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Row {
         id: segments
@@ -32,8 +47,9 @@ Rectangle {
         anchors.margins: 2
         spacing: 2
         Repeater {
+            id: repeater
             model: root.options
-            Button {
+            PushButton {
                 id: segment
                 required property var modelData
                 required property int index
@@ -43,15 +59,14 @@ Rectangle {
                 height: segments.height
                 text: modelData.label
                 checkable: false
-                focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.PageTab
-                Accessible.name: text
+                Accessible.selectable: true
+                Accessible.selected: selected
                 Accessible.checkable: true
                 Accessible.checked: selected
-                Accessible.onPressAction: root.choose(index)
                 onClicked: root.choose(index)
-                Keys.onLeftPressed: root.choose(index - 1)
-                Keys.onRightPressed: root.choose(index + 1)
+                Keys.onLeftPressed: root.step(index - 1)
+                Keys.onRightPressed: root.step(index + 1)
                 contentItem: Text {
                     text: segment.text
                     font.family: Theme.systemFamily

@@ -19,6 +19,15 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
+    // What the tile shows besides: its quality badge, the filled heart, the on-chart badge.
+    Accessible.description: {
+        let parts = card.quality
+        if (card.liked)
+            parts += (parts.length > 0 ? ", " : "") + qsTr("Liked")
+        if (card.showsOnChart)
+            parts += (parts.length > 0 ? ", " : "") + qsTr("ON CHART")
+        return parts
+    }
     Accessible.focusable: true
     Accessible.onPressAction: card.activated()
     Keys.onReturnPressed: card.activated()
@@ -152,6 +161,7 @@ FocusScope {
         border.color: Theme.stroke
     }
     Rectangle {
+        objectName: "focusRing"
         anchors.fill: parent
         anchors.margins: -3
         radius: 19

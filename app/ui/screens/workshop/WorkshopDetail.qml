@@ -12,6 +12,7 @@ import Lumavesper.Video
 FocusScope {
     id: root
     objectName: "workshopDetail"
+    focus: true
     required property Session session
     required property var item
     property bool initialLiked: false
@@ -36,6 +37,19 @@ FocusScope {
         detail.startVideo()
     }
     Component.onDestruction: detail.stopVideo()
+
+    // The report button goes once a report is sent; whoever had the focus there (the button, the
+    // menu it opened, or nobody after the menu closed) finds it on the confirmation.
+    Connections {
+        target: detail
+        function onReportedChanged() {
+            if (!detail.reported)
+                return
+            const focused = root.Window.activeFocusItem
+            if (!focused || focused === reportButton || !focused.visible || reportMenu.visible)
+                reportedText.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
 
     SheetToolbar {
         id: toolbar
@@ -69,6 +83,7 @@ FocusScope {
         // are unbound and reach the sheet's ids directly.
         // qmllint disable unqualified
         Loader {
+            id: videoLayer
             objectName: "videoLayer"
             anchors.fill: parent
             active: detail.videoUrl !== ""
@@ -78,6 +93,47 @@ FocusScope {
             }
         }
         // qmllint enable unqualified
+        // The loop is on its way (its first fetch can take a while): said over the poster, and
+        // to assistive tools, until its first picture or a failure.
+        Rectangle {
+            id: videoComing
+            objectName: "videoComing"
+            readonly property LoopPlayer player: videoLayer.item ? (videoLayer.item as LoopVideoView).player : null
+            visible: player !== null && !player.hasVideo && player.error === 0
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            z: 1
+            width: comingRow.implicitWidth + 20
+            height: comingRow.implicitHeight + 10
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.6)
+            Accessible.role: Accessible.Indicator
+            Accessible.name: comingText.text
+            Row {
+                id: comingRow
+                anchors.centerIn: parent
+                spacing: 8
+                Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    running: videoComing.visible
+                    color: Theme.white
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: comingText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Video coming…")
+                    color: Theme.white
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+            }
+        }
         Rectangle {
             anchors.fill: parent
             color: Qt.rgba(0, 0, 0, 0.22)
@@ -124,23 +180,24 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     text: detail.byline
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.muted
                     font.family: Theme.monoFamily
                     font.pixelSize: 13
                     elide: Text.ElideRight
                 }
             }
-            Button {
+            PushButton {
                 id: likeButton
                 objectName: "likeButton"
                 Layout.alignment: Qt.AlignTop
                 implicitHeight: 38
                 leftPadding: 14
                 rightPadding: 14
-                focusPolicy: Qt.StrongFocus
+                focus: detail.onChart
                 Accessible.name: detail.liked ? qsTr("Unlike") : qsTr("Like")
-                Accessible.description: detail.likes
-                Accessible.onPressAction: detail.toggleLike()
+                Accessible.description: qsTr("%1 likes").arg(detail.likes)
                 onClicked: detail.toggleLike()
                 contentItem: Row {
                     spacing: 6
@@ -185,6 +242,9 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(root.browserName)
+                // Said by screen readers as it appears.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 color: Theme.teal
                 font.family: Theme.systemFamily
                 font.pixelSize: 14
@@ -198,6 +258,8 @@ FocusScope {
             visible: detail.note.length > 0
             Layout.fillWidth: true
             text: detail.note
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             color: Theme.text
             font.family: Theme.systemFamily
             font.pixelSize: 13
@@ -205,11 +267,13 @@ FocusScope {
         }
 
         HoloButton {
+            id: chartButton
             objectName: "chartButton"
             Layout.fillWidth: true
             text: detail.chartButtonTitle
             enabled: !detail.onChart
-            Accessible.onPressAction: if (enabled) detail.useOnChart()
+            // The sheet's main action takes its first focus, else the like button does.
+            focus: enabled
             onClicked: detail.useOnChart()
         }
 
@@ -220,30 +284,37 @@ FocusScope {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Uploaded by @%1, not made or owned by Lumavesper.").arg(detail.creator)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.muted
                 font.family: Theme.systemFamily
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
+            // Takes the focus from the Report button it replaces, so the keyboard is not left
+            // with nothing and a screen reader says it.
             Text {
+                id: reportedText
                 objectName: "reportedText"
                 visible: detail.reported
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+                Accessible.focusable: true
+                FocusRing { target: null; visible: reportedText.activeFocus; radius: 4 }
                 text: qsTr("Reported. Thanks, we’ll look.")
                 color: Theme.muted
                 font.family: Theme.systemFamily
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
-            Button {
+            PushButton {
                 id: reportButton
                 objectName: "reportButton"
                 visible: !detail.reported
-                focusPolicy: Qt.StrongFocus
                 padding: 4
                 text: qsTr("Report")
-                Accessible.name: text
                 Accessible.role: Accessible.ButtonMenu
-                Accessible.onPressAction: reportMenu.open()
                 onClicked: reportMenu.open()
                 contentItem: Row {
                     spacing: 4
@@ -294,6 +365,8 @@ FocusScope {
                                 reportMenu.close()
                                 detail.sendReport(reason.modelData.code)
                             }
+                            Keys.onReturnPressed: reason.triggered()
+                            Keys.onEnterPressed: reason.triggered()
                             onTriggered: detail.sendReport(reason.modelData.code)
                             contentItem: Text {
                                 text: reason.text

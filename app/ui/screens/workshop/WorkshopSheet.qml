@@ -12,6 +12,7 @@ Sheet {
     signal like(string id, bool liked, int likes)
 
     objectName: "workshopSheet"
+    title: item ? item.title : ""
     // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
     // qmllint disable unqualified
     content: WorkshopDetailContent {

@@ -4,8 +4,8 @@ import Lumavesper.Ui
 import Lumavesper.Session
 
 // The Workshop tab: the header, the sort control, the tile grid (or six placeholders while the
-// first load runs, or the error block) and the submission link. Ctrl+R and F5 reload; a tile
-// opens the detail sheet.
+// first load runs, or the error block) and the submission link. The refresh button, Ctrl+R and
+// F5 reload; a tile opens the detail sheet.
 FocusScope {
     id: root
     objectName: "workshopView"
@@ -49,6 +49,37 @@ FocusScope {
             cell.children[0].forceActiveFocus(Qt.BacktabFocusReason)
     }
 
+    // Whether item lies inside this screen (Qt 6.4's items have no isAncestorOf for QML).
+    function holds(item) {
+        for (let i = item; i; i = i.parent) {
+            if (i === root)
+                return true
+        }
+        return false
+    }
+
+    // The focus in the header (sort, refresh, reload error): tiles made by a reload then leave
+    // it there instead of taking it for the grid's current tile.
+    property bool focusInHeader: false
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            let inHeader = false
+            for (let i = focused; i && grid.headerItem; i = i.parent) {
+                if (i === grid.headerItem) {
+                    inHeader = true
+                    break
+                }
+            }
+            root.focusInHeader = inHeader
+            // The screen itself holds nothing to read: its first control takes the focus, the
+            // chosen sort segment (no ring, as for a click).
+            if (focused === root && grid.headerItem)
+                (grid.headerItem as Column).focusSort()
+        }
+    }
+
     function openSkin(row) {
         root.openItem = workshop.feed.skinValue(row)
         root.openLiked = workshop.feed.isLiked(root.openItem.id)
@@ -84,6 +115,10 @@ FocusScope {
         clip: true
         activeFocusOnTab: false
         keyNavigationEnabled: true
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Workshop")
+        // Qt 6.4 has no busy state for assistive tools: the grid says it in words instead.
+        Accessible.description: workshop.loading ? qsTr("Loading") : ""
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         // Qt 6.4 cannot build a bound header, so the view's components are unbound and reach
@@ -96,6 +131,7 @@ FocusScope {
             x: -inset
             width: root.columnWidth
             topPadding: 12
+            function focusSort() { sortControl.focusChosen() }
             bottomPadding: 16
             spacing: 16
 
@@ -114,6 +150,8 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: qsTr("Loops made and uploaded by users, reviewed by us before they go live. Lumavesper doesn’t own them.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.text
                     font.family: Theme.systemFamily
                     font.pixelSize: 14
@@ -121,16 +159,88 @@ FocusScope {
                 }
             }
 
-            SortControl {
-                objectName: "sortControl"
-                width: Math.min(320, parent.width)
-                label: qsTr("Sort")
-                options: [
-                    { label: qsTr("Most liked"), value: "top" },
-                    { label: qsTr("Newest"), value: "new" }
-                ]
-                value: workshop.sort
-                onChosen: value => workshop.sort = value
+            Row {
+                width: parent.width
+                spacing: 10
+                SortControl {
+                    id: sortControl
+                    objectName: "sortControl"
+                    width: Math.min(320, parent.width - refreshButton.width - busy.width - 2 * parent.spacing)
+                    label: qsTr("Sort")
+                    options: [
+                        { label: qsTr("Most liked"), value: "top" },
+                        { label: qsTr("Newest"), value: "new" }
+                    ]
+                    value: workshop.sort
+                    onChosen: value => workshop.sort = value
+                }
+                PushButton {
+                    id: refreshButton
+                    objectName: "refreshButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    padding: 0
+                    Accessible.name: qsTr("Refresh")
+                    Accessible.description: qsTr("Ctrl+R")
+                    onClicked: workshop.reload()
+                    contentItem: Item {
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            name: "arrow.clockwise"
+                            size: 16
+                            weight: 2.5
+                            color: Theme.text
+                            opacity: refreshButton.pressed ? 0.7 : 1
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 9
+                        color: Theme.card
+                        border.width: 1
+                        border.color: Theme.stroke
+                        FocusRing { target: refreshButton; radius: 11 }
+                    }
+                }
+                // A reload over tiles already shown (a sort change, a refresh): they stay while
+                // this turns.
+                Spinner {
+                    id: busy
+                    objectName: "reloadSpinner"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: workshop.loading && workshop.body === WorkshopState.Grid
+                    running: visible
+                    color: Theme.text
+                }
+            }
+
+            // A reload that failed while tiles are shown: the tiles stay, and so does the way
+            // to try again.
+            Row {
+                objectName: "reloadError"
+                visible: workshop.hasError && workshop.body === WorkshopState.Grid && !workshop.loading
+                width: parent.width
+                spacing: 10
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - retry.width - parent.spacing)
+                    text: workshop.error
+                    color: Theme.text
+                    font.family: Theme.systemFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                PlainButton {
+                    id: retry
+                    objectName: "reloadTryAgainButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Try again")
+                    textColor: Theme.violet
+                    font.pixelSize: 13
+                    onClicked: workshop.reload()
+                }
             }
 
             Column {
@@ -145,6 +255,8 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, parent.width)
                     text: workshop.error
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                     color: Theme.text
                     font.family: Theme.systemFamily
                     font.pixelSize: 14
@@ -156,7 +268,6 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(200, parent.width)
                     text: qsTr("Try again")
-                    Accessible.onPressAction: workshop.reload()
                     onClicked: workshop.reload()
                 }
             }
@@ -164,6 +275,8 @@ FocusScope {
             Grid {
                 objectName: "placeholders"
                 visible: workshop.body === WorkshopState.Placeholders
+                Accessible.role: Accessible.Indicator
+                Accessible.name: qsTr("Loading")
                 x: header.inset
                 columns: root.cols
                 spacing: 12
@@ -193,7 +306,7 @@ FocusScope {
                 objectName: "workshopCard_" + cell.index
                 width: root.tileWidth
                 height: root.tileHeight
-                focus: cell.GridView.isCurrentItem
+                focus: cell.GridView.isCurrentItem && !root.focusInHeader
                 title: cell.title
                 creator: cell.creator
                 likes: cell.likes
@@ -225,11 +338,13 @@ FocusScope {
                 id: link
                 objectName: "submitLink"
                 // The footer sits before the lazily made tiles in the focus chain: with tiles,
-                // the last tile hands Tab on to the link, and the link to what follows them.
+                // the last tile hands Tab on to the link, and the link to the first control
+                // outside this screen (the tab bar), as the end of any screen does.
                 activeFocusOnTab: grid.count === 0
                 Keys.onTabPressed: event => {
-                    const last = grid.itemAtIndex(grid.count - 1) as Item
-                    const next = last ? last.nextItemInFocusChain(true) : null
+                    let next = link
+                    for (let i = 0; i < 1000 && next && root.holds(next); ++i)
+                        next = next.nextItemInFocusChain(true)
                     if (next && next !== link)
                         next.forceActiveFocus(Qt.TabFocusReason)
                     event.accepted = true

@@ -2,9 +2,11 @@
 
 #include "app/service/api.h"
 #include "app/session/session.h"
+#include "app/ui/windowmemory.h"
 
 WorkshopState::WorkshopState(QObject *parent)
     : ScreenState(parent)
+    , m_sort(AppMemory::workshopSort())
 {
     connect(this, &ScreenState::busyChanged, this, &WorkshopState::bodyChanged);
     connect(this, &ScreenState::errorChanged, this, &WorkshopState::bodyChanged);
@@ -23,6 +25,7 @@ void WorkshopState::setSort(const QString &sort)
     if (sort == m_sort)
         return;
     m_sort = sort;
+    AppMemory::setWorkshopSort(sort);
     Q_EMIT sortChanged();
     reload();
 }

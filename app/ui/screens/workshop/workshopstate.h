@@ -54,6 +54,7 @@ protected:
 
 private:
     WorkshopFeedModel m_feed;
-    QString m_sort = QStringLiteral("top");
+    // The last sort chosen, on any earlier run too.
+    QString m_sort;
     quint64 m_generation = 0;
 };

@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""The real app read and driven over the real accessibility bus, as a screen reader does.
+
+Runs inside scripts/with-session (private session bus, keyring, Xvfb): starts the local
+service and the app, then walks one table of screens. For each screen it compares what is on
+the bus (role, name, states) with what the screen shows, presses controls through the bus's
+press action and follows a whole task (sign in with the e-mailed code, open a Workshop skin,
+report it, close it, open Settings). Then the desktop behaviour: a second launch hands over to
+the first and exits 0, the window comes back at the size it was left at, and an unknown
+option exits 2.
+
+Usage: tst_app_atspi.py --app BIN/lumavesper --service BIN/lumavesper-devservice --version X.Y.Z
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+import pyatspi
+from gi.repository import Atspi, GLib
+
+ARGS = None
+# Generous: the machine is shared; nothing here measures time.
+PATIENCE = int(os.environ.get('LUMAVESPER_TEST_PATIENCE', '60'))
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + PATIENCE
+    while True:
+        try:
+            value = probe()
+        except Exception:  # the tree changes under the walk
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError('gave up waiting for ' + what)
+        # Events from the bus arrive through GLib's main loop.
+        while GLib.MainContext.default().iteration(False):
+            pass
+        time.sleep(0.1)
+
+
+def states(node):
+    return set(node.getState().getStates())
+
+
+def walk(node):
+    """The showing part of the tree in reading order: (node, role, name, description, states)."""
+    out = []
+    for child in node:
+        if child is None:
+            continue
+        st = states(child)
+        if pyatspi.STATE_SHOWING not in st:
+            continue
+        out.append((child, child.getRoleName(), child.name, child.description, st))
+        out.extend(walk(child))
+    return out
+
+
+def focused(window):
+    """(role, name) of the focused control, or None."""
+    for _, role, name, _, st in walk(window):
+        if pyatspi.STATE_FOCUSED in st:
+            return (role, name)
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = names.index('Press') if 'Press' in names else names.index('press')
+    action.doAction(index)
+
+
+class Announcements:
+    """What a screen reader hears of, unasked: objects that show up with the alert role (Orca
+    speaks an alert as it becomes showing)."""
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.on_event, 'object:state-changed:showing')
+
+    def on_event(self, event):
+        try:
+            if event.detail1 == 1 and event.source.getRoleName() == 'alert':
+                self.heard.append(event.source.name)
+        except Exception:
+            pass
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.on_event, 'object:state-changed:showing')
+
+
+class Service:
+    def __init__(self):
+        self.proc = subprocess.Popen([ARGS.service, '--port', '0', '--test-routes'],
+                                     stdout=subprocess.PIPE, text=True)
+        # Codes are read from the test route; the console's lines are not needed.
+        line = self.proc.stdout.readline()
+        assert line.startswith('listening on '), line
+        self.origin = line.split()[-1]
+
+    def code(self, email):
+        with urllib.request.urlopen(self.origin + '/__test/code?email=' + email) as r:
+            return json.load(r)['code']
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+class App:
+    def __init__(self, service, home, extra=()):
+        env = dict(os.environ)
+        env.update({
+            'LUMAVESPER_SERVICE_ORIGIN': service.origin,
+            'LUMAVESPER_BROWSER': os.path.join(home, 'browser'),
+            'LUMAVESPER_REDUCE_MOTION': '1',
+            # Qt registers on the bus without a screen reader asking first.
+            'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
+        })
+        self.proc = subprocess.Popen([ARGS.app, *extra], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def node(self):
+        def find():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in desktop:
+                if app is not None and app.get_process_id() == self.proc.pid:
+                    # Asked afresh every time, as the tree changes: no client-side cache.
+                    app.set_cache_mask(Atspi.Cache.NONE)
+                    return app
+        return wait_for('the app on the bus', find)
+
+    def window(self):
+        return wait_for('the window', lambda: next(c for c in self.node() if c is not None))
+
+    def xid(self):
+        """The app's shown X window."""
+        def find():
+            run = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.proc.pid)],
+                                 capture_output=True, text=True)
+            return run.stdout.split()[0] if run.returncode == 0 and run.stdout.split() else None
+        return wait_for('the X window', find)
+
+    def keyboard(self, *xdotool):
+        """Keys typed into the window, as from the keyboard (no window manager gives it focus)."""
+        subprocess.run(['xdotool', 'windowfocus', '--sync', self.xid()], check=True, capture_output=True)
+        subprocess.run(['xdotool', *xdotool], check=True, capture_output=True)
+
+    def quit(self):
+        # Ctrl+Q, as a user would: the app saves what it remembers on the way out.
+        if self.proc.poll() is None:
+            try:
+                self.keyboard('key', 'ctrl+q')
+            except subprocess.CalledProcessError:
+                pass
+        try:
+            self.proc.wait(timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class TestAppOnTheBus(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        browser = os.path.join(cls.dir.name, 'browser')
+        with open(browser, 'w') as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" >> "$0.log"\n')
+        os.chmod(browser, 0o755)
+        cls.service = Service()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+        cls.dir.cleanup()
+
+    def setUp(self):
+        self.app = None
+
+    def tearDown(self):
+        if self.app and self.app.proc.poll() is None:
+            self.app.quit()
+
+    def start(self, *extra):
+        self.app = App(self.service, self.dir.name, extra)
+        return self.app.window()
+
+    # --- helpers over the tree -------------------------------------------------------------
+
+    def shown(self, window):
+        return walk(window)
+
+    def find(self, window, role, name, exact=True):
+        def probe():
+            for node, r, n, _, st in walk(window):
+                if r == role and (n == name if exact else name in n):
+                    return node
+        return wait_for('%s %r' % (role, name), probe)
+
+    def check_screen(self, window, screen):
+        """One row of the table: every text and control the screen shows is on the bus with its
+        role, in reading order, and has the states the row names."""
+        def seen():
+            items = [(r, n) for _, r, n, _, _ in walk(window)]
+            at = 0
+            for role, name in screen['expose']:
+                try:
+                    at = items.index((role, name), at) + 1
+                except ValueError:
+                    return None
+            return items
+        try:
+            items = wait_for(screen['name'] + ': ' + repr(screen['expose']), seen)
+        except AssertionError as failure:
+            raise AssertionError('%s\non the bus: %r' % (failure, [(r, n) for _, r, n, _, _ in walk(window)]))
+        for role, name in screen.get('absent', []):
+            self.assertNotIn((role, name), items, screen['name'])
+        for (role, name), want in screen.get('states', {}).items():
+            node = self.find(window, role, name)
+            st = states(node)
+            for state in want:
+                negate = state.startswith('!')
+                value = getattr(pyatspi, 'STATE_' + state.lstrip('!').upper())
+                self.assertEqual(value not in st, negate, '%s %s %r: %s' % (screen['name'], role, name, state))
+        for (role, name), description in screen.get('descriptions', {}).items():
+            node = self.find(window, role, name)
+            self.assertIn(description, node.description, '%s %s %r' % (screen['name'], role, name))
+
+    # --- the table ---------------------------------------------------------------------------
+
+    def test_screens_and_a_whole_task(self):
+        email = 'reader@example.com'
+        window = self.start()
+        screens = {
+            'welcome': {
+                'name': 'welcome',
+                'expose': [('heading', 'Skin your charts.'), ('push button', 'Get started'),
+                           ('label', 'By continuing you agree to the '), ('link', 'Terms'), ('label', ' and '),
+                           ('link', 'Privacy Policy')],
+            },
+            'sign in': {
+                'name': 'sign-in sheet',
+                'expose': [('dialog', 'Sign in'), ('push button', 'Cancel'), ('heading', 'Sign in'),
+                           ('text', 'Email'), ('push button', 'Email me a code'), ('link', 'Terms')],
+                # Qt 6.4 has no disabled state for Qt Quick items: the description says it.
+                'descriptions': {('push button', 'Email me a code'): 'Unavailable'},
+            },
+            'home': {
+                'name': 'Home',
+                'expose': [('page tab', 'Home'), ('page tab', 'Skins'), ('page tab', 'Workshop'),
+                           ('push button', 'Account and settings'), ('push button', 'Open TradingView'),
+                           ('label', '0/2'), ('progress bar', 'Setup progress')],
+                'states': {('page tab', 'Home'): ['selected'], ('page tab', 'Skins'): ['!selected']},
+            },
+            'workshop': {
+                'name': 'Workshop',
+                # Qt 6.4 reports every button as a push button, whatever role it was given: the
+                # segments are push buttons in a page tab list, "selected" when chosen.
+                'expose': [('heading', 'Workshop'),
+                           ('label', 'Loops made and uploaded by users, reviewed by us before they go live. '
+                                     'Lumavesper doesn’t own them.'),
+                           ('page tab list', 'Sort'), ('push button', 'Most liked'), ('push button', 'Newest'),
+                           ('push button', 'Refresh'), ('push button', 'Neon Tide by marlowe, 412 likes')],
+                'states': {('page tab', 'Workshop'): ['selected'], ('page tab', 'Home'): ['!selected'],
+                           ('push button', 'Most liked'): ['selected'], ('push button', 'Newest'): ['!selected']},
+            },
+            'skin sheet': {
+                'name': 'Workshop sheet',
+                'expose': [('dialog', 'Neon Tide'), ('push button', 'Close'), ('heading', 'Neon Tide'),
+                           ('push button', 'Like'), ('push button', 'Use on my chart'),
+                           ('push button', 'Report')],
+                'states': {('push button', 'Use on my chart'): ['focused']},
+            },
+            'settings': {
+                'name': 'Settings sheet',
+                'expose': [('dialog', 'Settings'), ('heading', 'Settings'), ('push button', 'Done'),
+                           ('heading', 'Account'), ('label', 'Email'), ('label', email),
+                           ('heading', 'Help'), ('push button', 'Guides'), ('push button', 'Keyboard shortcuts'),
+                           ('push button', 'Sign out'), ('push button', 'Delete account'),
+                           ('label', 'Lumavesper %s. Not affiliated with TradingView. Nothing here is financial '
+                                     'advice.' % ARGS.version)],
+            },
+        }
+
+        self.check_screen(window, screens['welcome'])
+        press(self.find(window, 'push button', 'Get started'))
+        self.check_screen(window, screens['sign in'])
+
+        # The address goes in through the editable-text interface where Qt offers one; Qt 6.4's
+        # text fields have none, so, as a screen-reader user does, by typing into the focused field.
+        field = self.find(window, 'text', 'Email')
+        if 'EditableText' in field.get_interfaces():
+            field.queryEditableText().setTextContents(email)
+        else:
+            field.queryComponent().grabFocus()
+            wait_for('the field focused', lambda: pyatspi.STATE_FOCUSED in states(field))
+            self.app.keyboard('type', '--delay', '20', email)
+        send = self.find(window, 'push button', 'Email me a code')
+        wait_for('the button usable', lambda: 'Unavailable' not in send.description)
+        press(send)
+        code = self.find(window, 'text', 'Code')
+        wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
+        self.app.keyboard('type', '--delay', '20', self.service.code(email))
+
+        self.check_screen(window, screens['home'])
+        # The value where Qt offers the value interface, else in words (Qt 6.4 offers none).
+        bar = self.find(window, 'progress bar', 'Setup progress')
+        if 'Value' in bar.get_interfaces():
+            value = bar.queryValue()
+            self.assertEqual((value.minimumValue, value.currentValue, value.maximumValue), (0, 0, 2))
+        else:
+            self.assertEqual(bar.description, '0 of 2 steps done')
+        step = self.find(window, 'push button', 'Allow it on TradingView')
+        self.assertIn('Collapsed', step.description)
+        press(step)
+        wait_for('the step expanded', lambda: 'Expanded' in step.description)
+        self.find(window, 'label', 'This ticks itself once Lumavesper runs in', exact=False)
+
+        press(self.find(window, 'page tab', 'Workshop'))
+        self.check_screen(window, screens['workshop'])
+        # The sort segment pressed through the bus becomes the selected one.
+        newest = self.find(window, 'push button', 'Newest')
+        press(newest)
+        wait_for('Newest selected', lambda: pyatspi.STATE_SELECTED in states(newest))
+        press(self.find(window, 'push button', 'Most liked'))
+
+        # A tile opens its sheet, on its main action; closed through the bus, the focus goes back
+        # to where it was.
+        before = wait_for('a control focused', lambda: focused(window))
+        press(self.find(window, 'push button', 'Neon Tide by marlowe, 412 likes'))
+        self.check_screen(window, screens['skin sheet'])
+        press(self.find(window, 'push button', 'Report'))
+        heard = Announcements()
+        self.addCleanup(heard.close)
+        press(self.find(window, 'menu item', 'Spam', exact=False))
+        wait_for('the report announced', lambda: 'Reported. Thanks, we’ll look.' in heard.heard)
+        press(self.find(window, 'push button', 'Use on my chart'))
+        wait_for('the pick announced', lambda: any(h.startswith('Sent to ') for h in heard.heard))
+        # The confirmation is an alert, which screen readers say as it shows; the focus stays
+        # where it was (the keyboard test follows the focus when it was on Report).
+        self.find(window, 'alert', 'Reported. Thanks, we’ll look.')
+        self.assertNotIn(('push button', 'Report'), [(r, n) for _, r, n, _, _ in walk(window)])
+        wait_for('a control focused', lambda: any(pyatspi.STATE_FOCUSED in st for *_, st in walk(window)))
+        press(self.find(window, 'push button', 'Close'))
+        wait_for('the sheet gone', lambda: not any(r == 'dialog' for _, r, _, _, _ in walk(window)))
+        wait_for('the focus back on %r' % (before,), lambda: focused(window) == before)
+
+        press(self.find(window, 'page tab', 'Home'))
+        press(self.find(window, 'push button', 'Account and settings'))
+        self.check_screen(window, screens['settings'])
+        press(self.find(window, 'push button', 'Done'))
+        wait_for('Settings closed', lambda: not any(r == 'dialog' for _, r, _, _, _ in walk(window)))
+
+    # --- the desktop app ---------------------------------------------------------------------
+
+    def test_second_launch_hands_over_and_exits(self):
+        window = self.start()
+        first = self.app
+        second = subprocess.run([ARGS.app], env=dict(os.environ, LUMAVESPER_SERVICE_ORIGIN=self.service.origin,
+                                                   XDG_ACTIVATION_TOKEN='token-from-the-launcher'),
+                                capture_output=True, text=True, timeout=PATIENCE)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        # Still one app on the bus, the first one, its window shown.
+        desktop = pyatspi.Registry.getDesktop(0)
+        apps = [a for a in desktop if a is not None and a.name == 'Lumavesper']
+        self.assertEqual([a.get_process_id() for a in apps], [first.proc.pid])
+        self.assertIn(pyatspi.STATE_SHOWING, states(window))
+
+    def test_window_comes_back_at_its_size(self):
+        self.start()
+        subprocess.run(['xdotool', 'windowsize', self.app.xid(), '700', '820'], check=True, capture_output=True)
+        frame = lambda: self.app.window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        wait_for('the new size', lambda: (frame().width, frame().height) == (700, 820))
+        self.app.quit()
+        self.start()
+        wait_for('the remembered size', lambda: (frame().width, frame().height) == (700, 820))
+
+    def test_unknown_option_exits_2(self):
+        run = subprocess.run([ARGS.app, '--no-such-option'], capture_output=True, text=True, timeout=PATIENCE)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn('Usage:', run.stderr)
+        self.assertEqual(run.stdout, '')
+
+
+if __name__ == '__main__':
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--app', required=True)
+    parser.add_argument('--service', required=True)
+    parser.add_argument('--version', required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], '-v', *rest])
