@@ -19,8 +19,16 @@
 
 void LoopingVideo::DeleteLater::operator()(QMediaPlayer *player) const
 {
-    // The player may be the sender of the signal being handled right now.
-    player->deleteLater();
+    // The player may be the sender of the signal being handled right now, so all of this waits
+    // for the event loop. Its source goes first: Qt 6.4's GStreamer player deleted with a decoder
+    // still in its pipeline gets that decoder's pad-removed callback half destroyed and crashes.
+    QMetaObject::invokeMethod(
+        player,
+        [player] {
+            player->setSource(QUrl());
+            delete player;
+        },
+        Qt::QueuedConnection);
 }
 
 LoopingVideo::LoopingVideo() = default;

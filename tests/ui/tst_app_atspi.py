@@ -286,6 +286,8 @@ class TestAppOnTheBus(unittest.TestCase):
                 'name': 'Settings sheet',
                 'expose': [('dialog', 'Settings'), ('heading', 'Settings'), ('push button', 'Done'),
                            ('heading', 'Account'), ('label', 'Email'), ('label', email),
+                           ('heading', 'Browsers'), ('push button', 'Repair'),
+                           ('label', 'The extension hasn’t run yet.'),
                            ('heading', 'Help'), ('push button', 'Guides'), ('push button', 'Keyboard shortcuts'),
                            ('push button', 'Sign out'), ('push button', 'Delete account'),
                            ('label', 'Lumavesper %s. Not affiliated with TradingView. Nothing here is financial '
