@@ -359,6 +359,10 @@ class TestAppOnTheBus(unittest.TestCase):
         wait_for('the focus back on %r' % (before,), lambda: focused(window) == before)
 
         press(self.find(window, 'page tab', 'Home'))
+        # Tall enough for the whole Settings sheet: only what is on screen counts as showing.
+        subprocess.run(['xdotool', 'windowsize', self.app.xid(), '900', '1180'], check=True, capture_output=True)
+        frame = lambda: self.app.window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        wait_for('the taller window', lambda: frame().height == 1180)
         press(self.find(window, 'push button', 'Account and settings'))
         self.check_screen(window, screens['settings'])
         press(self.find(window, 'push button', 'Done'))
