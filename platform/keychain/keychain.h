@@ -23,6 +23,9 @@ inline constexpr int IoError = -36;
 inline constexpr int DuplicateItem = -25299;
 // A value the store cannot take.
 inline constexpr int Param = -50;
+// The store did not answer in time (it hangs, or holds the call behind a dialog). No counterpart
+// on the platform keychain; the value is the URL loading system's "timed out".
+inline constexpr int TimedOut = -1001;
 } // namespace KeychainStatus
 
 // How an item may be read once created; recorded only when the item is added.
@@ -67,9 +70,13 @@ public:
 
 // The freedesktop Secret Service through libsecret's synchronous calls, which run on a private
 // main context and so never re-enter the caller's event loop. Items carry the attributes
-// "service", "account" and, when the query has one, "access-group"; the data is the secret.
-// They never ask to unlock: a locked item (or a locked default collection on add) answers
-// InteractionNotAllowed at once, never ItemNotFound; only unlock() may show the desktop's prompt.
+// "service", "account" and, when the query has one, "access-group"; the data is the secret,
+// stored as application/octet-stream so that no provider treats it as text of its own.
+// Nothing but unlock() ever waits for a prompt: searches go to each collection (never the
+// service-wide search, which KeePassXC holds behind its unlock dialog), and every operation
+// ends within a few seconds, TimedOut when the store hangs. A locked item, or nothing found
+// while the default collection is locked (KeePassXC lists nothing of a locked database),
+// answers InteractionNotAllowed, never ItemNotFound.
 // The data-protection flag and the accessibility have no counterpart there and are ignored.
 class SecretServiceKeychain final : public Keychain
 {
