@@ -88,4 +88,9 @@ public:
     // Not cancellable: cancelling a pending unlock prompt through libsecret leaves the call
     // waiting and can bring the GNOME Keyring daemon down, so callers wait on a thread instead.
     [[nodiscard]] int unlock(const KeychainQuery &query) override;
+
+private:
+    [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data);
+    [[nodiscard]] static int updateOnce(const KeychainQuery &query, const QByteArray &data);
+    [[nodiscard]] static int addOnce(const KeychainQuery &query, const QByteArray &data);
 };

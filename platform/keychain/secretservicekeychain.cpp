@@ -251,19 +251,29 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
 }
 
 // Secrets travel in an encrypted session. kwalletd5 turns down about one session in a hundred
-// (libsecret's public key one byte short of the length it expects), so one refusal is retried.
+// (libsecret's public key one byte short of the length it expects); a refused session is
+// answered by a fresh connection object, with new keys, and the whole operation once more.
+constexpr int sessionRefused = 1;
+
 int ensureSession(SecretService *service, const Deadline &deadline)
 {
-    int status = KeychainStatus::Success;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        Error error;
-        if (secret_service_ensure_session_sync(service, deadline.cancellable(), &error.error))
-            return KeychainStatus::Success;
-        status = statusOf(error.error, deadline);
-        if (status == KeychainStatus::TimedOut)
-            break;
+    Error error;
+    if (secret_service_ensure_session_sync(service, deadline.cancellable(), &error.error))
+        return KeychainStatus::Success;
+    const int status = statusOf(error.error, deadline);
+    return status == KeychainStatus::TimedOut ? status : sessionRefused;
+}
+
+template<typename Operation>
+int retried(Operation operation)
+{
+    int status = operation();
+    if (status == sessionRefused) {
+        // Drops the shared connection object; calls under way elsewhere keep theirs.
+        secret_service_disconnect();
+        status = operation();
     }
-    return status == KeychainStatus::InteractionNotAllowed ? KeychainStatus::NotAvailable : status;
+    return status == sessionRefused ? KeychainStatus::NotAvailable : status;
 }
 
 SecretValue *valueOf(const QByteArray &data)
@@ -274,6 +284,21 @@ SecretValue *valueOf(const QByteArray &data)
 } // namespace
 
 int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
+{
+    return retried([&] { return copyOnce(query, data); });
+}
+
+int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
+{
+    return retried([&] { return updateOnce(query, data); });
+}
+
+int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility)
+{
+    return retried([&] { return addOnce(query, data); });
+}
+
+int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data)
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
@@ -293,7 +318,10 @@ int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *
                                                                           deadline.cancellable(), &error.error);
     if (!secrets)
         return statusOf(error.error, deadline);
-    int status = KeychainStatus::InteractionNotAllowed;  // listed, but not for this client to read
+    // libsecret leaves out a value it cannot decrypt: kwalletd5 and libsecret disagree on the
+    // session key about as often as kwalletd5 refuses one (a shared secret with a leading zero
+    // byte), so nothing readable is a refused session too.
+    int status = g_hash_table_size(secrets) == 0 ? sessionRefused : KeychainStatus::InteractionNotAllowed;
     for (const std::string &path : found.unlockedItems) {
         auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets, path.c_str()));
         if (!value)
@@ -309,7 +337,7 @@ int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *
     return status;
 }
 
-int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
+int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArray &data)
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
@@ -337,8 +365,7 @@ int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &
     return result;
 }
 
-int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
-                               KeychainAccessibility)
+int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray &data)
 {
     // The Secret Service has no accessibility classes; the default collection is unlocked with
     // the user's session, which is what "after first unlock" asks for.
