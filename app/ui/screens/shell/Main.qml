@@ -78,7 +78,12 @@ ApplicationWindow {
         active: false
         sourceComponent: AlertDialog {
             objectName: "writeFailedAlert"
+            property bool offersUnlock: false
             buttons: [{ text: qsTr("OK"), role: "default" }]
+            onChosen: (text, role) => {
+                if (offersUnlock && role === "default")
+                    window.session.unlockStore()
+            }
         }
     }
 
@@ -95,7 +100,15 @@ ApplicationWindow {
             writeAlert.active = true
             const alert = writeAlert.item as AlertDialog
             alert.title = title
-            alert.message = qsTr("Lumavesper couldn’t save it to your keyring, which another program is holding.")
+            // A locked keyring is the user's to open, not another program's fault.
+            alert.offersUnlock = window.session.storeLocked
+            if (alert.offersUnlock) {
+                alert.message = qsTr("Your keyring is locked. Unlock it, then try again.")
+                alert.buttons = [{ text: qsTr("Unlock"), role: "default" }, { text: qsTr("Cancel"), role: "cancel" }]
+            } else {
+                alert.message = qsTr("Lumavesper couldn’t save it to your keyring, which another program is holding.")
+                alert.buttons = [{ text: qsTr("OK"), role: "default" }]
+            }
             alert.open()
         }
     }
