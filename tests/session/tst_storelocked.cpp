@@ -305,6 +305,36 @@ private Q_SLOTS:
         QCOMPARE(SharedState::load().object(), m_record.object());
         QCOMPARE(readableItems(), 1);
     }
+
+    // kwalletd5 right after login: the wallet is open, its collection reads locked until a
+    // client asks, and then opens with no dialog. The app asks at start and shows the account;
+    // no window opens.
+    void appOpensAWalletOpenedAtLogin()
+    {
+        if (provider != QLatin1String("kwallet"))
+            QSKIP("a wallet opened at login is kwalletd5's");
+        const QDBusMessage lock = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                          QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())})});
+        QCOMPARE(lock.type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(defaultLocked());
+        // As pam_kwallet5 does at login.
+        QFile saltFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kwalletd/kdewallet.salt"));
+        QVERIFY(saltFile.open(QIODevice::ReadOnly));
+        const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha512, qEnvironmentVariable("LUMAVESPER_KEYRING_PASSWORD").toUtf8(), saltFile.readAll(), 50000, 56);
+        const QDBusMessage opened = callOn(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
+                                           QStringLiteral("org.kde.KWallet"), QStringLiteral("pamOpen"), {QStringLiteral("kdewallet"), hash, 0});
+        QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(defaultLocked());
+
+        const int windowsBefore = windowCount();
+        Session session;
+        QVERIFY(session.storeLocked());
+        QTRY_VERIFY_WITH_TIMEOUT(session.signedIn(), 20000);
+        QVERIFY(!session.storeLocked());
+        QCOMPARE(session.account(), (SharedState::Account{QStringLiteral("tok{S:account}"), QStringLiteral("a@example.com")}));
+        QCOMPARE(windowCount(), windowsBefore);
+    }
 };
 
 QTEST_MAIN(TestStoreLocked)
