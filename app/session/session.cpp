@@ -391,6 +391,15 @@ void Session::setStoreLocked(bool locked)
     if (locked == m_storeLocked)
         return;
     m_storeLocked = locked;
+    // While locked, an unlock made elsewhere (the store's own window, another app) shows at once.
+    m_storeWatch.reset();
+    if (locked) {
+        QPointer<Session> weak(this);
+        m_storeWatch = SharedState::keychain()->watch([weak] {
+            if (weak)
+                auto run = weak->reloadOffThread();
+        });
+    }
     Q_EMIT storeLockedChanged();
 }
 

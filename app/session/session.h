@@ -159,6 +159,7 @@ private:
     bool m_draining = false;
     bool m_storeLocked = false;
     std::shared_ptr<ThreadWait> m_unlock;
+    std::shared_ptr<void> m_storeWatch;
     // Counts what apply() showed, so a background read older than that is dropped.
     quint64 m_applied = 0;
     // When each reload started, and the latest start shown: an off-thread read that started

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,14 @@ public:
         (void)query;
         return KeychainStatus::Success;
     }
+    // Calls `changed` on the calling thread whenever the store says a collection changed (an
+    // unlock or lock made elsewhere, for instance) until the handle goes away. The calling
+    // thread needs an event loop. Stores that say nothing return an empty handle.
+    [[nodiscard]] virtual std::shared_ptr<void> watch(std::function<void()> changed)
+    {
+        (void)changed;
+        return {};
+    }
 };
 
 // The freedesktop Secret Service through libsecret's synchronous calls, which run on a private
@@ -88,6 +97,7 @@ public:
     // Not cancellable: cancelling a pending unlock prompt through libsecret leaves the call
     // waiting and can bring the GNOME Keyring daemon down, so callers wait on a thread instead.
     [[nodiscard]] int unlock(const KeychainQuery &query) override;
+    [[nodiscard]] std::shared_ptr<void> watch(std::function<void()> changed) override;
 
 private:
     [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data);

@@ -5,6 +5,9 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include <QDBusConnection>
+#include <QObject>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -446,3 +449,38 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query)
     // A dismissed prompt unlocks nothing.
     return count > 0 ? KeychainStatus::Success : KeychainStatus::InteractionNotAllowed;
 }
+
+namespace {
+
+// Receives the Secret Service's change signals on the thread that made it.
+class StoreWatch final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StoreWatch(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+public Q_SLOTS:
+    void notify() { m_changed(); }
+
+private:
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    auto watcher = std::make_shared<StoreWatch>(std::move(changed));
+    // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection locks
+    // or unlocks; some send only the collection's PropertiesChanged.
+    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath), QString::fromLatin1(serviceInterface),
+                QStringLiteral("CollectionChanged"), watcher.get(), SLOT(notify()));
+    bus.connect(QString::fromLatin1(busName), QString(), QString::fromLatin1(propertiesInterface),
+                QStringLiteral("PropertiesChanged"), watcher.get(), SLOT(notify()));
+    return watcher;
+}
+
+#include "secretservicekeychain.moc"

@@ -298,8 +298,9 @@ private Q_SLOTS:
         QTRY_VERIFY(window.frames > framesBefore + 30);
 
         QVERIFY(unlockAsUser());
-        // Whether the unlock the session asked for completes, or the app comes back to the front.
-        QTRY_VERIFY_WITH_TIMEOUT((session.reload(), session.signedIn()), 20000);
+        // Through the unlock the session asked for, or the store saying it changed: no reload of
+        // the test's.
+        QTRY_VERIFY_WITH_TIMEOUT(session.signedIn(), 20000);
         QVERIFY(!session.storeLocked());
         QCOMPARE(session.account(), (SharedState::Account{QStringLiteral("tok{S:account}"), QStringLiteral("a@example.com")}));
         QCOMPARE(SharedState::load().object(), m_record.object());

@@ -465,7 +465,11 @@ private slots:
         QCOMPARE(alert->property("title").toString(), QStringLiteral("The skin wasn’t sent. Try again."));
         QCOMPARE(alert->property("message").toString(), QStringLiteral("Your keyring is locked. Unlock it, then try again."));
         shot(QStringLiteral("pick-locked-alert-%1x%2").arg(size.width()).arg(size.height()));
-        click(find("alertButton:Unlock"));
+        // By keyboard: the focus starts on Cancel; Shift+Tab reaches Unlock.
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QTRY_VERIFY(m_window->activeFocusItem());
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("alertButton:Unlock"));
+        QTest::keyClick(m_window, Qt::Key_Space);
         QTRY_VERIFY(!shown(find("alertButton:Unlock")));
         // The in-memory store opens at once; the session reads it again.
         QTRY_VERIFY(!m_session->storeLocked());

@@ -75,13 +75,14 @@ ApplicationWindow {
     // rather than lost. A background account refresh is tried again on the next activation.
     Loader {
         id: writeAlert
+        // The alert is about a locked keyring: its default button unlocks it.
+        property bool offersUnlock: false
         active: false
         sourceComponent: AlertDialog {
             objectName: "writeFailedAlert"
-            property bool offersUnlock: false
             buttons: [{ text: qsTr("OK"), role: "default" }]
             onChosen: (text, role) => {
-                if (offersUnlock && role === "default")
+                if (writeAlert.offersUnlock && role === "default")
                     window.session.unlockStore()
             }
         }
@@ -101,8 +102,8 @@ ApplicationWindow {
             const alert = writeAlert.item as AlertDialog
             alert.title = title
             // A locked keyring is the user's to open, not another program's fault.
-            alert.offersUnlock = window.session.storeLocked
-            if (alert.offersUnlock) {
+            writeAlert.offersUnlock = window.session.storeLocked
+            if (writeAlert.offersUnlock) {
                 alert.message = qsTr("Your keyring is locked. Unlock it, then try again.")
                 alert.buttons = [{ text: qsTr("Unlock"), role: "default" }, { text: qsTr("Cancel"), role: "cancel" }]
             } else {
