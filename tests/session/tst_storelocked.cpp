@@ -126,10 +126,16 @@ bool typeIntoDialog(const QString &title, const QString &text)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
-    search.waitForFinished(10000);
-    const QList<QByteArray> windows = search.readAllStandardOutput().split('\n');
+    // The dialog may take a while on a loaded machine.
+    QList<QByteArray> windows;
+    for (QDeadlineTimer deadline(15000); !deadline.hasExpired(); QTest::qWait(100)) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        search.waitForFinished(10000);
+        windows = search.readAllStandardOutput().split('\n');
+        if (!windows.value(0).isEmpty())
+            break;
+    }
     if (windows.value(0).isEmpty())
         return false;
     const QString window = QString::fromLatin1(windows.first());
