@@ -284,7 +284,28 @@ std::optional<QByteArray> serialize(const QJsonObject &object)
 {
     if (!representable(object))
         return std::nullopt;
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray compact = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Braces inside strings as \u escapes: a password manager that reads the stored text for
+    // placeholders ({TITLE}, {S:name}) or refuses references ({REF:...}) finds none, and any
+    // JSON reader still reads the same strings.
+    QByteArray out;
+    out.reserve(compact.size());
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : compact) {
+        if (inString && !escaped && (c == '{' || c == '}')) {
+            out += c == '{' ? "\\u007b" : "\\u007d";
+            continue;
+        }
+        out += c;
+        if (escaped)
+            escaped = false;
+        else if (inString && c == '\\')
+            escaped = true;
+        else if (c == '"')
+            inString = !inString;
+    }
+    return out;
 }
 
 int save(const Record &record)

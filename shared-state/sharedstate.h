@@ -203,7 +203,9 @@ Modified modify(Change &&change, int lockTimeoutMs = Lock::defaultTimeoutMs)
                   lockTimeoutMs);
 }
 
-// The record as compact UTF-8 JSON, or nothing when it holds NaN or infinity.
+// The record as stored: compact UTF-8 JSON whose strings carry no literal brace (written as
+// \u007b and \u007d), or nothing when it holds NaN or infinity. Records stored before, with
+// literal braces, read the same; the next save writes them in this form.
 [[nodiscard]] std::optional<QByteArray> serialize(const QJsonObject &object);
 
 // Current time in milliseconds since 1970-01-01 00:00 UTC, with its fractional part.

@@ -491,6 +491,18 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>Lumavesper couldn’t save it to your keyring, which another program is holding.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your keyring is locked. Unlock it, then try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainTabs</name>

@@ -54,7 +54,7 @@ QCoro::Task<> reloadAndRefresh(QPointer<Session> session)
 {
     if (!session)
         co_return;
-    session->reload();
+    co_await session->reloadOffThread();
     if (!session)
         co_return;
     co_await session->refreshAccount();
@@ -151,7 +151,31 @@ QVariant Session::pendingPickValue() const
 
 void Session::reload()
 {
+    m_reloadShown = ++m_reloadsStarted;
     apply(SharedState::load());
+}
+
+QCoro::Task<> Session::reloadOffThread()
+{
+    QPointer<Session> self(this);
+    const quint64 started = ++m_reloadsStarted;
+    auto reading = std::make_shared<QPromise<SharedState::Record>>();
+    const QFuture<SharedState::Record> record = reading->future();
+    reading->start();
+    std::thread([reading] {
+        reading->addResult(SharedState::load());
+        reading->finish();
+    }).detach();
+    const SharedState::Record loaded = co_await record;
+    if (!self)
+        co_return;
+    // Older than what is shown: every reload still notifies, with the newer values.
+    if (started < m_reloadShown) {
+        apply(SharedState::Record(m_shown));
+        co_return;
+    }
+    m_reloadShown = started;
+    apply(loaded);
 }
 
 void Session::readInBackground(const SharedState::Record &shown)
@@ -178,6 +202,7 @@ void Session::readInBackground(const SharedState::Record &shown)
 void Session::apply(const SharedState::Record &record)
 {
     ++m_applied;
+    m_shown = record;
     setStoreLocked(record.loadStatus() == KeychainStatus::InteractionNotAllowed);
     const std::optional<SharedState::Account> account = SharedState::account(record);
     if (account != m_account) {
@@ -388,6 +413,15 @@ void Session::setStoreLocked(bool locked)
     if (locked == m_storeLocked)
         return;
     m_storeLocked = locked;
+    // While locked, an unlock made elsewhere (the store's own window, another app) shows at once.
+    m_storeWatch.reset();
+    if (locked) {
+        QPointer<Session> weak(this);
+        m_storeWatch = SharedState::keychain()->watch([weak] {
+            if (weak)
+                auto run = weak->reloadOffThread();
+        });
+    }
     Q_EMIT storeLockedChanged();
 }
 

@@ -88,6 +88,10 @@ public:
 
     // Re-reads the record; all values come from one load.
     Q_INVOKABLE void reload();
+    // The same, with the load on a thread of its own. A read that a later one overtook shows
+    // nothing older: it notifies again with the values shown. The change signal and the store's
+    // own change signals reload this way, so a slow store never holds the window.
+    QCoro::Task<> reloadOffThread();
     // Keeps the saved e-mail in step with the service and signs out when it rejects the token
     // (401). Never fails. An answer that arrives after the account was signed out or replaced
     // is dropped: it neither restores the old account nor signs out the new one. While the
@@ -164,8 +168,14 @@ private:
     bool m_draining = false;
     bool m_storeLocked = false;
     std::shared_ptr<ThreadWait> m_unlock;
+    std::shared_ptr<void> m_storeWatch;
     // Counts what apply() showed, so a background read older than that is dropped.
     quint64 m_applied = 0;
+    // When each reload started, and the latest start shown: an off-thread read that started
+    // before the one shown is older; it notifies with m_shown, the record last shown.
+    quint64 m_reloadsStarted = 0;
+    quint64 m_reloadShown = 0;
+    SharedState::Record m_shown;
     std::shared_ptr<ThreadWait> m_backgroundRead;
     std::optional<SharedState::Account> m_account;
     bool m_extensionOn = false;

@@ -12,7 +12,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -24,8 +27,11 @@ int main(int argc, char *argv[])
         return *status;
     Startup::prepare();
     // The shared record is read from the keyring while the application object connects to the
-    // display and sets up OpenGL, the longest step of start-up.
-    std::future<SharedState::Record> record = std::async(std::launch::async, &SharedState::load);
+    // display and sets up OpenGL, the longest step of start-up. A store slower than that does
+    // not hold the window back: the session then reads the record again in the background.
+    auto reading = std::make_shared<std::promise<SharedState::Record>>();
+    std::future<SharedState::Record> record = reading->get_future();
+    std::thread([reading] { reading->set_value(SharedState::load()); }).detach();
     // Meanwhile fontconfig reads its configuration and caches too, which Qt's font database needs
     // first of all.
     std::future<FcBool> fonts = std::async(std::launch::async, &FcInit);
@@ -37,7 +43,10 @@ int main(int argc, char *argv[])
     fonts.wait();
     Startup::configure(app);
 
-    Session session(record.get());
+    constexpr auto startupReadWait = std::chrono::milliseconds(500);
+    Session session(record.wait_for(startupReadWait) == std::future_status::ready
+                        ? record.get()
+                        : SharedState::Record::failedLoad(KeychainStatus::TimedOut));
     const auto engine = Startup::createEngine();
     QQuickWindow *window = Startup::loadMainWindow(*engine, session, true);
     if (!window)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,9 @@ inline constexpr int IoError = -36;
 inline constexpr int DuplicateItem = -25299;
 // A value the store cannot take.
 inline constexpr int Param = -50;
+// The store did not answer in time (it hangs, or holds the call behind a dialog). No counterpart
+// on the platform keychain; the value is the URL loading system's "timed out".
+inline constexpr int TimedOut = -1001;
 } // namespace KeychainStatus
 
 // How an item may be read once created; recorded only when the item is added.
@@ -63,13 +67,25 @@ public:
         (void)query;
         return KeychainStatus::Success;
     }
+    // Calls `changed` on the calling thread whenever the store says a collection changed (an
+    // unlock or lock made elsewhere, for instance) until the handle goes away. The calling
+    // thread needs an event loop. Stores that say nothing return an empty handle.
+    [[nodiscard]] virtual std::shared_ptr<void> watch(std::function<void()> changed)
+    {
+        (void)changed;
+        return {};
+    }
 };
 
 // The freedesktop Secret Service through libsecret's synchronous calls, which run on a private
 // main context and so never re-enter the caller's event loop. Items carry the attributes
-// "service", "account" and, when the query has one, "access-group"; the data is the secret.
-// They never ask to unlock: a locked item (or a locked default collection on add) answers
-// InteractionNotAllowed at once, never ItemNotFound; only unlock() may show the desktop's prompt.
+// "service", "account" and, when the query has one, "access-group"; the data is the secret,
+// stored as application/octet-stream so that no provider treats it as text of its own.
+// Nothing but unlock() ever waits for a prompt: searches go to each collection (never the
+// service-wide search, which KeePassXC holds behind its unlock dialog), and every operation
+// ends within a few seconds, TimedOut when the store hangs. A locked item, or nothing found
+// while the default collection is locked (KeePassXC lists nothing of a locked database),
+// answers InteractionNotAllowed, never ItemNotFound.
 // The data-protection flag and the accessibility have no counterpart there and are ignored.
 class SecretServiceKeychain final : public Keychain
 {
@@ -81,4 +97,10 @@ public:
     // Not cancellable: cancelling a pending unlock prompt through libsecret leaves the call
     // waiting and can bring the GNOME Keyring daemon down, so callers wait on a thread instead.
     [[nodiscard]] int unlock(const KeychainQuery &query) override;
+    [[nodiscard]] std::shared_ptr<void> watch(std::function<void()> changed) override;
+
+private:
+    [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data);
+    [[nodiscard]] static int updateOnce(const KeychainQuery &query, const QByteArray &data);
+    [[nodiscard]] static int addOnce(const KeychainQuery &query, const QByteArray &data);
 };

@@ -1,65 +1,102 @@
 #include "platform/keychain/keychain.h"
 
+// The path-based calls have kept their signatures since libsecret 0.7; they are the only way to
+// search one collection and read secrets without libsecret's service-wide SearchItems.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-const SecretSchema *schema()
-{
-    // Matching ignores the schema name, so items stored by other tools with the same
-    // attributes (e.g. secret-tool) are found too.
-    static const SecretSchema s = [] {
-        SecretSchema value{};
-        value.name = "com.lumavesper.Shared";
-        value.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-        value.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        value.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        value.attributes[2] = {"access-group", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return value;
-    }();
-    return &s;
-}
+constexpr char busName[] = "org.freedesktop.secrets";
+constexpr char servicePath[] = "/org/freedesktop/secrets";
+constexpr char serviceInterface[] = "org.freedesktop.Secret.Service";
+constexpr char collectionInterface[] = "org.freedesktop.Secret.Collection";
+constexpr char propertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char schemaName[] = "com.lumavesper.Shared";
+// Bytes, not text: providers that keep text as a password (KeePassXC) would expand placeholders
+// such as {TITLE} in it when serving it.
+constexpr char contentType[] = "application/octet-stream";
 
-struct Attributes {
-    explicit Attributes(const KeychainQuery &query)
-        : table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free))
-    {
-        g_hash_table_insert(table, g_strdup("service"), g_strdup(query.service.toUtf8().constData()));
-        g_hash_table_insert(table, g_strdup("account"), g_strdup(query.account.toUtf8().constData()));
-        if (query.accessGroup)
-            g_hash_table_insert(table, g_strdup("access-group"),
-                                g_strdup(query.accessGroup->toUtf8().constData()));
-    }
-    ~Attributes() { g_hash_table_unref(table); }
-    Attributes(const Attributes &) = delete;
-    Attributes &operator=(const Attributes &) = delete;
-    GHashTable *table;
-};
-
-struct Items {
-    ~Items() { g_list_free_full(list, g_object_unref); }
-    GList *list = nullptr;
-};
+// How long one operation (search, read, write) may take in all. Far above what any provider
+// needs; only a provider that hangs, or holds a call behind a dialog, runs into it.
+constexpr auto operationBudget = std::chrono::milliseconds(3000);
 
 struct Error {
     ~Error() { g_clear_error(&error); }
     GError *error = nullptr;
 };
 
-// The one connection to the daemon, opened by libsecret on first use and kept for the process.
-SecretService *service(int *status)
-{
-    Error error;
-    SecretService *s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
-    if (!s)
-        *status = KeychainStatus::NotAvailable;
-    return s;
-}
+struct Variant {
+    ~Variant()
+    {
+        if (value)
+            g_variant_unref(value);
+    }
+    GVariant *value = nullptr;
+};
 
-int statusOf(const GError *error)
+// The time one operation has: its D-Bus calls get what is left, and libsecret's calls (which
+// take no timeout) a cancellable that a watchdog cancels when the time is up.
+class Deadline
+{
+public:
+    Deadline()
+        : m_end(std::chrono::steady_clock::now() + operationBudget), m_cancellable(g_cancellable_new()),
+          m_watchdog([this] {
+              std::unique_lock guard(m_mutex);
+              if (!m_done.wait_until(guard, m_end, [this] { return m_finished; }))
+                  g_cancellable_cancel(m_cancellable);
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_watchdog.join();
+        g_object_unref(m_cancellable);
+    }
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+
+    [[nodiscard]] GCancellable *cancellable() const { return m_cancellable; }
+    [[nodiscard]] int remainingMs() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        return int(std::max<qint64>(1, left.count()));
+    }
+    [[nodiscard]] bool expired() const { return std::chrono::steady_clock::now() >= m_end; }
+
+private:
+    const std::chrono::steady_clock::time_point m_end;
+    GCancellable *const m_cancellable;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_watchdog;
+};
+
+int statusOf(const GError *error, const Deadline &deadline)
 {
     if (!error)
         return KeychainStatus::Success;
+    if (deadline.expired() || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
+        return KeychainStatus::TimedOut;
     if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
         || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return KeychainStatus::InteractionNotAllowed;
@@ -68,142 +105,382 @@ int statusOf(const GError *error)
     return KeychainStatus::IoError;
 }
 
-// Searches without unlocking, so no call here ever waits for a prompt; locked items are listed
-// too, so the caller reports them as locked, never as missing.
-int search(const KeychainQuery &query, SecretSearchFlags flags, Items *items)
+GVariant *attributesOf(const KeychainQuery &query)
 {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", query.service.toUtf8().constData());
+    g_variant_builder_add(&builder, "{ss}", "account", query.account.toUtf8().constData());
+    if (query.accessGroup)
+        g_variant_builder_add(&builder, "{ss}", "access-group", query.accessGroup->toUtf8().constData());
+    return g_variant_builder_end(&builder);
+}
+
+// What the store holds for one query, found without any call that may prompt: KeePassXC's
+// service-wide SearchItems shows its unlock dialog and holds the call until it is answered,
+// while a collection's own SearchItems never does.
+struct Search {
+    ~Search()
+    {
+        if (service)
+            g_object_unref(service);
+    }
+    SecretService *service = nullptr;
     int status = KeychainStatus::Success;
-    SecretService *s = service(&status);
-    if (!s)
-        return status;
-    Attributes attributes(query);
+    std::vector<std::string> unlockedItems;  // in the store's order
+    // Locked collections that may hold the item: the default one, and any that lists a match
+    // (GNOME Keyring and KWallet list the items of a locked collection; KeePassXC lists none).
+    std::vector<std::string> lockedCandidates;
+    bool lockedMatch = false;
+    std::string defaultCollection;  // empty when there is none
+    bool defaultLocked = false;
+
+    // Matching items may be out of sight: a locked default collection (KeePassXC hides the
+    // items of a locked database), or a locked collection that lists one.
+    [[nodiscard]] bool hiddenByLock() const { return lockedMatch || defaultLocked; }
+};
+
+GDBusConnection *connectionOf(SecretService *service)
+{
+    return g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+}
+
+GVariant *call(SecretService *service, const char *path, const char *interface, const char *method,
+               GVariant *parameters, const char *replyType, const Deadline &deadline, Error *error)
+{
+    return g_dbus_connection_call_sync(connectionOf(service), busName, path, interface, method, parameters,
+                                       G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, deadline.remainingMs(),
+                                       deadline.cancellable(), &error->error);
+}
+
+// A collection's Locked property, read afresh (a proxy's cached copy would miss an unlock made
+// elsewhere).
+int isLocked(SecretService *service, const char *path, const Deadline &deadline, bool *locked)
+{
     Error error;
-    items->list = secret_service_search_sync(
-        s, schema(), attributes.table,
-        SecretSearchFlags(SECRET_SEARCH_ALL | flags), nullptr, &error.error);
-    g_object_unref(s);
-    if (error.error)
-        return statusOf(error.error);
-    return items->list ? KeychainStatus::Success : KeychainStatus::ItemNotFound;
+    Variant reply{call(service, path, propertiesInterface, "Get",
+                       g_variant_new("(ss)", collectionInterface, "Locked"), "(v)", deadline, &error)};
+    if (!reply.value)
+        return statusOf(error.error, deadline);
+    Variant value;
+    g_variant_get(reply.value, "(v)", &value.value);
+    *locked = g_variant_is_of_type(value.value, G_VARIANT_TYPE_BOOLEAN) ? g_variant_get_boolean(value.value) : true;
+    return KeychainStatus::Success;
+}
+
+void connect(Search *search, const Deadline &deadline)
+{
+    Error error;
+    search->service = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error.error);
+    if (!search->service)
+        search->status = error.error ? statusOf(error.error, deadline) : KeychainStatus::NotAvailable;
+    if (search->status == KeychainStatus::InteractionNotAllowed || search->status == KeychainStatus::IoError)
+        search->status = KeychainStatus::NotAvailable;
+}
+
+Search search(const KeychainQuery &query, const Deadline &deadline)
+{
+    Search result;
+    connect(&result, deadline);
+    if (!result.service)
+        return result;
+    SecretService *service = result.service;
+
+    {
+        Error error;
+        Variant reply{call(service, servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"),
+                           "(o)", deadline, &error)};
+        if (!reply.value) {
+            result.status = statusOf(error.error, deadline);
+            return result;
+        }
+        const char *path = nullptr;
+        g_variant_get(reply.value, "(&o)", &path);
+        if (g_strcmp0(path, "/") != 0)
+            result.defaultCollection = path;
+    }
+
+    std::vector<std::string> collections;
+    {
+        Error error;
+        Variant reply{call(service, servicePath, propertiesInterface, "Get",
+                           g_variant_new("(ss)", serviceInterface, "Collections"), "(v)", deadline, &error)};
+        if (!reply.value) {
+            result.status = statusOf(error.error, deadline);
+            return result;
+        }
+        Variant paths;
+        g_variant_get(reply.value, "(v)", &paths.value);
+        if (g_variant_is_of_type(paths.value, G_VARIANT_TYPE_OBJECT_PATH_ARRAY)) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, paths.value);
+            const char *path = nullptr;
+            while (g_variant_iter_next(&iter, "&o", &path))
+                collections.emplace_back(path);
+        }
+    }
+
+    GVariant *attributes = g_variant_ref_sink(attributesOf(query));
+    for (const std::string &collection : collections) {
+        bool locked = true;
+        result.status = isLocked(service, collection.c_str(), deadline, &locked);
+        if (result.status != KeychainStatus::Success)
+            break;
+        if (locked && collection == result.defaultCollection)
+            result.defaultLocked = true;
+        Error error;
+        Variant reply{call(service, collection.c_str(), collectionInterface, "SearchItems",
+                           g_variant_new("(@a{ss})", attributes), "(ao)", deadline, &error)};
+        if (!reply.value) {
+            result.status = statusOf(error.error, deadline);
+            break;
+        }
+        GVariantIter *iter = nullptr;
+        g_variant_get(reply.value, "(ao)", &iter);
+        const char *path = nullptr;
+        bool listed = false;
+        while (g_variant_iter_next(iter, "&o", &path)) {
+            listed = true;
+            if (!locked)
+                result.unlockedItems.emplace_back(path);
+        }
+        g_variant_iter_free(iter);
+        if (locked && (listed || collection == result.defaultCollection))
+            result.lockedCandidates.push_back(collection);
+        result.lockedMatch = result.lockedMatch || (locked && listed);
+    }
+    g_variant_unref(attributes);
+    return result;
+}
+
+// Secrets travel in an encrypted session. kwalletd5 turns down about one session in a hundred
+// (libsecret's public key one byte short of the length it expects); a refused session is
+// answered by a fresh connection object, with new keys, and the whole operation once more.
+constexpr int sessionRefused = 1;
+
+int ensureSession(SecretService *service, const Deadline &deadline)
+{
+    Error error;
+    if (secret_service_ensure_session_sync(service, deadline.cancellable(), &error.error))
+        return KeychainStatus::Success;
+    const int status = statusOf(error.error, deadline);
+    return status == KeychainStatus::TimedOut ? status : sessionRefused;
+}
+
+template<typename Operation>
+int retried(Operation operation)
+{
+    int status = operation();
+    if (status == sessionRefused) {
+        // Drops the shared connection object; calls under way elsewhere keep theirs.
+        secret_service_disconnect();
+        status = operation();
+    }
+    return status == sessionRefused ? KeychainStatus::NotAvailable : status;
+}
+
+SecretValue *valueOf(const QByteArray &data)
+{
+    return secret_value_new(data.constData(), data.size(), contentType);
 }
 
 } // namespace
 
 int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
 {
-    Items items;
-    const int status = search(query, SECRET_SEARCH_LOAD_SECRETS, &items);
-    if (status != KeychainStatus::Success)
+    return retried([&] { return copyOnce(query, data); });
+}
+
+int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
+{
+    return retried([&] { return updateOnce(query, data); });
+}
+
+int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility)
+{
+    return retried([&] { return addOnce(query, data); });
+}
+
+int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data)
+{
+    const Deadline deadline;
+    const Search found = search(query, deadline);
+    if (found.status != KeychainStatus::Success)
+        return found.status;
+    if (found.unlockedItems.empty())
+        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
+    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
         return status;
-    for (GList *l = items.list; l; l = l->next) {
-        auto *item = SECRET_ITEM(l->data);
-        if (secret_item_get_locked(item))
-            continue;
-        SecretValue *value = secret_item_get_secret(item);
+
+    std::vector<const gchar *> paths;
+    for (const std::string &path : found.unlockedItems)
+        paths.push_back(path.c_str());
+    paths.push_back(nullptr);
+    Error error;
+    GHashTable *secrets = secret_service_get_secrets_for_dbus_paths_sync(found.service, paths.data(),
+                                                                          deadline.cancellable(), &error.error);
+    if (!secrets)
+        return statusOf(error.error, deadline);
+    // libsecret leaves out a value it cannot decrypt: kwalletd5 and libsecret disagree on the
+    // session key about as often as kwalletd5 refuses one (a shared secret with a leading zero
+    // byte), so nothing readable is a refused session too.
+    int status = g_hash_table_size(secrets) == 0 ? sessionRefused : KeychainStatus::InteractionNotAllowed;
+    for (const std::string &path : found.unlockedItems) {
+        auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets, path.c_str()));
         if (!value)
             continue;
         gsize length = 0;
         const gchar *bytes = secret_value_get(value, &length);
         if (data)
             *data = QByteArray(bytes, qsizetype(length));
-        secret_value_unref(value);
-        return KeychainStatus::Success;
+        status = KeychainStatus::Success;
+        break;
     }
-    return KeychainStatus::InteractionNotAllowed;
+    g_hash_table_unref(secrets);
+    return status;
 }
 
-int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
+int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArray &data)
 {
-    Items items;
-    const int status = search(query, SECRET_SEARCH_NONE, &items);
-    if (status != KeychainStatus::Success)
+    const Deadline deadline;
+    const Search found = search(query, deadline);
+    if (found.status != KeychainStatus::Success)
+        return found.status;
+    if (found.unlockedItems.empty())
+        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
+    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
         return status;
+    // A locked copy elsewhere is left as it is; the readable ones take the new value.
     int result = KeychainStatus::Success;
-    for (GList *l = items.list; l; l = l->next) {
-        auto *item = SECRET_ITEM(l->data);
-        if (secret_item_get_locked(item)) {
-            result = KeychainStatus::InteractionNotAllowed;
-            continue;
-        }
-        SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    SecretValue *value = valueOf(data);
+    for (const std::string &path : found.unlockedItems) {
         Error error;
-        secret_item_set_secret_sync(item, value, nullptr, &error.error);
-        secret_value_unref(value);
+        SecretItem *item = secret_item_new_for_dbus_path_sync(found.service, path.c_str(), SECRET_ITEM_NONE,
+                                                              deadline.cancellable(), &error.error);
+        if (item) {
+            secret_item_set_secret_sync(item, value, deadline.cancellable(), &error.error);
+            g_object_unref(item);
+        }
         if (error.error)
-            result = statusOf(error.error);
+            result = statusOf(error.error, deadline);
     }
+    secret_value_unref(value);
     return result;
 }
 
-int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
-                               KeychainAccessibility)
+int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray &data)
 {
     // The Secret Service has no accessibility classes; the default collection is unlocked with
     // the user's session, which is what "after first unlock" asks for.
-    int status = KeychainStatus::Success;
-    SecretService *s = service(&status);
-    if (!s)
+    const Deadline deadline;
+    const Search found = search(query, deadline);
+    if (found.status != KeychainStatus::Success)
+        return found.status;
+    // Creating a default collection, or storing into a locked one, would prompt.
+    if (found.defaultCollection.empty())
+        return KeychainStatus::NotAvailable;
+    if (found.defaultLocked)
+        return KeychainStatus::InteractionNotAllowed;
+    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
         return status;
-    // Storing into a locked (or missing) default collection would prompt; report it instead.
+
+    GHashTable *properties = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr,
+                                                   reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    g_hash_table_insert(properties, const_cast<char *>("org.freedesktop.Secret.Item.Label"),
+                        g_variant_ref_sink(g_variant_new_string("Lumavesper shared state")));
+    // The schema name as libsecret's own store would record it; matching ignores it.
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", schemaName);
     {
-        Error error;
-        SecretCollection *collection = secret_collection_for_alias_sync(
-            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error.error);
-        const bool usable = collection && !secret_collection_get_locked(collection);
-        if (collection)
-            g_object_unref(collection);
-        if (!usable) {
-            g_object_unref(s);
-            return error.error ? statusOf(error.error) : KeychainStatus::InteractionNotAllowed;
-        }
+        GVariant *base = g_variant_ref_sink(attributesOf(query));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, base);
+        const char *key = nullptr;
+        const char *text = nullptr;
+        while (g_variant_iter_next(&iter, "{&s&s}", &key, &text))
+            g_variant_builder_add(&attributes, "{ss}", key, text);
+        g_variant_unref(base);
     }
-    Attributes attributes(query);
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    g_hash_table_insert(properties, const_cast<char *>("org.freedesktop.Secret.Item.Attributes"),
+                        g_variant_ref_sink(g_variant_builder_end(&attributes)));
+    SecretValue *value = valueOf(data);
     Error error;
-    secret_service_store_sync(s, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
-                              "Lumavesper shared state", value, nullptr, &error.error);
+    gchar *item = secret_service_create_item_dbus_path_sync(found.service, found.defaultCollection.c_str(),
+                                                            properties, value, SECRET_ITEM_CREATE_NONE,
+                                                            deadline.cancellable(), &error.error);
+    g_free(item);
     secret_value_unref(value);
-    g_object_unref(s);
-    return statusOf(error.error);
+    g_hash_table_unref(properties);
+    return statusOf(error.error, deadline);
 }
 
 int SecretServiceKeychain::unlock(const KeychainQuery &query)
 {
-    int status = KeychainStatus::Success;
-    SecretService *s = service(&status);
-    if (!s)
-        return status;
-
-    // The default collection (where add() stores) and every locked item of the query.
-    GList *objects = nullptr;
+    std::vector<std::string> objects;
+    SecretService *service = nullptr;
     {
-        Error error;
-        SecretCollection *collection = secret_collection_for_alias_sync(
-            s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error.error);
-        if (collection && secret_collection_get_locked(collection))
-            objects = g_list_append(objects, collection);
-        else if (collection)
-            g_object_unref(collection);
+        const Deadline deadline;
+        Search found = search(query, deadline);
+        if (found.status != KeychainStatus::Success)
+            return found.status;
+        objects = found.lockedCandidates;
+        if (objects.empty())
+            return KeychainStatus::Success;
+        service = found.service;
+        found.service = nullptr;
     }
-    Items items;
-    status = search(query, SECRET_SEARCH_NONE, &items);
-    for (GList *l = items.list; l; l = l->next) {
-        if (secret_item_get_locked(SECRET_ITEM(l->data)))
-            objects = g_list_append(objects, g_object_ref(l->data));
+    std::vector<const gchar *> paths;
+    for (const std::string &path : objects)
+        paths.push_back(path.c_str());
+    paths.push_back(nullptr);
+    // No deadline here: the desktop's prompt stays up for as long as the user leaves it.
+    gchar **unlocked = nullptr;
+    Error error;
+    const gint count = secret_service_unlock_dbus_paths_sync(service, paths.data(), nullptr, &unlocked, &error.error);
+    g_strfreev(unlocked);
+    g_object_unref(service);
+    if (error.error) {
+        if (g_error_matches(error.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
+            || g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return KeychainStatus::InteractionNotAllowed;
+        return error.error->domain == G_DBUS_ERROR ? KeychainStatus::NotAvailable : KeychainStatus::IoError;
     }
-    if (status == KeychainStatus::ItemNotFound)
-        status = KeychainStatus::Success;
-    if (status == KeychainStatus::Success && objects) {
-        GList *unlocked = nullptr;
-        Error error;
-        const gint count = secret_service_unlock_sync(s, objects, nullptr, &unlocked, &error.error);
-        g_list_free_full(unlocked, g_object_unref);
-        if (error.error)
-            status = statusOf(error.error);
-        else if (count < gint(g_list_length(objects)))
-            status = KeychainStatus::InteractionNotAllowed;  // the prompt was dismissed
-    }
-    g_list_free_full(objects, g_object_unref);
-    g_object_unref(s);
-    return status;
+    // A dismissed prompt unlocks nothing.
+    return count > 0 ? KeychainStatus::Success : KeychainStatus::InteractionNotAllowed;
 }
+
+namespace {
+
+// Receives the Secret Service's change signals on the thread that made it.
+class StoreWatch final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StoreWatch(std::function<void()> changed) : m_changed(std::move(changed)) {}
+
+public Q_SLOTS:
+    void notify() { m_changed(); }
+
+private:
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    auto watcher = std::make_shared<StoreWatch>(std::move(changed));
+    // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection locks
+    // or unlocks; some send only the collection's PropertiesChanged.
+    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath), QString::fromLatin1(serviceInterface),
+                QStringLiteral("CollectionChanged"), watcher.get(), SLOT(notify()));
+    bus.connect(QString::fromLatin1(busName), QString(), QString::fromLatin1(propertiesInterface),
+                QStringLiteral("PropertiesChanged"), watcher.get(), SLOT(notify()));
+    return watcher;
+}
+
+#include "secretservicekeychain.moc"

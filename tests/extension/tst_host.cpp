@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -249,6 +251,39 @@ private Q_SLOTS:
         QCOMPARE(json(run.replies.value(0)),
                  json("{\"type\":\"sync\",\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":\"\"},\"pick\":null}"));
         QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":3}"));
+    }
+
+    // Each sync is a host process of its own with a session of its own at the store; none may
+    // miss the stored account (kwalletd5 turns down about one session in a hundred).
+    void everySyncCarriesTheStoredAccount()
+    {
+        storeRecord("{\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"accountAt\":1700000000000}");
+        const QJsonObject expected = json("{\"type\":\"sync\",\"accountAt\":1700000000000,"
+                                          "\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"pick\":null}");
+        constexpr int syncs = 300;
+        constexpr int parallel = 4;
+        int missed = 0;
+        for (int done = 0; done < syncs; done += parallel) {
+            std::vector<std::unique_ptr<QProcess>> hosts;
+            for (int i = 0; i < parallel; ++i) {
+                auto host = std::make_unique<QProcess>();
+                host->start(hostPath, {QStringLiteral("chrome-extension://test/")});
+                hosts.push_back(std::move(host));
+            }
+            for (auto &host : hosts) {
+                QVERIFY(host->waitForStarted(10000));
+                host->write(framed("{\"type\":\"sync\",\"seenAt\":1}"));
+                host->closeWriteChannel();
+            }
+            for (auto &host : hosts) {
+                QVERIFY(host->waitForFinished(60000));
+                const QByteArray out = host->readAllStandardOutput();
+                if (out.size() < 4 || json(out.mid(4)) != expected)
+                    ++missed;
+            }
+        }
+        QCOMPARE(missed, 0);
+        QCOMPARE(SharedState::account(), (SharedState::Account{QStringLiteral("t{S:account}"), QStringLiteral("e@x")}));
     }
 
     void freshMachineCreatesTheRecord()

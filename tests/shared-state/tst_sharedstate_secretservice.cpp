@@ -1,6 +1,7 @@
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QDir>
 #include <QProcess>
@@ -28,6 +29,12 @@ private:
 
     static void secretToolStore(const QByteArray &value)
     {
+        // Onto no item: KeePassXC never completes a store that replaces one.
+        QProcess clear;
+        clear.start(QStringLiteral("secret-tool"),
+                    {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
+                     QStringLiteral("account"), QStringLiteral("state")});
+        QVERIFY(clear.waitForFinished(10000));
         QProcess tool;
         tool.start(QStringLiteral("secret-tool"),
                    {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("service"),
@@ -82,6 +89,62 @@ private Q_SLOTS:
         QCOMPARE(secretToolLookup(aside), QByteArray("not json at all"));
     }
 
+    // Whatever a string holds, the record reads back as written on every provider: KeePassXC
+    // expands placeholders in text it keeps as a password and refuses any that holds a
+    // reference.
+    void textReadsBackExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("attribute placeholder") << QStringLiteral("}{S:account}");
+        QTest::newRow("title placeholder") << QStringLiteral("}{TITLE}");
+        QTest::newRow("reference") << QStringLiteral("{REF:P@I:0123456789ABCDEF0123456789ABCDEF}");
+        QTest::newRow("lone braces and escapes") << QStringLiteral("{\\u007b}\"{{}}\\");
+        QTest::newRow("url placeholder") << QStringLiteral("{URL}{USERNAME}{PASSWORD}{NOTES}{UUID}");
+        QTest::newRow("non-ascii") << QStringLiteral("é{T}ü");
+    }
+
+    void textReadsBackExactly()
+    {
+        QFETCH(QString, text);
+        SharedState::Record record;
+        SharedState::setAccount(record, SharedState::Account{text, text}, 1700000000000.5);
+        SharedState::setPick(record, QStringLiteral("workshop"), text, 1700000000001.0);
+        record.insert(QStringLiteral("extSource"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("scene")},
+                                                               {QStringLiteral("id"), text}});
+        // A member written by a newer version, whose key holds the text too.
+        record.insert(text, QJsonObject{{QStringLiteral("later"), QJsonArray{text, 1.5}}});
+        QCOMPARE(SharedState::save(record), KeychainStatus::Success);
+        const SharedState::Record loaded = SharedState::load();
+        QVERIFY(!loaded.loadFailed());
+        QCOMPARE(loaded.object(), record.object());
+        // Again through a merge that keeps what it does not know.
+        const SharedState::Modified merged = SharedState::modify([](SharedState::Record &r) {
+            r.insert(QStringLiteral("extSeenAt"), 3.0);
+        });
+        QCOMPARE(merged.outcome, SharedState::WriteOutcome::Saved);
+        record.insert(QStringLiteral("extSeenAt"), 3.0);
+        QCOMPARE(SharedState::load().object(), record.object());
+        // Other clients read the stored form as the same JSON.
+        QCOMPARE(QJsonDocument::fromJson(secretToolLookup()).object(), record.object());
+    }
+
+    // A record stored the old way (text, literal braces) reads as it is, and the next save
+    // writes it in the stored form.
+    void oldRecordIsRewritten()
+    {
+        const QByteArray old = "{\"account\":{\"email\":\"a@b.c\",\"token\":\"t{1}\"},\"accountAt\":5,\"x\":{\"y\":\"}\"}}";
+        secretToolStore(old);
+        SharedState::Record record = SharedState::load();
+        QCOMPARE(record.object(), QJsonDocument::fromJson(old).object());
+        QCOMPARE(SharedState::account(record), (SharedState::Account{QStringLiteral("t{1}"), QStringLiteral("a@b.c")}));
+        record.insert(QStringLiteral("extSeenAt"), 9.0);
+        QCOMPARE(SharedState::save(record), KeychainStatus::Success);
+        const QByteArray stored = secretToolLookup();
+        QCOMPARE(stored, *SharedState::serialize(record.object()));
+        QVERIFY2(stored.contains("\"t\\u007b1\\u007d\"") && stored.contains("\"\\u007d\""), stored.constData());
+        QCOMPARE(SharedState::load().object(), record.object());
+    }
+
     // Separate processes, each changing only its own key under the lock, lose nothing, also
     // when half of them run with another environment (as a host that a browser started may).
     void concurrentWritersLoseNothing_data()
@@ -93,6 +156,7 @@ private Q_SLOTS:
         QTest::newRow("half with another XDG_CACHE_HOME") << u"XDG_CACHE_HOME"_qs << u"cache"_qs;
         QTest::newRow("half with another HOME") << u"HOME"_qs << u"home"_qs;
     }
+
     void concurrentWritersLoseNothing()
     {
         QFETCH(QString, variable);

@@ -4,6 +4,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/screens/settings/settingsstate.h"
 #include "app/ui/screens/signin/signinstate.h"
+#include "platform/keychain/memorykeychain.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 
@@ -460,6 +461,43 @@ private slots:
         QVERIFY(!alert->property("message").toString().isEmpty());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(find("alertButton:OK")));
+    }
+
+    // A pick the locked keyring refused: the alert names the lock and offers to open it.
+    void aPickOnALockedKeyringOffersUnlock_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(480, 640);
+        QTest::newRow("large") << QSize(1400, 1150);
+    }
+    void aPickOnALockedKeyringOffersUnlock()
+    {
+        QFETCH(QSize, size);
+        signInWithRealToken("lin@example.com");
+        openApp();
+        waitForTabs();
+        m_window->resize(size);
+        auto keychain = std::dynamic_pointer_cast<MemoryKeychain>(SharedState::keychain());
+        QVERIFY(keychain);
+        keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
+        m_session->sendPick(QStringLiteral("scene"), QStringLiteral("aurora"));
+        QVERIFY(m_session->storeLocked());
+        QTRY_VERIFY(shown(find("alertButton:Unlock")));
+        QVERIFY(shown(find("alertButton:Cancel")));
+        QObject *alert = find<QObject>("writeFailedAlert");
+        QVERIFY(alert);
+        QCOMPARE(alert->property("title").toString(), QStringLiteral("The skin wasn’t sent. Try again."));
+        QCOMPARE(alert->property("message").toString(), QStringLiteral("Your keyring is locked. Unlock it, then try again."));
+        shot(QStringLiteral("pick-locked-alert-%1x%2").arg(size.width()).arg(size.height()));
+        // By keyboard: the focus starts on Cancel; Shift+Tab reaches Unlock.
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QTRY_VERIFY(m_window->activeFocusItem());
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("alertButton:Unlock"));
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY(!shown(find("alertButton:Unlock")));
+        // The in-memory store opens at once; the session reads it again.
+        QTRY_VERIFY(!m_session->storeLocked());
+        QVERIFY(m_session->signedIn());
     }
 
     void deleteFailsThenSucceeds()

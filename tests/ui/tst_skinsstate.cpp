@@ -3,6 +3,7 @@
 #include "app/ui/screens/skins/skincatalogmodel.h"
 #include "app/ui/screens/skins/skindetailstate.h"
 #include "app/ui/screens/skins/skinsstate.h"
+#include "platform/keychain/memorykeychain.h"
 #include "tests/ui/uitest.h"
 
 #include <QAbstractItemModelTester>
@@ -115,6 +116,30 @@ private slots:
 
     // Use on my chart: sent and NEXT at once; a second press sends again; the extension's
     // report turns the button into the disabled "On your chart now" and hides the label.
+    // A pick the locked store did not take: the sheet does not claim it was sent.
+    void detailOnALockedStore()
+    {
+        auto keychain = std::make_shared<MemoryKeychain>();
+        SharedState::setKeychain(keychain);
+        Session session;
+        SkinDetailState detail;
+        detail.setSession(&session);
+        detail.setSkin(indexOf("nebula-drift"));
+        keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
+        QSignalSpy failed(&session, &Session::recordWriteFailed);
+        detail.use();
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(session.storeLocked());
+        QVERIFY(!detail.sent());
+        QVERIFY(!detail.sentLabelShown());
+        QCOMPARE(detail.action(), SkinDetailState::Action::UseOnChart);
+
+        // Unlocked again, the same button sends it.
+        detail.use();
+        QVERIFY(detail.sent());
+        QVERIFY(detail.sentLabelShown());
+    }
+
     void detailFollowsTheSession()
     {
         Session session;

@@ -101,10 +101,16 @@ ApplicationWindow {
     // rather than lost. A background account refresh is tried again on the next activation.
     Loader {
         id: writeAlert
+        // The alert is about a locked keyring: its default button unlocks it.
+        property bool offersUnlock: false
         active: false
         sourceComponent: AlertDialog {
             objectName: "writeFailedAlert"
             buttons: [{ text: qsTr("OK"), role: "default" }]
+            onChosen: (text, role) => {
+                if (writeAlert.offersUnlock && role === "default")
+                    window.session.unlockStore()
+            }
         }
     }
 
@@ -121,7 +127,15 @@ ApplicationWindow {
             writeAlert.active = true
             const alert = writeAlert.item as AlertDialog
             alert.title = title
-            alert.message = qsTr("Lumavesper couldn’t save it to your keyring, which another program is holding.")
+            // A locked keyring is the user's to open, not another program's fault.
+            writeAlert.offersUnlock = window.session.storeLocked
+            if (writeAlert.offersUnlock) {
+                alert.message = qsTr("Your keyring is locked. Unlock it, then try again.")
+                alert.buttons = [{ text: qsTr("Unlock"), role: "default" }, { text: qsTr("Cancel"), role: "cancel" }]
+            } else {
+                alert.message = qsTr("Lumavesper couldn’t save it to your keyring, which another program is holding.")
+                alert.buttons = [{ text: qsTr("OK"), role: "default" }]
+            }
             alert.open()
         }
     }

@@ -68,18 +68,37 @@ void SkinDetailState::use()
 {
     if (!session() || !skinOf(m_skin) || m_onChart)
         return;
+    m_sending = true;
+    m_sendFailed = false;
+    session()->sendPick(scene, skinId());
+    m_sending = false;
+    if (!m_sendFailed)
+        setSent(true);
+    refresh();
+}
+
+void SkinDetailState::setSent(bool sent)
+{
+    if (sent == m_sent)
+        return;
     const bool wasLabel = sentLabelShown();
     const Action wasAction = action();
-    session()->sendPick(scene, skinId());
-    if (!m_sent) {
-        m_sent = true;
-        Q_EMIT sentChanged();
-        if (wasLabel != sentLabelShown())
-            Q_EMIT sentLabelShownChanged();
-        if (wasAction != action())
-            Q_EMIT actionChanged();
-    }
-    refresh();
+    m_sent = sent;
+    Q_EMIT sentChanged();
+    if (wasLabel != sentLabelShown())
+        Q_EMIT sentLabelShownChanged();
+    if (wasAction != action())
+        Q_EMIT actionChanged();
+}
+
+void SkinDetailState::pickFailed(Session::RecordWrite operation)
+{
+    if (operation != Session::RecordWrite::SendPick)
+        return;
+    if (m_sending)
+        m_sendFailed = true;
+    else
+        setSent(false);
 }
 
 void SkinDetailState::sessionReplaced()
@@ -89,6 +108,7 @@ void SkinDetailState::sessionReplaced()
         return;
     sessionConnect(&Session::chartSourceChanged, this, &SkinDetailState::refresh);
     sessionConnect(&Session::pendingPickChanged, this, &SkinDetailState::refresh);
+    sessionConnect(&Session::recordWriteFailed, this, &SkinDetailState::pickFailed);
 }
 
 void SkinDetailState::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/session.h"
 #include "app/ui/screens/screenstate.h"
 
 #include <QColor>
@@ -63,9 +64,14 @@ protected:
 private:
     // Reads the badge from the session and emits what moved since the last reading.
     void refresh();
+    // A pick the record does not hold was not sent: the sheet says only what happened.
+    void pickFailed(Session::RecordWrite operation);
+    void setSent(bool sent);
 
     int m_skin = -1;
     bool m_sent = false;
+    bool m_sending = false;
+    bool m_sendFailed = false;
     bool m_onChart = false;
     bool m_next = false;
 };

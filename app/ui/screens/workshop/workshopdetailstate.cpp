@@ -21,8 +21,10 @@ WorkshopDetailState::~WorkshopDetailState() = default;
 
 void WorkshopDetailState::sessionReplaced()
 {
-    if (session())
+    if (session()) {
         sessionConnect(&Session::chartSourceChanged, this, &WorkshopDetailState::onChartChanged);
+        sessionConnect(&Session::recordWriteFailed, this, &WorkshopDetailState::pickFailed);
+    }
     Q_EMIT onChartChanged();
 }
 
@@ -172,10 +174,25 @@ void WorkshopDetailState::toggleLike()
 
 void WorkshopDetailState::useOnChart()
 {
+    m_sending = true;
+    m_sendFailed = false;
     if (session())
         session()->sendPick(QStringLiteral("workshop"), m_item.id);
-    if (!m_sent) {
+    m_sending = false;
+    if (!m_sent && !m_sendFailed) {
         m_sent = true;
+        Q_EMIT sentChanged();
+    }
+}
+
+void WorkshopDetailState::pickFailed(Session::RecordWrite operation)
+{
+    if (operation != Session::RecordWrite::SendPick)
+        return;
+    if (m_sending) {
+        m_sendFailed = true;
+    } else if (m_sent) {
+        m_sent = false;
         Q_EMIT sentChanged();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/service/workshopskin.h"
+#include "app/session/session.h"
 #include "app/ui/screens/screenstate.h"
 
 #include <QVariantList>
@@ -98,7 +99,11 @@ private:
     QString m_videoUrl;
     QString m_videoFallbackUrl;
     bool m_stopped = false;
+    // A pick the record does not hold was not sent: the sheet says only what happened.
+    void pickFailed(Session::RecordWrite operation);
     bool m_sent = false;
+    bool m_sending = false;
+    bool m_sendFailed = false;
     QString m_note;
     bool m_reported = false;
 };
