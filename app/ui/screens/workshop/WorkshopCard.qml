@@ -25,30 +25,52 @@ FocusScope {
     Keys.onEnterPressed: card.activated()
     Keys.onSpacePressed: card.activated()
 
+    // The tile's shape and its 1-point outline in one rectangle; the poster brings its own
+    // rounded top corners and outline (baked in when it is decoded), so no mask, clip or
+    // outline layer is drawn over each tile.
     Rectangle {
         id: frame
         anchors.fill: parent
         radius: 16
         color: Theme.card
-        clip: true
+        border.width: 1
+        border.color: Theme.stroke
 
         Item {
             id: poster
             width: parent.width
             height: Math.round(width / 1.6)
 
-            Rectangle {
+            // Until the poster is there: its fill with the same rounded top and outline.
+            Item {
                 anchors.fill: parent
-                color: Theme.raised
                 visible: image.status !== Image.Ready
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 16
+                    color: Theme.raised
+                    border.width: 1
+                    border.color: Theme.stroke
+                }
+                // Squares the lower corners, leaving the frame's outline at the sides.
+                Rectangle {
+                    x: 1
+                    y: parent.height / 2
+                    width: parent.width - 2
+                    height: parent.height / 2
+                    color: Theme.raised
+                }
             }
             Image {
                 id: image
                 anchors.fill: parent
-                source: card.posterUrl
+                readonly property real dpr: Screen.devicePixelRatio
+                source: card.posterUrl.toString() === "" ? ""
+                        : card.posterUrl + "?tile=" + Math.round(16 * dpr) + "," + Math.round(dpr) + ","
+                          + Theme.stroke.toString().substring(1, 7)
                 asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                sourceSize.width: Math.ceil(width * dpr)
+                sourceSize.height: Math.ceil(height * dpr)
                 visible: status === Image.Ready
                 Accessible.ignored: true
             }
@@ -133,23 +155,6 @@ FocusScope {
                 }
             }
         }
-    }
-    // Rounds the poster's corners: a frame in the screen's colour around the tile's shape,
-    // cheaper than a mask layer on every tile.
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -8
-        radius: 24
-        color: "transparent"
-        border.width: 8
-        border.color: Theme.background
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: 16
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.stroke
     }
     Rectangle {
         anchors.fill: parent
