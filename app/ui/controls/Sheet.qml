@@ -24,7 +24,9 @@ Popup {
 
     parent: T.Overlay.overlay
     modal: true
-    dim: true
+    // The window under the sheet is dimmed inside the layer it is cached in (below), not by a
+    // dimmer over the whole window drawn again at every frame of the sheet.
+    dim: false
     focus: true
     closePolicy: closeOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose
     x: Math.round((parent.width - width) / 2)
@@ -40,7 +42,27 @@ Popup {
 
     FocusReturn { popup: sheet }
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    // From the moment the sheet starts to open until it starts to close (when a dimmer appears
+    // and goes), what lies under it is drawn once into a layer, dimmed, and that one texture is
+    // shown at every frame of the sheet (a playing video, a live page). The layer is drawn
+    // again only when something under the sheet changes.
+    property bool covering: false
+    onAboutToShow: covering = true
+    onAboutToHide: covering = false
+    readonly property Item underlay: ApplicationWindow.window ? ApplicationWindow.window.contentItem : null
+    readonly property Rectangle shade: Rectangle {
+        parent: sheet.underlay
+        anchors.fill: parent
+        z: 1000000
+        visible: sheet.covering
+        color: Qt.rgba(0, 0, 0, 0.55)
+    }
+    Binding {
+        target: sheet.underlay
+        property: "layer.enabled"
+        value: true
+        when: sheet.covering && sheet.underlay !== null
+    }
 
     background: Rectangle {
         color: Theme.background
