@@ -65,7 +65,8 @@ FocusScope {
                 id: image
                 anchors.fill: parent
                 readonly property real dpr: Screen.devicePixelRatio
-                source: card.posterUrl.toString() === "" ? ""
+                // Baked at the tile's size, so asked for only once it has one.
+                source: card.posterUrl.toString() === "" || width <= 0 || height <= 0 ? ""
                         : card.posterUrl + "?tile=" + Math.round(16 * dpr) + "," + Math.round(dpr) + ","
                           + Theme.stroke.toString().substring(1, 7)
                 asynchronous: true
