@@ -66,9 +66,10 @@ FocusScope {
                 anchors.fill: parent
                 readonly property real dpr: Screen.devicePixelRatio
                 // Baked at the tile's size, so asked for only once it has one.
-                source: card.posterUrl.toString() === "" || width <= 0 || height <= 0 ? ""
-                        : card.posterUrl + "?tile=" + Math.round(16 * dpr) + "," + Math.round(dpr) + ","
-                          + Theme.stroke.toString().substring(1, 7)
+                readonly property string remote: String(card.posterUrl)
+                source: image.remote === "" || width <= 0 || height <= 0 ? ""
+                        : image.remote + "?tile=" + Math.round(16 * image.dpr) + "," + Math.round(image.dpr)
+                          + "," + String(Theme.stroke).substring(1, 7)
                 asynchronous: true
                 sourceSize.width: Math.ceil(width * dpr)
                 sourceSize.height: Math.ceil(height * dpr)
