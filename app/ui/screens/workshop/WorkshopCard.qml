@@ -35,6 +35,9 @@ FocusScope {
         color: Theme.card
         border.width: 1
         border.color: Theme.stroke
+        // Drawn once into a texture of its own: a scrolled frame then draws one quad per tile
+        // rather than every rectangle, text and icon of it.
+        layer.enabled: true
 
         Item {
             id: poster
