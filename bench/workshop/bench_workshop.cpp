@@ -298,7 +298,6 @@ int videoBenchmarks(LocalService &service)
     const qint64 self = QCoreApplication::applicationPid();
 
     std::vector<double> playing, idle, gst, bare, ratios, floorRatios, videoMs, posterMs, drawn;
-    BareVideo reference;
     QRectF videoRect;
     double coldMs = 0;
     // The first open fetches the loop (cold); the others find it in the player's disk cache.
@@ -336,9 +335,16 @@ int videoBenchmarks(LocalService &service)
         drawn.push_back(*frames * 1000.0 / windowMs);
         if (!closeSheet(app))
             return fail("workshop-video-cpu", "the sheet did not close");
-        if (i == 0 && (videoRect.isEmpty() || !reference.open(url, videoRect)))
-            return fail("workshop-video-cpu", "could not build the bare video window");
-        const auto bareRate = reference.rate(self);
+        // Made afresh each time and gone before the app is measured again: a stopped player
+        // left behind goes on using the CPU.
+        std::optional<double> bareRate;
+        {
+            BareVideo reference;
+            if (videoRect.isEmpty() || !reference.open(url, videoRect))
+                return fail("workshop-video-cpu", "could not build the bare video window");
+            bareRate = reference.rate(self);
+        }
+        spin(300);
         const auto gstRate = referenceRate(url);
         if (!idleRate || !playRate)
             return fail("workshop-video-cpu", "could not read the app's CPU time");
