@@ -166,7 +166,7 @@ std::string gzip(const std::string &data)
 // for a large feed, so any timing through this service would time the compressor); it is
 // gzip-compressed here at an ordinary level instead, when the client takes gzip, and the
 // charset parameter keeps the library from compressing it again. Other types go as they are.
-// Scripted test answers (faults) keep the library's own handling.
+// Scripted test answers (faults) go uncompressed.
 void setBody(const httplib::Request &req, httplib::Response &res, std::string body, const std::string &type)
 {
     if (type != "application/json") {
@@ -351,7 +351,8 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                     return sink.write(body.data() + offset, 1);
                 });
         } else {
-            res.set_content(body, type);
+            // Uncompressed, so a large scripted feed costs no Brotli at the library's slowest level.
+            res.set_content(body, type == "application/json" ? "application/json; charset=utf-8" : type);
         }
     };
     const std::string m = method;
