@@ -25,8 +25,9 @@ Popup {
     parent: T.Overlay.overlay
     modal: true
     // The window under the sheet is dimmed inside the layer it is cached in (below), not by a
-    // dimmer over the whole window drawn again at every frame of the sheet.
-    dim: false
+    // dimmer over the whole window drawn again at every frame of the sheet; a window other
+    // than an ApplicationWindow keeps the dimmer.
+    dim: sheet.underlay === null
     focus: true
     closePolicy: closeOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose
     x: Math.round((parent.width - width) / 2)
@@ -57,6 +58,7 @@ Popup {
         visible: sheet.covering
         color: Qt.rgba(0, 0, 0, 0.55)
     }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
     Binding {
         target: sheet.underlay
         property: "layer.enabled"

@@ -27,7 +27,7 @@ FocusScope {
 
     // The tile's shape and its 1-point outline in one rectangle; the poster brings its own
     // rounded top corners and outline (baked in when it is decoded), so no mask, clip or
-    // outline layer is drawn over each tile.
+    // outline rectangle is drawn over each tile.
     Rectangle {
         id: frame
         anchors.fill: parent
