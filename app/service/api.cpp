@@ -10,8 +10,11 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <atomic>
@@ -283,13 +286,31 @@ QCoro::Task<> deleteAccount(QString token)
     co_await call(u"/api/account/me"_qs, accountBody(token), "DELETE");
 }
 
+namespace {
+
+// A feed of thousands of skins takes tens of milliseconds to decode: done on a pool thread, so
+// the screen goes on drawing meanwhile.
+QFuture<std::optional<Feed>> decodeFeedOffThread(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<std::optional<Feed>>>();
+    QFuture<std::optional<Feed>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        promise->addResult(Feed::decode(body));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
 QCoro::Task<QList<WorkshopSkin>> workshopFeed(QString sort)
 {
     const QString query = sort == u"new" ? u"new"_qs : u"top"_qs;
     const Response response = co_await get(u"/api/workshop/feed?sort="_qs + query, {}, feedBytes);
     if (response.status != 200 || response.tooLarge)
         throw Failure(response.status, text(kWorkshopUnavailableText));
-    auto feed = Feed::decode(response.body);
+    std::optional<Feed> feed = co_await decodeFeedOffThread(response.body);
     co_return feed ? std::move(feed->skins) : QList<WorkshopSkin>();
 }
 

@@ -9,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickTextureFactory>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -132,12 +134,71 @@ QUrl PosterImageProvider::sourceFor(const QString &posterUrl)
                 + QString::fromLatin1(QUrl::toPercentEncoding(url.toString(QUrl::FullyEncoded))));
 }
 
+std::optional<PosterImageProvider::Tile> PosterImageProvider::tileOf(const QString &query)
+{
+    if (!query.startsWith(u"tile="))
+        return std::nullopt;
+    const QStringList parts = query.mid(5).split(u',');
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool radiusOk = false, edgeOk = false;
+    Tile tile;
+    tile.radius = parts[0].toDouble(&radiusOk);
+    tile.edge = parts[1].toDouble(&edgeOk);
+    tile.edgeColor = QColor(u'#' + parts[2]);
+    if (!radiusOk || !edgeOk || tile.radius < 0 || tile.edge < 0 || tile.radius > 1024
+        || tile.edge > 64 || !tile.edgeColor.isValid() || parts[2].size() != 6)
+        return std::nullopt;
+    return tile;
+}
+
+QImage PosterImageProvider::bakeTile(const QImage &image, QSize size, const Tile &tile)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Filled as a crop to fill: scaled to cover the tile, centred, the overflow cut.
+    const qreal scale = std::max(qreal(size.width()) / image.width(), qreal(size.height()) / image.height());
+    const QSizeF shown = QSizeF(image.size()) * scale;
+    const QRectF target((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2,
+                        shown.width(), shown.height());
+    // Rounded at the top only: the shape's lower corners lie below the picture.
+    const qreal r = tile.radius;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, size.width(), size.height() + r), r, r);
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(target.x(), target.y()));
+    painter.fillPath(shape, brush);
+    if (tile.edge > 0) {
+        // Inside the shape's edge, as a 1-point border of the tile's own rounded rectangle.
+        const qreal e = tile.edge;
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(e / 2, e / 2, size.width() - e, size.height() + r), r - e / 2, r - e / 2);
+        painter.strokePath(edge, QPen(tile.edgeColor, e));
+    }
+    return out;
+}
+
 QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id,
                                                                const QSize &requestedSize)
 {
     auto pending = std::make_shared<Pending>();
     auto *response = new PosterResponse(pending);
-    const QUrl url = remoteUrl(QUrl::fromPercentEncoding(id.toLatin1()));
+    // The poster's own URL is percent-encoded whole, so a literal "?" starts the tile options.
+    const qsizetype options = id.indexOf(u'?');
+    const std::optional<Tile> tile = options < 0 ? std::nullopt : tileOf(id.mid(options + 1));
+    if (options >= 0 && (!tile || requestedSize.width() <= 0 || requestedSize.height() <= 0)) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pending] { deliver(pending, {}, QStringLiteral("not a poster tile")); },
+            Qt::QueuedConnection);
+        return response;
+    }
+    const QUrl url = remoteUrl(QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1()));
     QPointer<QNetworkAccessManager> network = m_network;
     if (url.isEmpty() || !network) {
         // Answered from the event loop: the loader listens only once this returns.
@@ -148,20 +209,20 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
         return response;
     }
     // Called on the image loader's thread; the manager lives on the GUI thread.
-    QMetaObject::invokeMethod(network, [network, url, requestedSize, pending] {
+    QMetaObject::invokeMethod(network, [network, url, requestedSize, tile, pending] {
         QNetworkRequest request(url);
         const int stallMs = g_stallMs.load();
         BoundedBody::prepareMediaRequest(request);
         QNetworkReply *reply = network->get(request);
         auto *body = new BoundedBody(reply, {kPosterBytes, stallMs, kPosterPaceBytes});
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, requestedSize, pending] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, requestedSize, tile, pending] {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError || body->tooLarge()) {
                 deliver(pending, {}, reply->errorString());
                 return;
             }
             QByteArray bytes = body->takeBody();
-            QThreadPool::globalInstance()->start([bytes = std::move(bytes), requestedSize, pending] {
+            QThreadPool::globalInstance()->start([bytes = std::move(bytes), requestedSize, tile, pending] {
                 QBuffer buffer;
                 buffer.setData(bytes);
                 QImageReader reader(&buffer);
@@ -172,12 +233,16 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
                     double factor = 0;
                     if (requestedSize.width() > 0)
                         factor = std::max(factor, double(requestedSize.width()) / full.width());
-                    if (requestedSize.height() > 0)
+                    // A tile's poster is decoded to the tile's width, as tiles have always shown
+                    // it, and scaled from there to fill the tile's height.
+                    if (requestedSize.height() > 0 && !tile)
                         factor = std::max(factor, double(requestedSize.height()) / full.height());
                     if (factor > 0 && factor < 1)
                         reader.setScaledSize((QSizeF(full) * factor).toSize().expandedTo({1, 1}));
                 }
                 QImage image = reader.read();
+                if (tile && !image.isNull())
+                    image = bakeTile(image, requestedSize, *tile);
                 deliver(pending, image, image.isNull() ? reader.errorString() : QString());
             });
         });

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -14,6 +18,11 @@ class QNetworkAccessManager;
 // A poster's request ends when its body passes 8 MB, when it follows more than a few redirects
 // and when its host stalls for the stall timeout (first bytes included); the tile then shows
 // its plain fill.
+//
+// A source may end in "?tile=R,E,RRGGBB" (R and E in device pixels): the poster is then decoded
+// to exactly the requested size, cropped to fill it, with its top corners rounded to radius R
+// and, when E > 0, an E-pixel edge of colour RRGGBB drawn inside its top and sides. A tile shows
+// that picture as it is, with no mask or outline layer of its own.
 class PosterImageProvider : public QQuickAsyncImageProvider
 {
 public:
@@ -30,6 +39,18 @@ public:
     static void setStallTimeout(int ms);
     // The image source for a poster URL; empty for anything but an absolute http(s) URL.
     [[nodiscard]] static QUrl sourceFor(const QString &posterUrl);
+
+    // How a tile's poster is baked: top corner radius and edge width in device pixels, the
+    // edge's colour.
+    struct Tile {
+        qreal radius = 0;
+        qreal edge = 0;
+        QColor edgeColor;
+    };
+    // The tile options of a source id's query, if it has any.
+    [[nodiscard]] static std::optional<Tile> tileOf(const QString &query);
+    // image scaled and centre-cropped to fill size, then rounded and edged as tile says.
+    [[nodiscard]] static QImage bakeTile(const QImage &image, QSize size, const Tile &tile);
 
 private:
     const QString m_cacheDirectory;

@@ -4,11 +4,15 @@
 #include "platform/motion/reducemotion.h"
 
 #include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +86,16 @@ void SkinPreview::setPaused(bool paused)
     emit pausedChanged();
 }
 
+void SkinPreview::setCornerRadius(qreal radius)
+{
+    radius = std::max<qreal>(radius, 0);
+    if (qFuzzyCompare(radius + 1, m_cornerRadius + 1))
+        return;
+    m_cornerRadius = radius;
+    redrawStill();
+    emit cornerRadiusChanged();
+}
+
 bool SkinPreview::reduceMotion() const
 {
     return m_reduceMotion && m_reduceMotion->reduceMotion();
@@ -110,6 +124,29 @@ void SkinPreview::setReduceMotionSource(ReduceMotion *source)
 QImage SkinPreview::render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
 {
     return PreviewCanvas::render(size, dpr, t, candles, sky);
+}
+
+void SkinPreview::roundCorners(QImage &image, qreal dpr, qreal radius)
+{
+    if (radius <= 0 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Everything outside the rounded shape is cleared, partly covered edge pixels in proportion,
+    // as a mask of the same shape would leave them.
+    const QRectF rect(0, 0, image.width() / dpr, image.height() / dpr);
+    QPainterPath outside;
+    outside.addRect(rect);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    outside = outside.subtracted(shape);
+    QPainter painter(&image);
+    // The painter already works in the image's own device-independent pixels.
+    const qreal scale = dpr / image.devicePixelRatio();
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(outside, Qt::black);
 }
 
 void SkinPreview::itemChange(ItemChange change, const ItemChangeData &value)
@@ -254,14 +291,17 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
         return nullptr;
     }
     if (!imageNode || m_contentDirty) {
-        const QImage image = render(size(), w->effectiveDevicePixelRatio(), m_t, m_candles, m_sky);
+        const qreal dpr = w->effectiveDevicePixelRatio();
+        QImage image = render(size(), dpr, m_t, m_candles, m_sky);
+        roundCorners(image, dpr, m_cornerRadius);
         if (image.isNull()) {
             delete imageNode;
             return nullptr;
         }
         // The node owns its texture and deletes the last frame's when it takes the next.
         QSGTexture *texture = w->createTextureFromImage(
-            image, m_sky ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasAlphaChannel);
+            image, m_sky && m_cornerRadius <= 0 ? QQuickWindow::CreateTextureOptions()
+                                                : QQuickWindow::TextureHasAlphaChannel);
         if (!imageNode) {
             imageNode = w->createImageNode();
             imageNode->setOwnsTexture(true);

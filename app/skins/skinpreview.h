@@ -12,7 +12,8 @@ class QQuickWindow;
 // A small procedural chart: candles over an animated night sky. It draws a still frame unless
 // the sky is shown, it is not paused, Reduce Motion is off and it can actually be seen in a
 // shown window; only then does it redraw, at most 60 times a second, on the window's frames.
-// It takes no input and is hidden from accessibility.
+// It takes no input and is hidden from accessibility. With a corner radius its picture has
+// rounded corners of its own, so a card that shows it needs no mask layer.
 class SkinPreview : public QQuickItem
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ class SkinPreview : public QQuickItem
     Q_PROPERTY(bool candles READ candles WRITE setCandles NOTIFY candlesChanged)
     Q_PROPERTY(bool sky READ sky WRITE setSky NOTIFY skyChanged)
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
+    // Corners rounded to this radius in points, transparent outside; 0 draws square corners.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     // Whether the sky is advancing with time right now.
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
@@ -38,6 +41,8 @@ public:
     void setSky(bool sky);
     [[nodiscard]] bool paused() const { return m_paused; }
     void setPaused(bool paused);
+    [[nodiscard]] qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] bool animating() const { return m_animating; }
     [[nodiscard]] qint64 ticks() const { return m_ticks; }
@@ -49,11 +54,15 @@ public:
     // The picture for size points at dpr and t seconds since 2001-01-01 00:00 UTC; the item
     // shows exactly this.
     [[nodiscard]] static QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky);
+    // Makes image (premultiplied, at dpr) transparent outside a rounded rectangle of its size
+    // with corners of radius points, edges antialiased.
+    static void roundCorners(QImage &image, qreal dpr, qreal radius);
 
 signals:
     void candlesChanged();
     void skyChanged();
     void pausedChanged();
+    void cornerRadiusChanged();
     void reduceMotionChanged();
     void animatingChanged();
     void ticksChanged();
@@ -77,6 +86,7 @@ private:
     bool m_candles = true;
     bool m_sky = true;
     bool m_paused = false;
+    qreal m_cornerRadius = 0;
     bool m_animating = false;
     qint64 m_ticks = 0;
     double m_t = 0;           // the moment shown

@@ -81,7 +81,7 @@ int main()
         return 1;
     }
     const double p = median(parse), d = median(decode);
-    std::printf("feed-decode: ratio %.2f (goal \u2264 1.5) decode %.2f ms, QJsonDocument parse "
+    std::printf("feed-decode: ratio %.2f (goal \u2264 1.3) decode %.2f ms, QJsonDocument parse "
                 "%.2f ms, 1000 skins, %lld bytes\n",
                 d / p, d / 1e6, p / 1e6, static_cast<long long>(bytes.size()));
     return 0;

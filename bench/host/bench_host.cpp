@@ -1,6 +1,6 @@
 // One complete browser exchange with the host (start it, one "sync", read the reply, the host
 // exits) against `secret-tool lookup` of the same item, interleaved, medians over many runs.
-// The host does a lookup, a store and a post, so its goal is at most 2.5 times one lookup.
+// The host does a lookup, a store and a post; its goal is at most 1.5 times one lookup.
 #include "bench/median.h"
 
 #include "shared-state/sharedstate.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int runs = 31;
 constexpr int warmups = 3;
-constexpr double goal = 2.5;
+constexpr double goal = 1.5;
 
 // Nanoseconds for one exchange, or -1 when it went wrong.
 double hostExchange()

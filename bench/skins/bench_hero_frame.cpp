@@ -1,7 +1,7 @@
 // One frame of the Home hero's preview (604 × 230 points, sky and candles) at device pixel
 // ratios 1 and 2, as a share of a 60 Hz frame (16.7 ms). Each sample is the mean of a burst of
 // consecutive frames (time advancing by 1/60 s, as when animating); the figure is the median
-// of the samples. Goal: at most 10 % of the frame.
+// of the samples. Goal: at most 5 % of the frame.
 #include "bench/median.h"
 
 #include "app/skins/skinpreview.h"
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double frameBudgetMs = 1000.0 / 60.0;
-constexpr double goal = 0.10;
+constexpr double goal = 0.05;
 constexpr int samples = 31;
 constexpr int burst = 30;
 const QSizeF hero(604, 230);

@@ -1,11 +1,16 @@
-// Start to first frame of the signed-out app window against a minimal Qt Quick window built in
-// this tree, on the same display: each program is started with LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1
-// and timed from start until it has exited, the two taking turns; medians over many runs.
-// Goal: the app takes at most 1.5 times as long as the minimal window.
+// Start to first frame of the app window against a minimal Qt Quick window built in this tree,
+// on the same display: each program is started with LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1 and
+// timed from start until it has exited, the two taking turns; medians over many runs. First
+// signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
+// (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
+// minimal window: proportional set size a few seconds after start (goal: at most 1.5 times).
+#include "bench/eventloop.h"
 #include "bench/median.h"
+#include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +24,43 @@ namespace {
 constexpr int runs = 25;
 constexpr int warmups = 2;
 constexpr double goal = 1.5;
+constexpr double homeGoal = 2.0;
+constexpr double memoryGoal = 1.5;
+constexpr int memoryRuns = 3;
+constexpr int memorySettleMs = 3000;
+
+// Proportional set size of pid in KiB, or -1.
+double pssKb(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble();
+    }
+    return -1;
+}
+
+// PSS of program a few seconds after it started, in KiB, or -1.
+double settledPssKb(const QString &program, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+    if (!process.waitForStarted(10000))
+        return -1;
+    spin(memorySettleMs);
+    const double kb = process.state() == QProcess::Running ? pssKb(process.processId()) : -1;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return kb;
+}
+
 
 // Milliseconds from start to exit, or -1 when the program failed or did not quit by itself.
 double startToFirstFrame(const QString &program, const QProcessEnvironment &environment)
@@ -39,6 +81,10 @@ double startToFirstFrame(const QString &program, const QProcessEnvironment &envi
 }
 
 } // namespace
+
+// App and reference start times, interleaved; false when a run failed.
+bool interleaved(const QString &appProgram, const QString &reference, const QProcessEnvironment &environment,
+                 std::vector<double> &appTimes, std::vector<double> &referenceTimes);
 
 int main(int argc, char *argv[])
 {
@@ -63,6 +109,56 @@ int main(int argc, char *argv[])
 
     std::vector<double> appTimes;
     std::vector<double> referenceTimes;
+    if (!interleaved(appProgram, reference, environment, appTimes, referenceTimes))
+        return 1;
+    const double appMs = median(appTimes);
+    const double referenceMs = median(referenceTimes);
+    std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, minimal Qt Quick "
+                "window median %.1f ms, %d interleaved runs each\n",
+                appMs / referenceMs, goal, appMs, referenceMs, runs);
+
+    // Signed in: the first frame shows Home.
+    SharedState::Record record;
+    SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
+                            SharedState::nowMs());
+    SharedState::save(record);
+    if (!SharedState::account()) {
+        std::printf("startup-home: failed (could not store the signed-in record; is a Secret Service running?)\n");
+        return 1;
+    }
+    std::vector<double> homeTimes;
+    std::vector<double> homeReference;
+    if (!interleaved(appProgram, reference, environment, homeTimes, homeReference))
+        return 1;
+    const double homeMs = median(homeTimes);
+    const double homeReferenceMs = median(homeReference);
+    std::printf("startup-home: ratio %.2f (goal ≤ %.1f) app signed in, to its first frame on Home, median "
+                "%.1f ms, minimal Qt Quick window median %.1f ms, %d interleaved runs each\n",
+                homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, runs);
+
+    QProcessEnvironment staying = environment;
+    staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
+    std::vector<double> appKb, referenceKb;
+    for (int i = 0; i < memoryRuns; ++i) {
+        const double a = settledPssKb(appProgram, staying);
+        const double r = settledPssKb(reference, staying);
+        if (a < 0 || r < 0) {
+            std::printf("home-memory: failed (a program did not stay up)\n");
+            return 1;
+        }
+        appKb.push_back(a);
+        referenceKb.push_back(r);
+    }
+    std::printf("home-memory: ratio %.2f (goal ≤ %.1f) app signed in on Home %.1f MiB PSS, minimal Qt Quick "
+                "window %.1f MiB, %.1f s after start, medians of %d\n",
+                median(appKb) / median(referenceKb), memoryGoal, median(appKb) / 1024, median(referenceKb) / 1024,
+                memorySettleMs / 1000.0, memoryRuns);
+    return 0;
+}
+
+bool interleaved(const QString &appProgram, const QString &reference, const QProcessEnvironment &environment,
+                 std::vector<double> &appTimes, std::vector<double> &referenceTimes)
+{
     for (int i = 0; i < warmups + runs; ++i) {
         // Alternate which goes first, so neither always starts on a warmer system.
         const bool appFirst = i % 2 == 0;
@@ -73,17 +169,12 @@ int main(int argc, char *argv[])
         if (a < 0 || r < 0) {
             std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
                         a < 0 ? "the app" : "the minimal window");
-            return 1;
+            return false;
         }
         if (i >= warmups) {
             appTimes.push_back(a);
             referenceTimes.push_back(r);
         }
     }
-    const double appMs = median(appTimes);
-    const double referenceMs = median(referenceTimes);
-    std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app median %.1f ms, minimal Qt Quick "
-                "window median %.1f ms, %d interleaved runs each\n",
-                appMs / referenceMs, goal, appMs, referenceMs, runs);
-    return 0;
+    return true;
 }

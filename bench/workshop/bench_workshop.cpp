@@ -1,10 +1,13 @@
 // The Workshop in the app's real window against the local service, signed in:
-// - CPU time of the app while a 1080p loop plays in the detail sheet, against gst-launch-1.0's
-//   playbin playing the same file (video only, to a real-time fake sink) plus the same window
-//   idle on the grid with no sheet; interleaved windows of the same wall length. Goal: ≤ 1.3.
+// - CPU time of the app while a 1080p loop plays in the detail sheet, against a bare Qt Quick
+//   window playing the same loop in a VideoOutput of the same size at the same place;
+//   interleaved windows of the same wall length. Goal: ≤ 1.3. gst-launch-1.0's playbin into a
+//   fake sink (decoding alone, nothing drawn) is printed as the floor.
 // - The time from opening the sheet to its first video frame on screen, against a budget.
-// - Scrolling a grid of 200 tiles at a steady speed: frames that miss the 16.7 ms budget in the
-//   steady state. Goal: none.
+// - Scrolling a grid of 200 tiles at a steady speed, each side in a process of its own: CPU per
+//   drawn frame against a bare GridView of the same posters (goal ≤ 1.3), and the app's frames
+//   over 25 ms when pinned to two cores with taskset (goal: none).
+#include "app/service/workshopskin.h"
 #include "app/session/session.h"
 #include "app/ui/screens/workshop/workshopfeedmodel.h"
 #include "app/ui/screens/workshop/workshopstate.h"
@@ -22,11 +25,14 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -55,6 +61,9 @@ constexpr double frameBudgetMs = 1000.0 / 60;
 // skipped a vsync: that frame missed.
 constexpr double missedAfterMs = frameBudgetMs * 1.5;
 constexpr int steadyAfterMs = 500;
+constexpr int gridRuns = 3;
+constexpr int pinnedRuns = 3;
+constexpr double gridGoal = 1.3;
 const QSize windowSize{1200, 900};
 
 QObject *search(QObject *from, const QString &name, QSet<QObject *> &seen)
@@ -228,6 +237,54 @@ std::optional<double> referenceRate(const QString &url)
     return rate;
 }
 
+// A bare Qt Quick window of the app's size playing url in a VideoOutput at rect, as the sheet
+// shows it (cropped to fill, muted, looping).
+struct BareVideo {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QObject *player = nullptr;
+
+    bool open(const QString &url, const QRectF &rect)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->loadData(QStringLiteral(
+            "import QtQuick\nimport QtMultimedia\n"
+            "Window { width: %1; height: %2; visible: false; color: Qt.rgba(0.039, 0.035, 0.063, 1)\n"
+            "  MediaPlayer { id: player; objectName: \"player\"; source: \"%3\"; videoOutput: out\n"
+            // Looped as the app loops: back to the start at the end (Qt 6.4's own looping stops there).
+            "    onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) { player.setPosition(0); player.play() } }\n"
+            "  VideoOutput { id: out; objectName: \"out\"; x: %4; y: %5; width: %6; height: %7\n"
+            "    fillMode: VideoOutput.PreserveAspectCrop } }")
+                             .arg(windowSize.width()).arg(windowSize.height()).arg(url)
+                             .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toUtf8());
+        if (engine->rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        player = window ? window->findChild<QObject *>(QStringLiteral("player")) : nullptr;
+        return player != nullptr;
+    }
+
+    // CPU per second of this process while the bare window plays, after the warm-up.
+    std::optional<double> rate(qint64 self)
+    {
+        window->show();
+        QMetaObject::invokeMethod(player, "play");
+        auto *out = window->findChild<QQuickItem *>(QStringLiteral("out"));
+        const bool playing = waitFor([&] {
+            QVideoSink *sink = videoSinkIn(out);
+            return sink && sink->videoFrame().isValid();
+        }, 20000);
+        std::optional<double> r;
+        if (playing && nextFrame(window)) {
+            spin(warmupMs);
+            r = cpuRate(self, windowMs);
+        }
+        QMetaObject::invokeMethod(player, "stop");
+        window->hide();
+        return r;
+    }
+};
+
 int videoBenchmarks(LocalService &service)
 {
     App app;
@@ -240,15 +297,19 @@ int videoBenchmarks(LocalService &service)
         + QStringLiteral(".webm");
     const qint64 self = QCoreApplication::applicationPid();
 
-    std::vector<double> playing, idle, gst, ratios, videoMs, posterMs, drawn;
+    std::vector<double> playing, idle, gst, bare, ratios, floorRatios, videoMs, posterMs, drawn;
+    QRectF videoRect;
     double coldMs = 0;
     // The first open fetches the loop (cold); the others find it in the player's disk cache.
     for (int i = 0; i < opens; ++i) {
         const auto open = openSheet(app, row);
         if (!open)
             return fail("workshop-sheet-first-frame", "the sheet showed no video frame");
-        if (i == 0)
+        if (i == 0) {
             coldMs = open->videoMs;
+            auto *layer = find(app.window, "videoLayer");
+            videoRect = layer ? layer->mapRectToScene(layer->boundingRect()) : QRectF();
+        }
         else {
             videoMs.push_back(open->videoMs);
             posterMs.push_back(open->posterMs);
@@ -274,22 +335,41 @@ int videoBenchmarks(LocalService &service)
         drawn.push_back(*frames * 1000.0 / windowMs);
         if (!closeSheet(app))
             return fail("workshop-video-cpu", "the sheet did not close");
+        // Made afresh each time and gone before the app is measured again: a stopped player
+        // left behind goes on using the CPU.
+        std::optional<double> bareRate;
+        {
+            BareVideo reference;
+            if (videoRect.isEmpty() || !reference.open(url, videoRect))
+                return fail("workshop-video-cpu", "could not build the bare video window");
+            bareRate = reference.rate(self);
+        }
+        spin(300);
         const auto gstRate = referenceRate(url);
         if (!idleRate || !playRate)
             return fail("workshop-video-cpu", "could not read the app's CPU time");
+        if (!bareRate)
+            return fail("workshop-video-cpu", "the bare window did not play the loop");
         if (!gstRate)
             return fail("workshop-video-cpu", "gst-launch-1.0 did not play the loop through the window");
         playing.push_back(*playRate);
         idle.push_back(*idleRate);
         gst.push_back(*gstRate);
-        ratios.push_back(*playRate / (*gstRate + *idleRate));
+        bare.push_back(*bareRate);
+        ratios.push_back(*playRate / *bareRate);
+        floorRatios.push_back(*playRate / (*gstRate + *idleRate));
     }
     std::printf("workshop-video-cpu: ratio %.2f (goal ≤ %.1f) app with the sheet playing the %s "
-                "1080p24 loop %.1f ms CPU/s, against gst-launch-1.0 playbin (video only, fakesink "
-                "sync=true) %.1f ms CPU/s plus the same window idle on the grid %.1f ms CPU/s; "
-                "the window drew %.1f frames/s while playing; medians of %d interleaved %.1f s windows after %.1f s warm-up\n",
-                median(ratios), cpuGoal, videoSkin, median(playing), median(gst), median(idle), median(drawn),
-                cpuRuns, windowMs / 1000.0, warmupMs / 1000.0);
+                "1080p24 loop %.1f ms CPU/s, a bare Qt Quick window playing it in a %.0f×%.0f "
+                "VideoOutput at %.0f,%.0f %.1f ms CPU/s; the app's window drew %.1f frames/s; "
+                "medians of %d interleaved %.1f s windows after %.1f s warm-up\n",
+                median(ratios), cpuGoal, videoSkin, median(playing), videoRect.width(), videoRect.height(),
+                videoRect.x(), videoRect.y(), median(bare), median(drawn), cpuRuns, windowMs / 1000.0,
+                warmupMs / 1000.0);
+    std::printf("workshop-video-floor: ratio %.2f (no goal: the decoder's floor) the app %.1f ms CPU/s "
+                "against gst-launch-1.0 playbin (video only, fakesink sync=true, nothing drawn) "
+                "%.1f ms CPU/s plus the app's window idle on the grid %.1f ms CPU/s\n",
+                median(floorRatios), median(playing), median(gst), median(idle));
     const double vm = median(videoMs);
     std::printf("workshop-sheet-first-frame: ratio %.2f (goal ≤ 1.0: within a %.0f ms budget) "
                 "opening the sheet to its first video frame drawn %.1f ms median of %d (loop in "
@@ -318,28 +398,22 @@ QByteArray bigFeed(LocalService &service)
     return QJsonDocument(QJsonObject{{u"skins"_qs, skins}}).toJson(QJsonDocument::Compact);
 }
 
-int gridBenchmark(LocalService &service)
-{
-    LocalService::Fault feed;
-    feed.status = 200;
-    feed.body = bigFeed(service);
-    feed.method = QStringLiteral("GET");
-    if (feed.body.isEmpty() || !service.setFault(QStringLiteral("/api/workshop/feed"), feed))
-        return fail("workshop-grid-scroll", "could not serve the 200-tile feed");
-    App app;
-    if (!app.open(tiles))
-        return fail("workshop-grid-scroll", "the Workshop did not show the 200 tiles");
-    auto *grid = find(app.window, "workshopGrid");
-    if (!grid)
-        return fail("workshop-grid-scroll", "no grid");
-    spin(1000); // the first rows' posters
+struct Scroll {
+    double cpuMs = 0;
+    int frames = 0, missed = 0, over25 = 0;
+    double medianMs = 0, p99Ms = 0, worstMs = 0;
+};
 
+// Scrolls grid from where it is to its end at scrollSpeed; the frames swapped meanwhile and the
+// CPU time of this process.
+std::optional<Scroll> scroll(QQuickWindow *window, QQuickItem *grid)
+{
     // Frame ends, stamped where they happen (the render thread, with the threaded loop).
     QMutex lock;
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> swaps;
-    const auto c = QObject::connect(app.window, &QQuickWindow::frameSwapped, app.window, [&] {
+    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         const QMutexLocker locked(&lock);
         swaps.push_back(clock.nsecsElapsed());
     }, Qt::DirectConnection);
@@ -348,7 +422,7 @@ int gridBenchmark(LocalService &service)
         + grid->property("originY").toDouble();
     const double start = grid->property("contentY").toDouble();
     if (end - start < scrollSpeed * 2)
-        return fail("workshop-grid-scroll", "the grid is too short to scroll for two seconds");
+        return std::nullopt;
     QTimer step;
     step.setTimerType(Qt::PreciseTimer);
     step.setInterval(2);
@@ -361,40 +435,191 @@ int gridBenchmark(LocalService &service)
             done = true;
     });
     const qint64 from = clock.nsecsElapsed();
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto cpuBefore = cpuMs(self);
     scrolled.start();
     step.start();
     const bool finished = waitFor([&] { return done; }, 60000);
     step.stop();
+    const auto cpuAfter = cpuMs(self);
     const qint64 to = clock.nsecsElapsed();
     QObject::disconnect(c);
-    if (!finished)
-        return fail("workshop-grid-scroll", "the scroll did not reach the end");
+    if (!finished || !cpuBefore || !cpuAfter)
+        return std::nullopt;
 
     std::vector<double> intervals;
+    int frames = 0;
     {
         const QMutexLocker locked(&lock);
         const qint64 steady = from + qint64(steadyAfterMs) * 1'000'000;
-        for (size_t i = 1; i < swaps.size(); ++i) {
-            if (swaps[i - 1] >= steady && swaps[i] <= to)
+        for (size_t i = 0; i < swaps.size(); ++i) {
+            frames += swaps[i] >= from && swaps[i] <= to ? 1 : 0;
+            if (i > 0 && swaps[i - 1] >= steady && swaps[i] <= to)
                 intervals.push_back(double(swaps[i] - swaps[i - 1]) / 1e6);
         }
     }
-    if (intervals.empty())
-        return fail("workshop-grid-scroll", "no frames were drawn while scrolling");
-    int missed = 0;
-    double worst = 0;
+    if (intervals.empty() || frames == 0)
+        return std::nullopt;
+    Scroll out;
+    out.cpuMs = *cpuAfter - *cpuBefore;
+    out.frames = frames;
     for (double ms : intervals) {
-        missed += ms > missedAfterMs ? 1 : 0;
-        worst = std::max(worst, ms);
+        out.missed += ms > missedAfterMs ? 1 : 0;
+        out.over25 += ms > 25.0 ? 1 : 0;
+        out.worstMs = std::max(out.worstMs, ms);
     }
-    std::vector<double> sorted = intervals;
+    std::sort(intervals.begin(), intervals.end());
+    out.medianMs = median(intervals);
+    out.p99Ms = intervals[intervals.size() * 99 / 100];
+    return out;
+}
+
+// One side of the grid benchmark in this process ("app" or "bare", over the feed in feedFile):
+// prints "cpu-ms frames missed over-25 median p99 worst".
+int gridSide(const QString &side, const QString &feedFile)
+{
+    QFile file(feedFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const std::optional<API::Feed> feed = API::Feed::decode(file.readAll());
+    if (!feed || feed->skins.size() != tiles)
+        return 1;
+    // The parent's account at the local service: a made-up token would be signed out.
+    UiTest::freshRecord();
+    UiTest::signInRecord(qEnvironmentVariable("LUMAVESPER_BENCH_ACCOUNT"), QStringLiteral("bench@example.com"));
+    App app;
+    std::unique_ptr<QQmlApplicationEngine> bareEngine;
+    WorkshopFeedModel model;
+    QQuickWindow *window = nullptr;
+    QQuickItem *grid = nullptr;
+    if (side == QLatin1String("app")) {
+        if (!app.open(tiles))
+            return 1;
+        window = app.window;
+    } else {
+        // The tile geometry WorkshopView gives a window of this width.
+        const double column = std::min(windowSize.width() - 36.0, 900.0);
+        const int cols = std::max(1, int((column + 12) / (160 + 12)));
+        const double tile = std::floor(std::min(280.0, (column - 12 * (cols - 1)) / cols));
+        const double gridWidth = cols * tile + 12 * (cols - 1);
+        model.setItems(feed->skins);
+        bareEngine = Startup::createEngine();
+        bareEngine->setInitialProperties({{QStringLiteral("feed"), QVariant::fromValue(&model)}});
+        bareEngine->loadData(QStringLiteral(
+            "import QtQuick\n"
+            "Window { width: %1; height: %2; visible: true; color: Qt.rgba(0.039, 0.035, 0.063, 1)\n"
+            "  required property var feed\n"
+            "  GridView { objectName: \"workshopGrid\"; anchors.fill: parent; clip: true; model: feed\n"
+            "    leftMargin: %3; cellWidth: %4 + 12; cellHeight: Math.round(%4 / 1.6) + 53 + 12\n"
+            "    delegate: Image { required property url posterUrl; width: %4; height: Math.round(%4 / 1.6)\n"
+            "      source: posterUrl; asynchronous: true; fillMode: Image.PreserveAspectCrop\n"
+            "      sourceSize.width: %4 } } }")
+                                  .arg(windowSize.width()).arg(windowSize.height())
+                                  .arg(std::round((windowSize.width() - gridWidth) / 2)).arg(tile).toUtf8());
+        if (bareEngine->rootObjects().isEmpty())
+            return 1;
+        window = qobject_cast<QQuickWindow *>(bareEngine->rootObjects().constFirst());
+        if (!window || !waitFor([&] { return window->isExposed(); }, 20000) || !nextFrame(window))
+            return 1;
+    }
+    grid = find(window, "workshopGrid");
+    if (!grid)
+        return 1;
+    spin(1000); // the first rows' posters
+    const auto result = scroll(window, grid);
+    if (!result)
+        return 1;
+    std::printf("%.3f %d %d %d %.3f %.3f %.3f\n", result->cpuMs, result->frames, result->missed,
+                result->over25, result->medianMs, result->p99Ms, result->worstMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+std::optional<Scroll> runGridSide(const QString &side, const QString &feedFile, bool pinned)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList args{QStringLiteral("--grid"), side, feedFile};
+    if (pinned)
+        process.start(QStringLiteral("taskset"),
+                      QStringList{QStringLiteral("-c"), QStringLiteral("0,1"), QCoreApplication::applicationFilePath()} + args);
+    else
+        process.start(QCoreApplication::applicationFilePath(), args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    if (f.size() != 7)
+        return std::nullopt;
+    Scroll s;
+    s.cpuMs = f[0].toDouble();
+    s.frames = f[1].toInt();
+    s.missed = f[2].toInt();
+    s.over25 = f[3].toInt();
+    s.medianMs = f[4].toDouble();
+    s.p99Ms = f[5].toDouble();
+    s.worstMs = f[6].toDouble();
+    return s;
+}
+
+int gridBenchmark(LocalService &service)
+{
+    LocalService::Fault feed;
+    feed.status = 200;
+    feed.body = bigFeed(service);
+    feed.method = QStringLiteral("GET");
+    if (feed.body.isEmpty() || !service.setFault(QStringLiteral("/api/workshop/feed"), feed))
+        return fail("workshop-grid-scroll", "could not serve the 200-tile feed");
+    QTemporaryFile feedFile;
+    if (!feedFile.open() || feedFile.write(feed.body) != feed.body.size() || !feedFile.flush())
+        return fail("workshop-grid-scroll", "could not write the feed for the benchmark's processes");
+
+    std::vector<double> appPerFrame, barePerFrame, ratios, appMedian, appP99;
+    int appMissed = 0, appFrames = 0;
+    for (int i = 0; i < gridRuns; ++i) {
+        const bool appFirst = i % 2 == 0;
+        std::optional<Scroll> a, b;
+        if (appFirst) {
+            a = runGridSide(QStringLiteral("app"), feedFile.fileName(), false);
+            b = runGridSide(QStringLiteral("bare"), feedFile.fileName(), false);
+        } else {
+            b = runGridSide(QStringLiteral("bare"), feedFile.fileName(), false);
+            a = runGridSide(QStringLiteral("app"), feedFile.fileName(), false);
+        }
+        if (!a || !b)
+            return fail("workshop-grid-scroll", "a scroll did not reach the end");
+        appPerFrame.push_back(a->cpuMs / a->frames);
+        barePerFrame.push_back(b->cpuMs / b->frames);
+        ratios.push_back(appPerFrame.back() / barePerFrame.back());
+        appMedian.push_back(a->medianMs);
+        appP99.push_back(a->p99Ms);
+        appMissed += a->missed;
+        appFrames += a->frames;
+    }
+    std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("workshop-grid-scroll: ratio %.3f (goal 0: no missed %.1f ms frame) missed %d of %zu "
-                "frames (interval over %.1f ms) in the steady state (after %.1f s) scrolling %d tiles at %.0f points/s "
-                "in a %dx%d window; frame interval median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
-                double(missed) / double(intervals.size()), frameBudgetMs, missed, intervals.size(), missedAfterMs,
-                steadyAfterMs / 1000.0, tiles, scrollSpeed, windowSize.width(), windowSize.height(),
-                median(intervals), sorted[sorted.size() * 99 / 100], worst);
+    std::printf("workshop-grid-scroll: ratio %.2f (goal ≤ %.1f) CPU per drawn frame scrolling %d tiles at "
+                "%.0f points/s in a %dx%d window: app %.1f ms, a bare GridView of the same posters %.1f ms "
+                "(ratios %.2f–%.2f); app frame interval median %.2f ms, 99th percentile %.2f ms, %d of %d "
+                "frames missed a vsync; medians of %d interleaved fresh processes each\n",
+                median(ratios), gridGoal, tiles, scrollSpeed, windowSize.width(), windowSize.height(),
+                median(appPerFrame), median(barePerFrame), sorted.front(), sorted.back(), median(appMedian),
+                median(appP99), appMissed, appFrames, gridRuns);
+    std::vector<double> over25, worst;
+    int pinnedFrames = 0;
+    for (int i = 0; i < pinnedRuns; ++i) {
+        const auto p = runGridSide(QStringLiteral("app"), feedFile.fileName(), true);
+        if (!p)
+            return fail("workshop-grid-scroll-2-cores", "the pinned scroll did not reach the end");
+        over25.push_back(p->over25);
+        worst.push_back(p->worstMs);
+        pinnedFrames += p->frames;
+    }
+    std::sort(over25.begin(), over25.end());
+    std::printf("workshop-grid-scroll-2-cores: ratio %.3f (goal 0: no frame over 25 ms) frames over 25 ms "
+                "with the app pinned to 2 cores (taskset -c 0,1): median %.0f (runs %.0f–%.0f) of about %d "
+                "per run; worst interval median %.1f ms; %d runs\n",
+                median(over25) * pinnedRuns / std::max(1, pinnedFrames), median(over25), over25.front(),
+                over25.back(), pinnedFrames / pinnedRuns, median(worst), pinnedRuns);
     service.clearFaults();
     return 0;
 }
@@ -408,6 +633,8 @@ int main(int argc, char *argv[])
     Startup::prepare();
     QGuiApplication app(argc, argv);
     Startup::configure(app);
+    if (argc == 4 && qstrcmp(argv[1], "--grid") == 0)
+        return gridSide(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return fail("workshop-video-cpu", "no display; run inside scripts/with-session");
 
@@ -422,6 +649,8 @@ int main(int argc, char *argv[])
         return fail("workshop-video-cpu", "could not sign up at the local service");
     UiTest::freshRecord();
     UiTest::signInRecord(token, QStringLiteral("bench@example.com"));
+    // For the grid's processes of this benchmark, which sign in with the same throwaway account.
+    qputenv("LUMAVESPER_BENCH_ACCOUNT", token.toUtf8());
 
     int status = videoBenchmarks(*service);
     status |= gridBenchmark(*service);

@@ -58,6 +58,45 @@ private slots:
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->banner()));
     }
 
+    // JSON answers are gzip-compressed for a client that takes gzip (at an ordinary level, never
+    // Brotli at its slowest), and plain for one that does not.
+    void compressesJsonOrdinarily_data()
+    {
+        QTest::addColumn<QByteArray>("accept");
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("gzip and br") << QByteArray("gzip, deflate, br") << true;
+        QTest::newRow("br only") << QByteArray("br") << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+    void compressesJsonOrdinarily()
+    {
+        QFETCH(QByteArray, accept);
+        QFETCH(bool, gzip);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(m_service->origin()).port()));
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray request = "GET /api/workshop/feed?sort=top HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!accept.isEmpty())
+            request += "Accept-Encoding: " + accept + "\r\n";
+        socket.write(request + "\r\n");
+        QByteArray in;
+        while (socket.waitForReadyRead(5000))
+            in += socket.readAll();
+        in += socket.readAll();
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        QVERIFY(in.startsWith("HTTP/1.1 200") && end > 0);
+        const QByteArray head = in.left(end).toLower();
+        QCOMPARE(head.contains("\r\ncontent-encoding: gzip"), gzip);
+        QVERIFY(!head.contains("content-encoding: br"));
+        QByteArray body = in.mid(end + 4);
+        if (gzip) {
+            // Qt's own inflate reads a zlib stream; a gzip member starts with 1f 8b.
+            QVERIFY(body.startsWith("\x1f\x8b"));
+        } else {
+            QVERIFY(!object(body).value(u"skins").toArray().isEmpty());
+        }
+    }
+
     void firstLineNamesThePort()
     {
         QCOMPARE(m_service->banner(),

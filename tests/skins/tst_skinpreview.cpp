@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -209,6 +210,63 @@ private slots:
         }
         // Texture sampling may round differently by a step or two.
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
+    void roundsItsOwnCorners_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    // Transparent outside the rounded shape, untouched inside it, partly covered on the arc.
+    void roundsItsOwnCorners()
+    {
+        QFETCH(qreal, dpr);
+        const QSizeF size(604, 230);
+        const qreal radius = 24;
+        const QImage square = SkinPreview::render(size, dpr, 788918400.0, true, true);
+        QImage rounded = square;
+        SkinPreview::roundCorners(rounded, dpr, radius);
+        QCOMPARE(rounded.size(), square.size());
+        const int w = rounded.width(), h = rounded.height();
+        const int r = qRound(radius * dpr);
+        // The far corner pixels and the pixel just outside the arc on the diagonal.
+        const int off = int(r - r / std::sqrt(2.0)) - 2;
+        for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
+                               QPoint(off, off), QPoint(w - 1 - off, h - 1 - off)})
+            QCOMPARE(qAlpha(rounded.pixel(p)), 0);
+        // Inside the shape (the middle, the straight edges) every pixel stays as drawn.
+        for (const QPoint p : {QPoint(w / 2, h / 2), QPoint(r, 0), QPoint(0, r), QPoint(w / 2, h - 1),
+                               QPoint(w - 1, h / 2), QPoint(r + 1, r + 1)})
+            QCOMPARE(rounded.pixel(p), square.pixel(p));
+        // The arc is antialiased: some pixels there are neither cleared nor untouched.
+        int partial = 0;
+        for (int y = 0; y < r; ++y) {
+            for (int x = 0; x < r; ++x) {
+                const int a = qAlpha(rounded.pixel(x, y));
+                partial += a > 0 && a < 255 ? 1 : 0;
+            }
+        }
+        QVERIFY(partial >= r);
+        // Square corners are left alone.
+        QImage same = square;
+        SkinPreview::roundCorners(same, dpr, 0);
+        QVERIFY(same == square);
+    }
+
+    void showsRoundedCornersOverWhatLiesBehind()
+    {
+        m_preview->setPaused(true);
+        m_preview->setCornerRadius(24);
+        QTRY_VERIFY(!m_preview->animating());
+        QTest::qWait(100);
+        const QImage shown = m_view->grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QColor behind = m_view->color();
+        const qreal dpr = m_view->effectiveDevicePixelRatio();
+        QCOMPARE(QColor(shown.pixel(0, 0)), behind);
+        QCOMPARE(QColor(shown.pixel(qRound(604 * dpr) - 1, qRound(230 * dpr) - 1)), behind);
+        QVERIFY(QColor(shown.pixel(qRound(302 * dpr), qRound(115 * dpr))) != behind);
     }
 
     void clicksGoToWhatLiesBehind()

@@ -137,6 +137,68 @@ private slots:
         QCOMPARE(!PosterImageProvider::sourceFor(url).isEmpty(), loads);
     }
 
+    void tileOptions_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("radius, edge, colour") << u"tile=16,1,22212e"_qs << true;
+        QTest::newRow("no edge") << u"tile=32,0,000000"_qs << true;
+        QTest::newRow("other option") << u"size=16"_qs << false;
+        QTest::newRow("two fields") << u"tile=16,1"_qs << false;
+        QTest::newRow("named colour") << u"tile=16,1,red"_qs << false;
+        QTest::newRow("negative radius") << u"tile=-1,1,22212e"_qs << false;
+        QTest::newRow("not a number") << u"tile=a,1,22212e"_qs << false;
+    }
+    void tileOptions()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, valid);
+        QCOMPARE(PosterImageProvider::tileOf(query).has_value(), valid);
+    }
+
+    // Cropped to fill exactly the tile, rounded at the top, edged inside its top and sides.
+    void bakedTile()
+    {
+        QImage poster(640, 360, QImage::Format_RGB32);
+        poster.fill(QColor(200, 40, 40));
+        const QColor edge(0x22, 0x21, 0x2e);
+        const QImage tile = PosterImageProvider::bakeTile(poster, {200, 125}, {16, 1, edge});
+        QCOMPARE(tile.size(), QSize(200, 125));
+        QVERIFY(tile.hasAlphaChannel());
+        for (const QPoint p : {QPoint(0, 0), QPoint(199, 0), QPoint(2, 2), QPoint(197, 2)})
+            QCOMPARE(qAlpha(tile.pixel(p)), 0);
+        for (const QPoint p : {QPoint(100, 0), QPoint(0, 124), QPoint(199, 124), QPoint(0, 62)})
+            QCOMPARE(QColor(tile.pixel(p)), edge);
+        for (const QPoint p : {QPoint(100, 62), QPoint(1, 124), QPoint(198, 124), QPoint(100, 1)})
+            QCOMPARE(QColor(tile.pixel(p)), QColor(200, 40, 40));
+    }
+
+    // A tile source is answered with the baked picture at exactly the size asked for.
+    void tileThroughTheProvider()
+    {
+        QTemporaryDir cache;
+        QQmlEngine engine;
+        engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cache.path()));
+        const QString source = PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + kPosters[0]).toString()
+            + u"?tile=16,1,22212e"_qs;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })", QUrl());
+        std::unique_ptr<QObject> image(component.createWithInitialProperties({{u"source"_qs, source}}));
+        QVERIFY(image);
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 20000); // Ready
+        QCOMPARE(image->property("sourceSize").toSize(), QSize(200, 125));
+        QCOMPARE(image->property("implicitWidth").toReal(), 200.0);
+        QCOMPARE(image->property("implicitHeight").toReal(), 125.0);
+
+        // Without a size to bake to, the tile is refused rather than drawn wrong.
+        std::unique_ptr<QObject> unsized(component.createWithInitialProperties(
+            {{u"source"_qs, source}, {u"sourceSize"_qs, QSize()}}));
+        QVERIFY(unsized);
+        QTRY_COMPARE_WITH_TIMEOUT(unsized->property("status").toInt(), 3, 20000); // Error
+    }
+
     void nothingPrivateGoesToTheMediaOrigin()
     {
         QTemporaryDir cache;

@@ -3,6 +3,7 @@
 #include "tools/devservice/seed.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -300,6 +301,53 @@ void send(httplib::Response &res, int status, const QJsonObject &body)
                     "application/json");
 }
 
+// gzip at zlib's default level; empty when compressing failed.
+std::string gzip(const std::string &data)
+{
+    z_stream stream{};
+    // 15 window bits plus 16: a gzip header and trailer around the deflate stream.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : std::string();
+}
+
+// A JSON body. The server library would compress it with Brotli at its slowest level (seconds
+// for a large feed, so any timing through this service would time the compressor); it is
+// gzip-compressed here at an ordinary level instead, when the client takes gzip, and the
+// charset parameter keeps the library from compressing it again. Other types go as they are.
+// Scripted test answers (faults) go uncompressed.
+void setBody(const httplib::Request &req, httplib::Response &res, std::string body, const std::string &type)
+{
+    if (type != "application/json") {
+        res.set_content(std::move(body), type);
+        return;
+    }
+    constexpr char json[] = "application/json; charset=utf-8";
+    if (req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        if (std::string packed = gzip(body); !packed.empty()) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_header("Vary", "Accept-Encoding");
+            res.set_content(std::move(packed), json);
+            return;
+        }
+    }
+    res.set_content(std::move(body), json);
+}
+
+void sendApi(const httplib::Request &req, httplib::Response &res, int status, const QJsonObject &body)
+{
+    res.status = status;
+    setBody(req, res, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
 QString iso(Clock::time_point t)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
@@ -442,7 +490,7 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                 std::lock_guard lock(m_mutex);
                 reply = handler(req);
             }
-            send(res, reply.status, reply.body);
+            sendApi(req, res, reply.status, reply.body);
             return;
         }
         if (fault->delayMs > 0)
@@ -468,7 +516,8 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                     return sink.write(body.data() + offset, 1);
                 });
         } else {
-            res.set_content(body, type);
+            // Uncompressed, so a large scripted feed costs no Brotli at the library's slowest level.
+            res.set_content(body, type == "application/json" ? "application/json; charset=utf-8" : type);
         }
     };
     const std::string m = method;

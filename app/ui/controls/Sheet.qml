@@ -25,7 +25,10 @@ Dialog {
 
     parent: T.Overlay.overlay
     modal: true
-    dim: true
+    // The window under the sheet is dimmed inside the layer it is cached in (below), not by a
+    // dimmer over the whole window drawn again at every frame of the sheet; a window other
+    // than an ApplicationWindow keeps the dimmer.
+    dim: sheet.underlay === null
     focus: true
     closePolicy: closeOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose
     x: Math.round((parent.width - width) / 2)
@@ -42,8 +45,12 @@ Dialog {
     onAboutToShow: {
         OpenPopups.add(sheet)
         settle.restart()
+        covering = true
     }
-    onAboutToHide: OpenPopups.remove(sheet)
+    onAboutToHide: {
+        OpenPopups.remove(sheet)
+        covering = false
+    }
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150; easing.type: Easing.InCubic } }
@@ -59,7 +66,26 @@ Dialog {
         onTriggered: if (sheet.visible && !sheet.opened) sheet.opacity = 1
     }
 
+    // From the moment the sheet starts to open until it starts to close (when a dimmer appears
+    // and goes), what lies under it is drawn once into a layer, dimmed, and that one texture is
+    // shown at every frame of the sheet (a playing video, a live page). The layer is drawn
+    // again only when something under the sheet changes.
+    property bool covering: false
+    readonly property Item underlay: ApplicationWindow.window ? ApplicationWindow.window.contentItem : null
+    readonly property Rectangle shade: Rectangle {
+        parent: sheet.underlay
+        anchors.fill: parent
+        z: 1000000
+        visible: sheet.covering
+        color: Qt.rgba(0, 0, 0, 0.55)
+    }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    Binding {
+        target: sheet.underlay
+        property: "layer.enabled"
+        value: true
+        when: sheet.covering && sheet.underlay !== null
+    }
 
     background: Rectangle {
         color: Theme.background

@@ -2,7 +2,6 @@ import QtQuick
 import Lumavesper.Ui
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Lumavesper.Session
 
 // The Home tab: header with the account button, the live hero, the setup checklist, two tip
@@ -45,7 +44,11 @@ FocusScope {
             width: Math.min(flick.width - 36, 640)
             spacing: 16
 
+            // What does not move is drawn once into a layer of its own (the header and each card
+            // below the hero): a tick of the hero's preview then redraws one texture per part
+            // rather than every text, icon and border in it.
             RowLayout {
+                layer.enabled: true
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 Wordmark {
@@ -74,35 +77,23 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 230
 
-                // The preview and its shade, clipped to the card's rounded shape.
-                Item {
-                    id: heroClip
+                // The preview and its shade, each drawn in the card's rounded shape: a mask layer
+                // would draw every frame of the preview twice.
+                HeroPreview {
+                    objectName: "heroPreview"
                     anchors.fill: parent
-                    layer.enabled: true
-                    // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
-                    // qmllint disable unqualified
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle {
-                            width: heroClip.width
-                            height: heroClip.height
-                            radius: 24
-                        }
-                    }
-                    // qmllint enable unqualified
-                    HeroPreview {
-                        objectName: "heroPreview"
-                        anchors.fill: parent
-                        candles: true
-                        sky: true
-                        // Under the Settings sheet it holds a still frame: nothing animates unseen.
-                        paused: root.showSettings
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        gradient: Gradient {
-                            GradientStop { position: 0.5; color: "transparent" }
-                            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
-                        }
+                    cornerRadius: 24
+                    candles: true
+                    sky: true
+                    // Under the Settings sheet it holds a still frame: nothing animates unseen.
+                    paused: root.showSettings
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 24
+                    gradient: Gradient {
+                        GradientStop { position: 0.5; color: "transparent" }
+                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
                     }
                 }
                 ColumnLayout {
@@ -169,6 +160,7 @@ FocusScope {
             }
 
             SetupCard {
+                layer.enabled: true
                 Layout.fillWidth: true
                 session: root.session
                 onBrowsersRequested: {
@@ -178,6 +170,7 @@ FocusScope {
             }
 
             TipCard {
+                layer.enabled: true
                 Layout.fillWidth: true
                 symbol: "cursorarrow.click.2"
                 symbolGradient: Theme.holo
@@ -186,6 +179,7 @@ FocusScope {
             }
 
             TipCard {
+                layer.enabled: true
                 Layout.fillWidth: true
                 symbol: "moon.stars.fill"
                 symbolColor: Theme.violet
@@ -194,6 +188,7 @@ FocusScope {
             }
 
             LinksCard {
+                layer.enabled: true
                 Layout.fillWidth: true
                 Layout.bottomMargin: 32
             }

@@ -34,30 +34,57 @@ FocusScope {
     Keys.onEnterPressed: card.activated()
     Keys.onSpacePressed: card.activated()
 
+    // The tile's shape and its 1-point outline in one rectangle; the poster brings its own
+    // rounded top corners and outline (baked in when it is decoded), so no mask, clip or
+    // outline rectangle is drawn over each tile.
     Rectangle {
         id: frame
         anchors.fill: parent
         radius: 16
         color: Theme.card
-        clip: true
+        border.width: 1
+        border.color: Theme.stroke
+        // Drawn once into a texture of its own: a scrolled frame then draws one quad per tile
+        // rather than every rectangle, text and icon of it.
+        layer.enabled: true
 
         Item {
             id: poster
             width: parent.width
             height: Math.round(width / 1.6)
 
-            Rectangle {
+            // Until the poster is there: its fill with the same rounded top and outline.
+            Item {
                 anchors.fill: parent
-                color: Theme.raised
                 visible: image.status !== Image.Ready
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 16
+                    color: Theme.raised
+                    border.width: 1
+                    border.color: Theme.stroke
+                }
+                // Squares the lower corners, leaving the frame's outline at the sides.
+                Rectangle {
+                    x: 1
+                    y: parent.height / 2
+                    width: parent.width - 2
+                    height: parent.height / 2
+                    color: Theme.raised
+                }
             }
             Image {
                 id: image
                 anchors.fill: parent
-                source: card.posterUrl
+                readonly property real dpr: Screen.devicePixelRatio
+                // Baked at the tile's size, so asked for only once it has one.
+                readonly property string remote: String(card.posterUrl)
+                source: image.remote === "" || width <= 0 || height <= 0 ? ""
+                        : image.remote + "?tile=" + Math.round(16 * image.dpr) + "," + Math.round(image.dpr)
+                          + "," + String(Theme.stroke).substring(1, 7)
                 asynchronous: true
-                fillMode: Image.PreserveAspectCrop
-                sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                sourceSize.width: Math.ceil(width * dpr)
+                sourceSize.height: Math.ceil(height * dpr)
                 visible: status === Image.Ready
                 Accessible.ignored: true
             }
@@ -142,23 +169,6 @@ FocusScope {
                 }
             }
         }
-    }
-    // Rounds the poster's corners: a frame in the screen's colour around the tile's shape,
-    // cheaper than a mask layer on every tile.
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -8
-        radius: 24
-        color: "transparent"
-        border.width: 8
-        border.color: Theme.background
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: 16
-        color: "transparent"
-        border.width: 1
-        border.color: Theme.stroke
     }
     Rectangle {
         objectName: "focusRing"

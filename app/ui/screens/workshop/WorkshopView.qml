@@ -96,11 +96,7 @@ FocusScope {
     }
     // qmllint enable unqualified
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
+    // No background of its own: the window's colour is the same, drawn once per frame.
     GridView {
         id: grid
         objectName: "workshopGrid"
