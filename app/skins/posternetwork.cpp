@@ -188,8 +188,12 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
 {
     auto pending = std::make_shared<Pending>();
     auto *response = new PosterResponse(pending);
-    // The poster's own URL is percent-encoded whole, so a literal "?" starts the tile options.
-    const qsizetype options = id.indexOf(u'?');
+    // The poster's own URL is percent-encoded whole, but an id may reach us with its "%3F"
+    // decoded, so only a last "?" followed by tile options starts them; any other "?" belongs
+    // to the poster's own URL.
+    qsizetype options = id.lastIndexOf(u'?');
+    if (options >= 0 && !id.mid(options + 1).startsWith(u"tile="))
+        options = -1;
     const std::optional<Tile> tile = options < 0 ? std::nullopt : tileOf(id.mid(options + 1));
     if (options >= 0 && (!tile || requestedSize.width() <= 0 || requestedSize.height() <= 0)) {
         QMetaObject::invokeMethod(

@@ -598,10 +598,12 @@ private Q_SLOTS:
         shot("workshop-sort");
         STEP(walk(true, 1, names));
         QCOMPARE(names.last(), QString("Refresh"));
-        // Backwards from the tab bar's first tab, the screen's last control comes first.
+        // Backwards from the tab bar's first tab, the focus goes into the screen. The tiles sit in
+        // the focus chain in the order the grid made them, so which one comes first is not fixed.
         STEP(tabTo("Home", false));
         STEP(walk(false, 1, names));
-        QVERIFY2(focused()->objectName() == lastTile || names.last().startsWith(QLatin1String("Submit")),
+        QVERIFY2(focused()->objectName().startsWith(QLatin1String("workshopCard_"))
+                     || names.last().startsWith(QLatin1String("Submit")),
                  qPrintable(focusText()));
     }
 

@@ -56,7 +56,7 @@ class TestWorkshopHostile : public QObject
         if (!card)
             return -1;
         for (QQuickItem *item : card->findChildren<QQuickItem *>()) {
-            if (qstrcmp(item->metaObject()->className(), "QQuickImage") == 0)
+            if (item->inherits("QQuickImage"))
                 return item->property("status").toInt();
         }
         return -1;
