@@ -255,8 +255,10 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
 
 // Secrets travel in an encrypted session. kwalletd5 turns down about one session in a hundred
 // (libsecret's public key one byte short of the length it expects); a refused session is
-// answered by a fresh connection object, with new keys, and the whole operation once more.
+// answered by a fresh connection object, with new keys, and the whole operation again, up to
+// twice: with one retry, about one sync in a few thousand still went without its account.
 constexpr int sessionRefused = 1;
+constexpr int sessionAttempts = 3;
 
 int ensureSession(SecretService *service, const Deadline &deadline)
 {
@@ -271,7 +273,7 @@ template<typename Operation>
 int retried(Operation operation)
 {
     int status = operation();
-    if (status == sessionRefused) {
+    for (int attempt = 1; status == sessionRefused && attempt < sessionAttempts; ++attempt) {
         // Drops the shared connection object; calls under way elsewhere keep theirs.
         secret_service_disconnect();
         status = operation();
