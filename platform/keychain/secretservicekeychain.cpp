@@ -281,6 +281,17 @@ int retried(Operation operation)
     return status == sessionRefused ? KeychainStatus::NotAvailable : status;
 }
 
+// What a read or an update starts from: a search that found unlocked items, and a session to
+// carry their secrets. Otherwise the status the operation ends with.
+int readyToUse(const Search &found, const Deadline &deadline)
+{
+    if (found.status != KeychainStatus::Success)
+        return found.status;
+    if (found.unlockedItems.empty())
+        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
+    return ensureSession(found.service, deadline);
+}
+
 SecretValue *valueOf(const QByteArray &data)
 {
     return secret_value_new(data.constData(), data.size(), contentType);
@@ -307,11 +318,7 @@ int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
-    if (found.status != KeychainStatus::Success)
-        return found.status;
-    if (found.unlockedItems.empty())
-        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
-    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
+    if (const int status = readyToUse(found, deadline); status != KeychainStatus::Success)
         return status;
 
     std::vector<const gchar *> paths;
@@ -346,11 +353,7 @@ int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArr
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
-    if (found.status != KeychainStatus::Success)
-        return found.status;
-    if (found.unlockedItems.empty())
-        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
-    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
+    if (const int status = readyToUse(found, deadline); status != KeychainStatus::Success)
         return status;
     // A locked copy elsewhere is left as it is; the readable ones take the new value.
     int result = KeychainStatus::Success;
