@@ -15,6 +15,12 @@ struct Parser {
                             QCoreApplication::translate("HostCommandLine", "Show this help and exit.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QCoreApplication::translate("HostCommandLine", "Show the version and exit.")};
+    QCommandLineOption verbose{QStringLiteral("verbose"),
+                               QCoreApplication::translate("HostCommandLine",
+                                                           "Log failures (a store status, a lock not acquired in "
+                                                           "time) to standard error. A browser passes no options: "
+                                                           "set %1=1 in its environment instead.")
+                                   .arg(QLatin1String(verboseVariable))};
     Parser()
     {
         parser.setApplicationDescription(QCoreApplication::translate(
@@ -25,6 +31,7 @@ struct Parser {
             "origin, or a manifest path and an extension id) are ignored."));
         parser.addOption(help);
         parser.addOption(version);
+        parser.addOption(verbose);
     }
 };
 
@@ -42,6 +49,25 @@ Action action(const QStringList &arguments, bool atTerminal)
     if (p.parser.isSet(p.version))
         return Action::Version;
     return Action::Serve;
+}
+
+bool verbose(const QStringList &arguments, bool atTerminal, const QByteArray &variable)
+{
+    if (variable == "1")
+        return true;
+    if (!atTerminal)
+        return false;
+    Parser p;
+    (void)p.parser.parse(arguments);
+    return p.parser.isSet(p.verbose);
+}
+
+bool verbose(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return verbose(arguments, isatty(STDIN_FILENO) || isatty(STDOUT_FILENO), qgetenv(verboseVariable));
 }
 
 QString helpText()

@@ -1,9 +1,11 @@
 // lumavesper-extension: the native-messaging host a browser starts for the extension. The
 // browser's arguments (the caller's origin, or a manifest path and an extension id) are ignored.
-// Standard output carries frames only; nothing is ever printed or logged, except the answer to
-// --help or --version from a person at a terminal.
+// Standard output carries frames only; nothing is ever printed there but the answer to --help or
+// --version from a person at a terminal. Failures go to standard error only when asked
+// (--verbose at a terminal, LUMAVESPER_HOST_VERBOSE=1 from a browser).
 #include "extension/commandline.h"
 #include "extension/nativemessaging.h"
+#include "platform/logging.h"
 
 #include <QCoreApplication>
 
@@ -26,10 +28,14 @@ void silenceGLibHandler(const gchar *, GLogLevelFlags, const gchar *, gpointer) 
 
 int main(int argc, char *argv[])
 {
-    // Qt and GLib (under libsecret) would otherwise write warnings to standard error.
-    qInstallMessageHandler(silence);
-    g_log_set_writer_func(silenceGLib, nullptr, nullptr);
-    g_log_set_default_handler(silenceGLibHandler, nullptr);
+    if (HostCommandLine::verbose(argc, argv)) {
+        Logging::enableAll();
+    } else {
+        // Qt and GLib (under libsecret) would otherwise write warnings to standard error.
+        qInstallMessageHandler(silence);
+        g_log_set_writer_func(silenceGLib, nullptr, nullptr);
+        g_log_set_default_handler(silenceGLibHandler, nullptr);
+    }
     // A browser that closes its end mid-reply makes write fail; that ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);

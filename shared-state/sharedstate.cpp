@@ -1,5 +1,7 @@
 #include "shared-state/sharedstate.h"
 
+#include "platform/logging.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -241,12 +243,16 @@ Record load()
     }
     if (status == KeychainStatus::ItemNotFound)
         return Record();
-    if (status != KeychainStatus::Success)
+    if (status != KeychainStatus::Success) {
+        qCWarning(lcKeyring) << "record not read: store status" << status;
         return Record::failedLoad(status);
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(lcRecord) << "record unreadable, kept aside at the next write:" << data.size() << "bytes";
         return Record::unreadable(data);
+    }
     return Record(document.object());
 }
 
@@ -355,6 +361,7 @@ Modified modify(const Lock &lock, const std::function<bool(Record &)> &change)
     result.record = load();
     const bool wantsSave = change(result.record);
     if (!lock.isHeld()) {
+        qCWarning(lcRecord) << "record not written: its lock was not acquired in time";
         result.outcome = WriteOutcome::LockTimedOut;
     } else if (result.record.loadFailed()) {
         result.outcome = failure(result.record.loadStatus());
@@ -362,6 +369,8 @@ Modified modify(const Lock &lock, const std::function<bool(Record &)> &change)
         result.outcome = WriteOutcome::Unchanged;
     } else {
         const int status = save(result.record);
+        if (status != KeychainStatus::Success)
+            qCWarning(lcKeyring) << "record not written: store status" << status;
         result.outcome = status == KeychainStatus::Success ? WriteOutcome::Saved : failure(status);
     }
     return result;

@@ -1,11 +1,13 @@
 #include "app/service/api.h"
 
 #include "app/service/boundedbody.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -86,6 +88,14 @@ QCoro::Task<bool> finish(QNetworkReply *reply, BoundedBody *body)
     const bool broken = (error > 0 && error < 100) || error == QNetworkReply::ProtocolFailure
         || error == QNetworkReply::ProtocolUnknownError;
     co_return !broken && (hasStatus || error == QNetworkReply::NoError);
+}
+
+// For a log line: the network error's name, never the reply's text (it quotes the URL).
+const char *whyFailed(QNetworkReply *reply, const BoundedBody *body)
+{
+    if (body->tooLarge())
+        return "answer over its size limit";
+    return QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
 }
 
 int statusOf(QNetworkReply *reply)
@@ -211,20 +221,25 @@ QString pathSegment(const QString &id)
 QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
 {
     const QUrl url = resolve(path);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        qCWarning(lcService).noquote() << method << path << "not sent: no usable service origin";
         throw Failure(0, text(kTransportText));
+    }
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     ReplyPtr reply(session()->sendCustomRequest(request, method, data));
     auto *answer = new BoundedBody(reply.get(), {answerBytes});
     // An answer too large to be the service's (a portal, a proxy) is no answer.
-    if (!co_await finish(reply.get(), answer))
+    if (!co_await finish(reply.get(), answer)) {
+        qCWarning(lcService).noquote() << method << path << "failed:" << whyFailed(reply.get(), answer);
         throw Failure(0, text(kTransportText));
+    }
     const int status = statusOf(reply.get());
     const QJsonObject result = parseObject(answer->takeBody());
     if (status >= 200 && status <= 299)
         co_return result;
+    qCWarning(lcService).noquote() << method << path << "failed: HTTP" << status;
     const QJsonValue error = result.value(u"error");
     throw Failure(status, error.isString() ? error.toString() : genericText(status));
 }
@@ -232,22 +247,29 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
 QCoro::Task<Response> get(QString pathAndQuery, Headers headers, qint64 bodyLimit)
 {
     const QUrl url = resolve(pathAndQuery);
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        qCWarning(lcService).noquote() << "GET not sent: no usable service origin";
         throw Failure(0, text(kShortTransportText));
+    }
     QNetworkRequest request = makeRequest(url);
     for (const auto &[name, value] : headers) {
         // A line break in a value would let it add headers of its own.
-        if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value))
+        if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value)) {
+            qCWarning(lcService).noquote() << "GET" << url.path() << "not sent: a header value holds a control character";
             throw Failure(0, text(kShortTransportText));
+        }
         request.setRawHeader(name, value);
     }
     ReplyPtr reply(session()->get(request));
     auto *body = new BoundedBody(reply.get(), {bodyLimit});
     if (!co_await finish(reply.get(), body)) {
+        qCWarning(lcService).noquote() << "GET" << url.path() << "failed:" << whyFailed(reply.get(), body);
         if (body->tooLarge())
             co_return Response{{}, statusOf(reply.get()), true};
         throw Failure(0, text(kShortTransportText));
     }
+    if (const int status = statusOf(reply.get()); status < 200 || status > 299)
+        qCWarning(lcService).noquote() << "GET" << url.path() << "failed: HTTP" << status;
     co_return Response{body->takeBody(), statusOf(reply.get())};
 }
 

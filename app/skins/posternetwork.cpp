@@ -1,10 +1,12 @@
 #include "app/skins/posternetwork.h"
 
 #include "app/service/boundedbody.h"
+#include "platform/logging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QMetaEnum>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -196,6 +198,7 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
         options = -1;
     const std::optional<Tile> tile = options < 0 ? std::nullopt : tileOf(id.mid(options + 1));
     if (options >= 0 && (!tile || requestedSize.width() <= 0 || requestedSize.height() <= 0)) {
+        qCWarning(lcPosters) << "poster refused: not a poster tile";
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [pending] { deliver(pending, {}, QStringLiteral("not a poster tile")); },
@@ -205,6 +208,7 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
     const QUrl url = remoteUrl(QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1()));
     QPointer<QNetworkAccessManager> network = m_network;
     if (url.isEmpty() || !network) {
+        qCWarning(lcPosters) << "poster refused: not a poster URL";
         // Answered from the event loop: the loader listens only once this returns.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -222,6 +226,9 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, requestedSize, tile, pending] {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError || body->tooLarge()) {
+                qCWarning(lcPosters).noquote() << "poster" << reply->url().path() << "failed:"
+                    << (body->tooLarge() ? "over its size limit"
+                                         : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
                 deliver(pending, {}, reply->errorString());
                 return;
             }
@@ -247,6 +254,8 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
                 QImage image = reader.read();
                 if (tile && !image.isNull())
                     image = bakeTile(image, requestedSize, *tile);
+                if (image.isNull())
+                    qCWarning(lcPosters).noquote() << "poster not decoded:" << reader.errorString();
                 deliver(pending, image, image.isNull() ? reader.errorString() : QString());
             });
         });

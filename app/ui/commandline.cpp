@@ -2,6 +2,7 @@
 
 #include "app/session/safari.h"
 #include "app/ui/startup.h"
+#include "platform/logging.h"
 #include "platform/settings.h"
 
 #include <QCommandLineParser>
@@ -31,12 +32,16 @@ struct Parser {
     QCommandLineOption unregister{
         QStringLiteral("unregister"),
         Text::tr("Remove the native-messaging manifests the app wrote for the browsers, then exit.")};
+    QCommandLineOption verbose{
+        QStringLiteral("verbose"),
+        Text::tr("Log each failure (the service, the keyring, the record's lock, the manifests, video loops, "
+                 "posters) to standard error; QT_LOGGING_RULES=\"lumavesper.*=true\" does the same.")};
     Parser()
     {
         parser.setApplicationDescription(
             Text::tr("The companion app of the Lumavesper browser extension: it turns the extension on, "
                "signs you in, shows the skins and the Workshop and sends a skin to your chart."));
-        parser.addOptions({help, version, unregister});
+        parser.addOptions({help, version, unregister, verbose});
         // Qt's own options are written with one dash (-platform xcb).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     }
@@ -126,6 +131,8 @@ std::optional<int> handle(int &argc, char **argv)
                               + helpText(p.parser));
             return 2;
         }
+        if (probe.parser.isSet(probe.verbose))
+            Logging::enableAll();
         if (!probe.parser.isSet(probe.help) && !probe.parser.isSet(probe.version)
             && !probe.parser.isSet(probe.unregister))
             return std::nullopt;

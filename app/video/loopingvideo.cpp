@@ -1,6 +1,7 @@
 #include "app/video/loopingvideo.h"
 
 #include "app/service/boundedbody.h"
+#include "platform/logging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -65,6 +66,12 @@ namespace {
     if (url.scheme() != u"https" && url.scheme() != u"http")
         return std::nullopt;
     return url;
+}
+
+// A loop's URL in a log line: no query (a signed URL's signature) and no user part.
+[[nodiscard]] QString logged(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 constexpr qint64 kLoopCacheBytes = 512LL * 1024 * 1024;
@@ -133,6 +140,8 @@ public:
             const QNetworkReply::NetworkError error = reply->error();
             if (body->tooLarge() || body->stalled() || error == QNetworkReply::TimeoutError
                 || error == QNetworkReply::TooManyRedirectsError) {
+                qCWarning(lcVideo).noquote() << "loop" << logged(url) << "given up:"
+                                             << (body->tooLarge() ? "over its size limit" : body->stalled() ? "stalled" : "") << error;
                 delete std::exchange(m_bytes, nullptr);
                 if (gaveUp)
                     gaveUp();
@@ -176,8 +185,11 @@ private:
 void startLoopingVideo(const QString &videoUrl, const QString &fallback, LoopingVideo &video)
 {
     const std::optional<QUrl> url = videoURL(videoUrl);
-    if (!url)
+    if (!url) {
+        if (!videoUrl.isEmpty())
+            qCWarning(lcVideo) << "loop not played: not a network URL";
         return;
+    }
 
     // No audio output is ever set: the player cannot make a sound.
     std::unique_ptr<QMediaPlayer, LoopingVideo::DeleteLater> player(new QMediaPlayer);
@@ -197,6 +209,10 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
             p->play();
         },
         Qt::QueuedConnection);
+
+    QObject::connect(p, &QMediaPlayer::errorOccurred, p, [p](QMediaPlayer::Error error, const QString &why) {
+        qCWarning(lcVideo).noquote() << "loop" << logged(p->source()) << "failed:" << error << why;
+    });
 
     const std::optional<QUrl> fallbackUrl =
         !fallback.isEmpty() && fallback != videoUrl ? videoURL(fallback) : std::nullopt;

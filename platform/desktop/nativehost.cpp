@@ -1,6 +1,7 @@
 #include "platform/desktop/nativehost.h"
 
 #include "platform/desktop/browserinstalls.h"
+#include "platform/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,11 +86,15 @@ WriteResult writeIfChanged(const QString &path, const QByteArray &content)
         return WriteResult::Unchanged;
     existing.close();
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        qCWarning(lcManifests).noquote() << "manifest not written:" << path << "its folder could not be made";
         return WriteResult::Failed;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        qCWarning(lcManifests).noquote() << "manifest not written:" << path << file.errorString();
         return WriteResult::Failed;
+    }
     return WriteResult::Written;
 }
 

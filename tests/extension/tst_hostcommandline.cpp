@@ -61,6 +61,32 @@ private Q_SLOTS:
         QCOMPARE(HostCommandLine::action(arguments, atTerminal), expected);
     }
 
+    // A browser passes no options of ours, so only the environment turns logging on for it.
+    void verbose_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("atTerminal");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("expected");
+        const QString exe = QStringLiteral("lumavesper-extension");
+        QTest::newRow("nothing") << QStringList{exe} << true << QByteArray() << false;
+        QTest::newRow("--verbose at a terminal") << QStringList{exe, "--verbose"} << true << QByteArray() << true;
+        QTest::newRow("--verbose through pipes") << QStringList{exe, "--verbose"} << false << QByteArray() << false;
+        QTest::newRow("variable through pipes")
+            << QStringList{exe, "chrome-extension://abc/"} << false << QByteArray("1") << true;
+        QTest::newRow("variable 0") << QStringList{exe, "--verbose"} << false << QByteArray("0") << false;
+        QTest::newRow("variable empty") << QStringList{exe} << false << QByteArray("") << false;
+    }
+
+    void verbose()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, atTerminal);
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, expected);
+        QCOMPARE(HostCommandLine::verbose(arguments, atTerminal, variable), expected);
+    }
+
     void helpAtTerminal()
     {
         const auto [status, output] = runAtTerminal(QStringLiteral("--help"));
@@ -68,6 +94,7 @@ private Q_SLOTS:
         QVERIFY2(output.startsWith(QLatin1String("Usage: ")), qPrintable(output));
         QVERIFY(output.section(u'\n', 0, 0).endsWith(QLatin1String("lumavesper-extension [options]")));
         QVERIFY(output.contains(QLatin1String("--version")));
+        QVERIFY(output.contains(QLatin1String("--verbose")) && output.contains(QLatin1String("LUMAVESPER_HOST_VERBOSE=1")));
         QVERIFY(output.contains(QLatin1String("native-messaging host")));
     }
 

@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         const Run run = app({QStringLiteral("--help")});
         QCOMPARE(run.status, 0);
-        for (const char *option : {"--help", "--version", "--unregister"})
+        for (const char *option : {"--help", "--version", "--unregister", "--verbose"})
             QVERIFY2(run.out.contains(QLatin1String(option)), qPrintable(run.out));
 
         // The same settings table as the README's, in the same order.
