@@ -333,6 +333,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
         <source>where Chromium-family users get the extension; empty means the service&apos;s download page</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Log each failure (the service, the keyring, the record&apos;s lock, the manifests, video loops, posters) to standard error; QT_LOGGING_RULES=&quot;lumavesper.*=true&quot; does the same.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Desktop</name>
@@ -404,6 +408,10 @@ If Lumavesper isn’t in the list, add the Lumavesper extension to %1, then quit
     </message>
     <message>
         <source>The native-messaging host of the Lumavesper browser extension. Browsers start it through the manifests that the Lumavesper app writes; it reads messages on standard input and answers on standard output. The browser&apos;s own arguments (the caller&apos;s origin, or a manifest path and an extension id) are ignored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log failures (a store status, a lock not acquired in time) to standard error. A browser passes no options: set %1=1 in its environment instead.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
