@@ -12,6 +12,9 @@
 #include "tests/support/localservice.h"
 #include "tests/support/settle.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -269,51 +272,6 @@ private Q_SLOTS:
         QVERIFY2(secretIn(lines().join(u'\n')).isEmpty(), qPrintable(lines().join(u'\n')));
     }
 
-    // The real host, started as a browser starts it, with a sync message carrying an account,
-    // and no store to write it to.
-    void host_data()
-    {
-        QTest::addColumn<QString>("switchValue");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("quiet") << QString() << QString();
-        QTest::newRow("quiet, 0") << "0" << QString();
-        QTest::newRow("verbose") << "1" << "lumavesper.keyring: record not read: store status -25291";
-    }
-
-    void host()
-    {
-        QFETCH(QString, switchValue);
-        QFETCH(QString, expected);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
-        if (!switchValue.isEmpty())
-            env.insert(QStringLiteral("LUMAVESPER_HOST_VERBOSE"), switchValue);
-        const QByteArray message = QJsonDocument(QJsonObject{
-            {"type", "sync"}, {"seenAt", 1}, {"accountAt", 5},
-            {"account", QJsonObject{{"token", token}, {"email", email}}}}).toJson(QJsonDocument::Compact);
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://test/")});
-        QVERIFY(process.waitForStarted());
-        process.write(framed(message));
-        process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(120000));
-        QCOMPARE(process.exitCode(), 0);
-        const QByteArray out = process.readAllStandardOutput();
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        // Standard output is one reply frame and nothing else.
-        QVERIFY(out.size() > 4);
-        quint32 length = 0;
-        std::memcpy(&length, out.constData(), 4);
-        QCOMPARE(qsizetype(length) + 4, out.size());
-        QVERIFY(QJsonDocument::fromJson(out.mid(4)).isObject());
-        QVERIFY2(secretIn(err).isEmpty(), qPrintable(err));
-        if (expected.isEmpty())
-            QVERIFY2(err.isEmpty(), qPrintable(err));
-        else
-            QVERIFY2(err.split(u'\n').contains(expected), qPrintable(err));
-    }
-
     // The real app, signed in with the token in the real keyring: the service refuses the
     // account check with an answer quoting the secrets, the manifest cannot be written, or
     // there is no store at all.
@@ -390,6 +348,66 @@ private Q_SLOTS:
         const QString err = QString::fromUtf8(app.readAllStandardError());
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QVERIFY2(secretIn(err).isEmpty(), qPrintable(err));
+    }
+
+    // The real host, started as a browser starts it, with a sync message carrying an account,
+    // and no store to write it to, or a locked one. Last: the store stays locked.
+    void host_data()
+    {
+        QTest::addColumn<QString>("switchValue");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quiet") << QString() << false << QString();
+        QTest::newRow("quiet, 0") << "0" << false << QString();
+        QTest::newRow("verbose, no store") << "1" << false << "lumavesper.keyring: record not read: store status -25291";
+        QTest::newRow("quiet, locked") << QString() << true << QString();
+        QTest::newRow("verbose, locked") << "1" << true << "lumavesper.keyring: record not read: store status -25308";
+    }
+
+    void host()
+    {
+        QFETCH(QString, switchValue);
+        QFETCH(bool, locked);
+        QFETCH(QString, expected);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (locked) {
+            // Only ever lock a throwaway keyring, never a real desktop's.
+            QCOMPARE(qgetenv("LUMAVESPER_IN_SESSION"), QByteArray("1"));
+            QDBusMessage lock = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+            lock.setArguments({QVariant::fromValue(
+                QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
+            QCOMPARE(QDBusConnection::sessionBus().call(lock, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+        } else {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+        }
+        if (!switchValue.isEmpty())
+            env.insert(QStringLiteral("LUMAVESPER_HOST_VERBOSE"), switchValue);
+        const QByteArray message = QJsonDocument(QJsonObject{
+            {"type", "sync"}, {"seenAt", 1}, {"accountAt", 5},
+            {"account", QJsonObject{{"token", token}, {"email", email}}}}).toJson(QJsonDocument::Compact);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://test/")});
+        QVERIFY(process.waitForStarted());
+        process.write(framed(message));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray out = process.readAllStandardOutput();
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        // Standard output is one reply frame and nothing else.
+        QVERIFY(out.size() > 4);
+        quint32 length = 0;
+        std::memcpy(&length, out.constData(), 4);
+        QCOMPARE(qsizetype(length) + 4, out.size());
+        QVERIFY(QJsonDocument::fromJson(out.mid(4)).isObject());
+        QVERIFY2(secretIn(err).isEmpty(), qPrintable(err));
+        if (expected.isEmpty())
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        else
+            QVERIFY2(err.split(u'\n').contains(expected), qPrintable(err));
     }
 };
 
