@@ -9,6 +9,7 @@
 #include "platform/desktop/nativehost.h"
 #include "platform/logging.h"
 #include "shared-state/sharedstate.h"
+#include "tests/support/hostileserver.h"
 #include "tests/support/localservice.h"
 #include "tests/support/settle.h"
 
@@ -220,38 +221,48 @@ private Q_SLOTS:
         QVERIFY2(secretIn(lines().join(u'\n')).isEmpty(), qPrintable(lines().join(u'\n')));
     }
 
-    // A loop that is no video and a missing poster, both at URLs whose query holds the token (as
-    // a signed storage URL's signature would): logged without the query.
+    // A loop that is no video, one whose host never answers and a missing poster, all at URLs
+    // whose query holds the token (as a signed storage URL's signature would): each logged with
+    // its reason, without the query.
+    void brokenMedia_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not a video") << QByteArray("/broken.webm") << int(HostileServer::Mode::Answer)
+                                     << "lumavesper.video: loop %1/broken.webm failed: QMediaPlayer::";
+        QTest::newRow("stalled loop") << QByteArray("/stalled.webm") << int(HostileServer::Mode::Stall)
+                                      << "lumavesper.video: loop %1/stalled.webm given up: stalled";
+        QTest::newRow("missing poster") << QByteArray("/missing.jpg") << -1
+                                        << "lumavesper.posters: poster /missing.jpg failed: ContentNotFoundError";
+    }
+
     void brokenMedia()
     {
+        QFETCH(QByteArray, path);
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
         Logging::enableAll();
-        LocalService::Fault junk;
-        junk.status = 200;
-        junk.body = QByteArray("this is not a video, ") + token.toUtf8();
-        junk.contentType = "video/webm";
-        QVERIFY(m_service->setFault(QStringLiteral("/media/diagnose-broken.webm"), junk));
+        HostileServer server;
+        QVERIFY(!server.origin().isEmpty());
+        const QString url = server.origin() + QString::fromLatin1(path) + QStringLiteral("?sig=") + token;
         LoopingVideo video;
-        startLoopingVideo(m_service->origin() + QStringLiteral("/media/diagnose-broken.webm?sig=") + token, QString(), video);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("lumavesper.video: loop ") + m_service->origin()
-                                        + QStringLiteral("/media/diagnose-broken.webm failed:")),
-                                 60000);
-
-        LocalService::Fault missing;
-        missing.status = 404;
-        missing.body = quotingBody();
-        QVERIFY(m_service->setFault(QStringLiteral("/media/diagnose-missing.jpg"), missing));
-        PosterImageProvider provider(m_dir.filePath("posters"));
-        const QString id = PosterImageProvider::sourceFor(
-                               m_service->origin() + QStringLiteral("/media/diagnose-missing.jpg?sig=") + token)
-                               .path()
-                               .mid(1);
-        std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(320, 180)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            logged(QStringLiteral("lumavesper.posters: poster /media/diagnose-missing.jpg failed: ContentNotFoundError")),
-            60000);
-
+        std::unique_ptr<PosterImageProvider> provider;
+        std::unique_ptr<QQuickImageResponse> response;
+        if (mode >= 0) {
+            server.setRoute(path, HostileServer::route(HostileServer::Mode(mode), QByteArray("not a video ") + token.toUtf8(),
+                                                       "video/webm"));
+            startLoopingVideo(url, QString(), video);
+        } else {
+            provider = std::make_unique<PosterImageProvider>(m_dir.filePath("posters"));
+            response.reset(provider->requestImageResponse(PosterImageProvider::sourceFor(url).path().mid(1), QSize(320, 180)));
+        }
+        if (expected.contains(u"%1"))
+            expected = expected.arg(server.origin());
+        QTRY_VERIFY_WITH_TIMEOUT(logged(expected), 60000);
         const QString all = lines().join(u'\n');
         QVERIFY2(secretIn(all).isEmpty(), qPrintable(all));
+        stopLoopingVideo(video);
     }
 
     // The record's lock held elsewhere: the write is given up on, and says so.
