@@ -57,8 +57,8 @@ std::optional<SkinRef> skinRef(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QJsonValue kind = object.value(QLatin1String("kind"));
-    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue kind = object.value(Key::kind);
+    const QJsonValue id = object.value(Key::id);
     if (!kind.isString() || !id.isString())
         return std::nullopt;
     return SkinRef{kind.toString(), id.toString()};
@@ -375,7 +375,7 @@ double nowMs()
 double accountStamp(const Record &record)
 {
     const double now = nowMs();
-    const QJsonValue stored = record.value(QStringLiteral("accountAt"));
+    const QJsonValue stored = record.value(Key::accountAt);
     if (stored.isDouble()) {
         const double at = stored.toDouble();
         if (at >= now && at <= now + Limits::futureMs)
@@ -387,13 +387,11 @@ double accountStamp(const Record &record)
 void setAccount(Record &record, const std::optional<Account> &account, double ms)
 {
     if (account) {
-        record.insert(QStringLiteral("account"),
-                      QJsonObject{{QStringLiteral("token"), account->token},
-                                  {QStringLiteral("email"), account->email}});
+        record.insert(Key::account, QJsonObject{{Key::token, account->token}, {Key::email, account->email}});
     } else {
-        record.remove(QStringLiteral("account"));
+        record.remove(Key::account);
     }
-    record.insert(QStringLiteral("accountAt"), ms);
+    record.insert(Key::accountAt, ms);
 }
 
 void setPick(Record &record, const QString &kind, const QString &id)
@@ -403,11 +401,23 @@ void setPick(Record &record, const QString &kind, const QString &id)
 
 void setPick(Record &record, const QString &kind, const QString &id, double atMs)
 {
-    record.insert(QStringLiteral("pick"),
-                  QJsonObject{{QStringLiteral("source"),
-                               QJsonObject{{QStringLiteral("kind"), kind},
-                                           {QStringLiteral("id"), id}}},
-                              {QStringLiteral("at"), atMs}});
+    record.insert(Key::pick,
+                  QJsonObject{{Key::source, QJsonObject{{Key::kind, kind}, {Key::id, id}}}, {Key::at, atMs}});
+}
+
+void setSeen(Record &record, double ms)
+{
+    record.insert(Key::extSeenAt, ms);
+}
+
+void setOnChart(Record &record, double ms)
+{
+    record.insert(Key::extOnChartAt, ms);
+}
+
+void setSource(Record &record, const QJsonObject &source)
+{
+    record.insert(Key::extSource, source);
 }
 
 bool fitsLimits(const Account &account)
@@ -422,7 +432,7 @@ bool fitsLimits(const SkinRef &skin)
 
 bool fitsLimits(const QJsonObject &skinObject)
 {
-    for (const QLatin1String key : {QLatin1String("kind"), QLatin1String("id")}) {
+    for (const QLatin1String key : {Key::kind, Key::id}) {
         const QJsonValue value = skinObject.value(key);
         if (value.isString() && value.toString().size() > Limits::idLength)
             return false;
@@ -437,12 +447,12 @@ std::optional<Account> account()
 
 std::optional<Account> account(const Record &record)
 {
-    const QJsonValue value = record.value(QStringLiteral("account"));
+    const QJsonValue value = record.value(Key::account);
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QJsonValue token = object.value(QLatin1String("token"));
-    const QJsonValue email = object.value(QLatin1String("email"));
+    const QJsonValue token = object.value(Key::token);
+    const QJsonValue email = object.value(Key::email);
     if (!token.isString() || !email.isString() || token.toString().isEmpty())
         return std::nullopt;
     Account result{token.toString(), email.toString()};
@@ -458,7 +468,7 @@ std::optional<SkinRef> extSource()
 
 std::optional<SkinRef> extSource(const Record &record)
 {
-    return skinRef(record.value(QStringLiteral("extSource")));
+    return skinRef(record.value(Key::extSource));
 }
 
 std::optional<SkinRef> pendingPick()
@@ -468,10 +478,10 @@ std::optional<SkinRef> pendingPick()
 
 std::optional<SkinRef> pendingPick(const Record &record)
 {
-    const QJsonValue pick = record.value(QStringLiteral("pick"));
+    const QJsonValue pick = record.value(Key::pick);
     if (!pick.isObject())
         return std::nullopt;
-    const std::optional<SkinRef> source = skinRef(pick.toObject().value(QLatin1String("source")));
+    const std::optional<SkinRef> source = skinRef(pick.toObject().value(Key::source));
     if (!source)
         return std::nullopt;
     if (extSource(record) == source)

@@ -140,7 +140,7 @@ private Q_SLOTS:
             QCOMPARE(json(run.replies.at(i)), json("{\"type\":\"unknown\"}"));
         QCOMPARE(json(run.replies.first()).value("type").toString(), QStringLiteral("sync"));
         QCOMPARE(json(run.replies.last()).value("type").toString(), QStringLiteral("sync"));
-        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 2.0);
+        QCOMPARE(SharedState::load().value(SharedState::Key::extSeenAt).toDouble(), 2.0);
     }
 
     void cutFrameEndsWithStatusZero_data()
@@ -158,7 +158,7 @@ private Q_SLOTS:
         verifyClean(run);
         QCOMPARE(run.replies.size(), 1);
         QCOMPARE(json(run.replies.first()), json("{\"type\":\"unknown\"}"));
-        QVERIFY(!SharedState::load().contains(QStringLiteral("extSeenAt")));
+        QVERIFY(!SharedState::load().contains(SharedState::Key::extSeenAt));
     }
 
     void oversizedFrameIsSkipped()
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(run.replies.size(), 2);
         QCOMPARE(json(run.replies.at(0)), json("{\"type\":\"unknown\"}"));
         QCOMPARE(json(run.replies.at(1)).value("type").toString(), QStringLiteral("sync"));
-        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 7.0);
+        QCOMPARE(SharedState::load().value(SharedState::Key::extSeenAt).toDouble(), 7.0);
     }
 
     void mergeRules_data()
