@@ -1,23 +1,13 @@
 #include "shared-state/sharedstate.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QPromise>
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace SharedState {
 
@@ -65,148 +55,6 @@ std::optional<SkinRef> skinRef(const QJsonValue &value)
 }
 
 } // namespace
-
-namespace {
-
-// A folder only this user can reach: a real directory (no symlink), ours, no group or other bits.
-bool privateDirectory(const QByteArray &path)
-{
-    struct stat info {};
-    return !path.isEmpty() && path.startsWith('/') && ::lstat(path.constData(), &info) == 0
-        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-// Creates `path` (and missing parents) 0700, then checks it.
-bool makePrivateDirectory(const QByteArray &path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        (void)::mkdir(path.left(slash).constData(), 0700);
-    (void)::mkdir(path.constData(), 0700);
-    return privateDirectory(path);
-}
-
-// The folder depends on the user id alone: a host started by a browser and the app may see
-// different XDG_RUNTIME_DIR, XDG_CACHE_HOME or HOME, and must still find the same file.
-QByteArray lockDirectoryUnder(const QByteArray &runtimeRoot, const QByteArray &fallbackPrefix)
-{
-    const QByteArray uid = QByteArray::number(::geteuid());
-    const QByteArray runtime = runtimeRoot + '/' + uid;
-    if (privateDirectory(runtime))
-        return runtime;
-    const QByteArray fallback = fallbackPrefix + uid;
-    if (makePrivateDirectory(fallback))
-        return fallback;
-    return {};
-}
-
-QByteArray lockDirectory()
-{
-    return lockDirectoryUnder("/run/user", "/tmp/lumavesper-");
-}
-
-int openLockFile()
-{
-    const QByteArray directory = lockDirectory();
-    if (directory.isEmpty())
-        return -1;
-    const QByteArray file = directory + "/lumavesper-shared.lock";
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One blocking flock on a helper thread, shared with the thread that waits for it.
-struct Waiter {
-    std::mutex mutex;
-    std::condition_variable done;
-    int fd = -1;
-    bool finished = false;
-    bool held = false;
-    bool abandoned = false;
-};
-
-// A descriptor holding the lock, or -1 when the time ran out or there is no lock file.
-int acquire(int timeoutMs)
-{
-    const int fd = openLockFile();
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return fd;
-    if (errno != EWOULDBLOCK || timeoutMs <= 0) {
-        ::close(fd);
-        return -1;
-    }
-    // flock cannot time out by itself; a thread waits in it instead, in the kernel's queue.
-    auto waiter = std::make_shared<Waiter>();
-    waiter->fd = fd;
-    std::thread([waiter] {
-        int result;
-        do {
-            result = ::flock(waiter->fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        const std::lock_guard guard(waiter->mutex);
-        waiter->finished = true;
-        waiter->held = result == 0;
-        if (waiter->abandoned)
-            ::close(waiter->fd);  // nobody waits any more: drop the lock at once
-        waiter->done.notify_all();
-    }).detach();
-    std::unique_lock guard(waiter->mutex);
-    waiter->done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return waiter->finished; });
-    if (waiter->finished) {
-        if (waiter->held)
-            return fd;
-        ::close(fd);
-        return -1;
-    }
-    waiter->abandoned = true;
-    return -1;
-}
-
-} // namespace
-
-Lock::Lock(int timeoutMs) : m_fd(acquire(timeoutMs)) {}
-
-Lock::~Lock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // closing the only descriptor releases the lock
-}
-
-QString Lock::directory()
-{
-    return QFile::decodeName(lockDirectory());
-}
-
-QString Lock::directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix)
-{
-    return QFile::decodeName(lockDirectoryUnder(QFile::encodeName(runtimeRoot), QFile::encodeName(fallbackPrefix)));
-}
-
-QString Lock::path()
-{
-    const QString folder = directory();
-    return folder.isEmpty() ? QString() : folder + QLatin1String("/lumavesper-shared.lock");
-}
-
-QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
-{
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Lock>>>();
-    QFuture<std::shared_ptr<Lock>> future = promise->future();
-    promise->start();
-    std::thread([promise, timeoutMs] {
-        promise->addResult(std::make_shared<Lock>(timeoutMs));
-        promise->finish();
-    }).detach();
-    return future;
-}
 
 void setKeychain(std::shared_ptr<Keychain> keychain)
 {

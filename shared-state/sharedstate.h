@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/keychain/keychain.h"
+#include "shared-state/lock.h"
 
 #include <QDateTime>
-#include <QFuture>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
@@ -132,42 +132,6 @@ private:
     QJsonObject m_object;
     int m_loadStatus = KeychainStatus::Success;
     QByteArray m_unreadable;
-};
-
-// The per-user advisory lock (flock on a file) that both deliverables hold across each
-// load–modify–save, and only there: never across a prompt, a network call or an await.
-// Its folder depends on the user id only, never on a process's environment, so a host that a
-// browser started with other variables takes the same lock as the app: /run/user/UID when that
-// is a folder only this user can reach, else /tmp/lumavesper-UID, created 0700 and checked for
-// owner and mode before use.
-// Waiting is a blocking flock (the kernel queues the waiters; nobody polls), bounded by a timer:
-// a waiter that runs out of time leaves a helper thread behind that drops the lock as soon as it
-// gets it. Released on destruction.
-class Lock
-{
-public:
-    // Far above one load–modify–save (tens of milliseconds on GNOME Keyring), so only a writer
-    // that hangs or a badly overloaded machine makes others give up.
-    static constexpr int defaultTimeoutMs = 5000;
-
-    explicit Lock(int timeoutMs = defaultTimeoutMs);
-    ~Lock();
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-    [[nodiscard]] bool isHeld() const { return m_fd >= 0; }
-    // The folder of the lock file (created if needed); empty when no folder qualifies.
-    [[nodiscard]] static QString directory();
-    // The same rule under other roots: RUNTIME_ROOT/UID, else FALLBACK_PREFIX + UID.
-    [[nodiscard]] static QString directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix);
-    // The lock file's path; empty when there is no folder for it.
-    [[nodiscard]] static QString path();
-    // Waits on another thread, so the caller's event loop keeps running; the result is ready
-    // when the lock is held or the time ran out (then it is not held).
-    [[nodiscard]] static QFuture<std::shared_ptr<Lock>> acquireLater(int timeoutMs);
-
-private:
-    int m_fd = -1;
 };
 
 // How one writer step ended.

@@ -2,12 +2,15 @@
 #include "shared-state/sharedstate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/syscall.h>
 #include <QThread>
 
 #include <cmath>
@@ -803,6 +806,53 @@ private Q_SLOTS:
         waiting.waitForFinished();
         QVERIFY(waiting.result()->isHeld());
         QVERIFY(!SharedState::Lock(0).isHeld());
+    }
+
+    // A free lock is taken on the caller's thread, and each busy one costs one thread: the one
+    // waiting in flock.
+    void oneThreadPerContendedWait()
+    {
+        // Waiters that earlier tests left behind are done once the lock is free.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
+        {
+            const QFuture<std::shared_ptr<SharedState::Lock>> free = SharedState::Lock::acquireLater(30000);
+            QVERIFY(free.isFinished());
+            QVERIFY(free.result()->isHeld());
+        }
+        auto holder = std::make_unique<SharedState::Lock>();
+        QVERIFY(holder->isHeld());
+        // The first busy wait also starts the process's one deadline thread.
+        QVERIFY(!SharedState::Lock(10).isHeld());
+        QTRY_COMPARE(threadsInFlock(), 1);
+        const int before = threadCount();
+        QList<QFuture<std::shared_ptr<SharedState::Lock>>> waits;
+        for (int i = 0; i < 3; ++i)
+            waits << SharedState::Lock::acquireLater(30000);
+        QTRY_COMPARE(threadsInFlock(), 4);
+        QCOMPARE(threadCount(), before + 3);
+        for (const auto &wait : std::as_const(waits))
+            QVERIFY(!wait.isFinished());
+        waits.clear();
+        holder.reset();
+        // Each waiter takes the lock in turn; nobody keeps its result, so each lets go at once.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
+        QTRY_VERIFY(SharedState::Lock(0).isHeld());
+    }
+
+private:
+    static QStringList tasks() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    static int threadCount() { return int(tasks().size()); }
+    // Threads of this process blocked in flock(2) (its system call number on this machine).
+    static int threadsInFlock()
+    {
+        int count = 0;
+        for (const QString &task : tasks()) {
+            QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(task));
+            if (file.open(QIODevice::ReadOnly)
+                && file.readAll().split(' ').value(0) == QByteArray::number(SYS_flock))
+                ++count;
+        }
+        return count;
     }
 };
 
