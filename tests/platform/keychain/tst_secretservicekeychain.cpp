@@ -4,6 +4,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 // Runs against the session's real Secret Service daemon (scripts/with-session provides one).
 class TestSecretServiceKeychain : public QObject
 {
@@ -14,6 +18,19 @@ private:
     {
         return {QStringLiteral("com.lumavesper.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
                 QStringLiteral("state"), std::move(group), true};
+    }
+
+    // KeePassXC with "Confirm when passwords are retrieved" on (its default): each client reads
+    // only the items it created or the user allowed it in an access dialog.
+    static bool confirmsAccess() { return qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") == u"1"; }
+
+    static QStringList visibleWindows(const QString &name = QStringLiteral("."))
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), name});
+        xdotool.waitForFinished(10000);
+        return QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
     SecretServiceKeychain m_keychain;
@@ -66,6 +83,8 @@ private Q_SLOTS:
     // Other Secret Service clients see the item under the documented attributes.
     void readableBySecretTool()
     {
+        if (confirmsAccess())
+            QSKIP("another client reads only what the user allowed it in KeePassXC's access dialog");
         const KeychainQuery query = freshQuery();
         QCOMPARE(m_keychain.add(query, "shared text", KeychainAccessibility::Unspecified), 0);
         QProcess tool;
@@ -76,6 +95,50 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(10000));
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(tool.readAllStandardOutput(), QByteArray("shared text"));
+    }
+
+    // An item another client stored, which KeePassXC keeps from this one until the user allows
+    // it: locked, not absent; refused, not overwritten or duplicated; no dialog but the unlock's,
+    // and after "Allow" this client reads it.
+    void itemKeptFromThisClient()
+    {
+        if (!confirmsAccess())
+            QSKIP("only KeePassXC confirms each client's access (LUMAVESPER_KEEPASSXC_CONFIRM=1)");
+        const KeychainQuery query = freshQuery();
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("store"), QStringLiteral("--label=elsewhere"), QStringLiteral("service"),
+                    query.service, QStringLiteral("account"), query.account, QStringLiteral("access-group"),
+                    *query.accessGroup});
+        QVERIFY(tool.waitForStarted());
+        tool.write("stored elsewhere");
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        const QStringList before = visibleWindows();
+        QByteArray data("untouched");
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(data, QByteArray("untouched"));
+        QCOMPARE(m_keychain.update(query, "overwritten"), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(m_keychain.add(query, "second copy", KeychainAccessibility::AfterFirstUnlock),
+                 KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(visibleWindows(), before);
+
+        // The unlock asks: KeePassXC's access dialog, answered with its default, "Allow Selected".
+        auto unlocked = std::make_shared<std::atomic<int>>(1);
+        std::thread([this, query, unlocked] { *unlocked = m_keychain.unlock(query); }).detach();
+        QStringList dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindows(QStringLiteral("Access Request"))).isEmpty(), 20000);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first()});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(unlocked->load(), KeychainStatus::Success, 20000);
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("stored elsewhere"));
+        // The allowance holds for this connection: writes land, and no second item appeared.
+        QCOMPARE(m_keychain.update(query, "written here"), KeychainStatus::Success);
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("written here"));
     }
 };
 
