@@ -3,23 +3,13 @@
 #include "platform/logging.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QPromise>
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace SharedState {
 
@@ -59,156 +49,14 @@ std::optional<SkinRef> skinRef(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QJsonValue kind = object.value(QLatin1String("kind"));
-    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue kind = object.value(Key::kind);
+    const QJsonValue id = object.value(Key::id);
     if (!kind.isString() || !id.isString())
         return std::nullopt;
     return SkinRef{kind.toString(), id.toString()};
 }
 
 } // namespace
-
-namespace {
-
-// A folder only this user can reach: a real directory (no symlink), ours, no group or other bits.
-bool privateDirectory(const QByteArray &path)
-{
-    struct stat info {};
-    return !path.isEmpty() && path.startsWith('/') && ::lstat(path.constData(), &info) == 0
-        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-// Creates `path` (and missing parents) 0700, then checks it.
-bool makePrivateDirectory(const QByteArray &path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        (void)::mkdir(path.left(slash).constData(), 0700);
-    (void)::mkdir(path.constData(), 0700);
-    return privateDirectory(path);
-}
-
-// The folder depends on the user id alone: a host started by a browser and the app may see
-// different XDG_RUNTIME_DIR, XDG_CACHE_HOME or HOME, and must still find the same file.
-QByteArray lockDirectoryUnder(const QByteArray &runtimeRoot, const QByteArray &fallbackPrefix)
-{
-    const QByteArray uid = QByteArray::number(::geteuid());
-    const QByteArray runtime = runtimeRoot + '/' + uid;
-    if (privateDirectory(runtime))
-        return runtime;
-    const QByteArray fallback = fallbackPrefix + uid;
-    if (makePrivateDirectory(fallback))
-        return fallback;
-    return {};
-}
-
-QByteArray lockDirectory()
-{
-    return lockDirectoryUnder("/run/user", "/tmp/lumavesper-");
-}
-
-int openLockFile()
-{
-    const QByteArray directory = lockDirectory();
-    if (directory.isEmpty())
-        return -1;
-    const QByteArray file = directory + "/lumavesper-shared.lock";
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One blocking flock on a helper thread, shared with the thread that waits for it.
-struct Waiter {
-    std::mutex mutex;
-    std::condition_variable done;
-    int fd = -1;
-    bool finished = false;
-    bool held = false;
-    bool abandoned = false;
-};
-
-// A descriptor holding the lock, or -1 when the time ran out or there is no lock file.
-int acquire(int timeoutMs)
-{
-    const int fd = openLockFile();
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return fd;
-    if (errno != EWOULDBLOCK || timeoutMs <= 0) {
-        ::close(fd);
-        return -1;
-    }
-    // flock cannot time out by itself; a thread waits in it instead, in the kernel's queue.
-    auto waiter = std::make_shared<Waiter>();
-    waiter->fd = fd;
-    std::thread([waiter] {
-        int result;
-        do {
-            result = ::flock(waiter->fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        const std::lock_guard guard(waiter->mutex);
-        waiter->finished = true;
-        waiter->held = result == 0;
-        if (waiter->abandoned)
-            ::close(waiter->fd);  // nobody waits any more: drop the lock at once
-        waiter->done.notify_all();
-    }).detach();
-    std::unique_lock guard(waiter->mutex);
-    waiter->done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return waiter->finished; });
-    if (waiter->finished) {
-        if (waiter->held)
-            return fd;
-        ::close(fd);
-        return -1;
-    }
-    waiter->abandoned = true;
-    return -1;
-}
-
-} // namespace
-
-Lock::Lock(int timeoutMs) : m_fd(acquire(timeoutMs)) {}
-
-Lock::~Lock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // closing the only descriptor releases the lock
-}
-
-QString Lock::directory()
-{
-    return QFile::decodeName(lockDirectory());
-}
-
-QString Lock::directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix)
-{
-    return QFile::decodeName(lockDirectoryUnder(QFile::encodeName(runtimeRoot), QFile::encodeName(fallbackPrefix)));
-}
-
-QString Lock::path()
-{
-    const QString folder = directory();
-    return folder.isEmpty() ? QString() : folder + QLatin1String("/lumavesper-shared.lock");
-}
-
-QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
-{
-    auto promise = std::make_shared<QPromise<std::shared_ptr<Lock>>>();
-    QFuture<std::shared_ptr<Lock>> future = promise->future();
-    promise->start();
-    std::thread([promise, timeoutMs] {
-        promise->addResult(std::make_shared<Lock>(timeoutMs));
-        promise->finish();
-    }).detach();
-    return future;
-}
 
 void setKeychain(std::shared_ptr<Keychain> keychain)
 {
@@ -384,7 +232,7 @@ double nowMs()
 double accountStamp(const Record &record)
 {
     const double now = nowMs();
-    const QJsonValue stored = record.value(QStringLiteral("accountAt"));
+    const QJsonValue stored = record.value(Key::accountAt);
     if (stored.isDouble()) {
         const double at = stored.toDouble();
         if (at >= now && at <= now + Limits::futureMs)
@@ -396,13 +244,11 @@ double accountStamp(const Record &record)
 void setAccount(Record &record, const std::optional<Account> &account, double ms)
 {
     if (account) {
-        record.insert(QStringLiteral("account"),
-                      QJsonObject{{QStringLiteral("token"), account->token},
-                                  {QStringLiteral("email"), account->email}});
+        record.insert(Key::account, QJsonObject{{Key::token, account->token}, {Key::email, account->email}});
     } else {
-        record.remove(QStringLiteral("account"));
+        record.remove(Key::account);
     }
-    record.insert(QStringLiteral("accountAt"), ms);
+    record.insert(Key::accountAt, ms);
 }
 
 void setPick(Record &record, const QString &kind, const QString &id)
@@ -412,11 +258,23 @@ void setPick(Record &record, const QString &kind, const QString &id)
 
 void setPick(Record &record, const QString &kind, const QString &id, double atMs)
 {
-    record.insert(QStringLiteral("pick"),
-                  QJsonObject{{QStringLiteral("source"),
-                               QJsonObject{{QStringLiteral("kind"), kind},
-                                           {QStringLiteral("id"), id}}},
-                              {QStringLiteral("at"), atMs}});
+    record.insert(Key::pick,
+                  QJsonObject{{Key::source, QJsonObject{{Key::kind, kind}, {Key::id, id}}}, {Key::at, atMs}});
+}
+
+void setSeen(Record &record, double ms)
+{
+    record.insert(Key::extSeenAt, ms);
+}
+
+void setOnChart(Record &record, double ms)
+{
+    record.insert(Key::extOnChartAt, ms);
+}
+
+void setSource(Record &record, const QJsonObject &source)
+{
+    record.insert(Key::extSource, source);
 }
 
 bool fitsLimits(const Account &account)
@@ -431,7 +289,7 @@ bool fitsLimits(const SkinRef &skin)
 
 bool fitsLimits(const QJsonObject &skinObject)
 {
-    for (const QLatin1String key : {QLatin1String("kind"), QLatin1String("id")}) {
+    for (const QLatin1String key : {Key::kind, Key::id}) {
         const QJsonValue value = skinObject.value(key);
         if (value.isString() && value.toString().size() > Limits::idLength)
             return false;
@@ -446,12 +304,12 @@ std::optional<Account> account()
 
 std::optional<Account> account(const Record &record)
 {
-    const QJsonValue value = record.value(QStringLiteral("account"));
+    const QJsonValue value = record.value(Key::account);
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QJsonValue token = object.value(QLatin1String("token"));
-    const QJsonValue email = object.value(QLatin1String("email"));
+    const QJsonValue token = object.value(Key::token);
+    const QJsonValue email = object.value(Key::email);
     if (!token.isString() || !email.isString() || token.toString().isEmpty())
         return std::nullopt;
     Account result{token.toString(), email.toString()};
@@ -467,7 +325,7 @@ std::optional<SkinRef> extSource()
 
 std::optional<SkinRef> extSource(const Record &record)
 {
-    return skinRef(record.value(QStringLiteral("extSource")));
+    return skinRef(record.value(Key::extSource));
 }
 
 std::optional<SkinRef> pendingPick()
@@ -477,10 +335,10 @@ std::optional<SkinRef> pendingPick()
 
 std::optional<SkinRef> pendingPick(const Record &record)
 {
-    const QJsonValue pick = record.value(QStringLiteral("pick"));
+    const QJsonValue pick = record.value(Key::pick);
     if (!pick.isObject())
         return std::nullopt;
-    const std::optional<SkinRef> source = skinRef(pick.toObject().value(QLatin1String("source")));
+    const std::optional<SkinRef> source = skinRef(pick.toObject().value(Key::source));
     if (!source)
         return std::nullopt;
     if (extSource(record) == source)

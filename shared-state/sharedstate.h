@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/keychain/keychain.h"
+#include "shared-state/lock.h"
 
 #include <QDateTime>
-#include <QFuture>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1String>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,27 @@ inline constexpr char accessGroup[] = "K4TQ8NJ2HR.com.lumavesper.shared";
 
 // The change signal the extension posts after every merge (see platform/notify/notifycenter.h).
 inline constexpr char sharedChangedNotification[] = "com.lumavesper.app.shared-changed";
+
+// The record's keys: the one spelling of them in both deliverables. The application writes
+// "account", "accountAt" and "pick"; the extension "extSeenAt", "extOnChartAt" and "extSource"
+// and merges "account" and "accountAt".
+namespace Key {
+inline constexpr QLatin1String account{"account"};
+inline constexpr QLatin1String accountAt{"accountAt"};
+inline constexpr QLatin1String pick{"pick"};
+inline constexpr QLatin1String extSeenAt{"extSeenAt"};
+inline constexpr QLatin1String extOnChartAt{"extOnChartAt"};
+inline constexpr QLatin1String extSource{"extSource"};
+// Members of "account".
+inline constexpr QLatin1String token{"token"};
+inline constexpr QLatin1String email{"email"};
+// Members of "pick".
+inline constexpr QLatin1String source{"source"};
+inline constexpr QLatin1String at{"at"};
+// Members of a skin reference ("pick"'s "source", "extSource").
+inline constexpr QLatin1String kind{"kind"};
+inline constexpr QLatin1String id{"id"};
+} // namespace Key
 
 // The signed-in account.
 struct Account {
@@ -96,9 +118,13 @@ public:
     [[nodiscard]] const QJsonObject &object() const { return m_object; }
     [[nodiscard]] QJsonObject &object() { return m_object; }
     [[nodiscard]] QJsonValue value(const QString &key) const { return m_object.value(key); }
+    [[nodiscard]] QJsonValue value(QLatin1String key) const { return m_object.value(key); }
     [[nodiscard]] bool contains(const QString &key) const { return m_object.contains(key); }
+    [[nodiscard]] bool contains(QLatin1String key) const { return m_object.contains(key); }
     void insert(const QString &key, const QJsonValue &value) { m_object.insert(key, value); }
+    void insert(QLatin1String key, const QJsonValue &value) { m_object.insert(key, value); }
     void remove(const QString &key) { m_object.remove(key); }
+    void remove(QLatin1String key) { m_object.remove(key); }
 
     bool operator==(const Record &) const = default;
 
@@ -106,42 +132,6 @@ private:
     QJsonObject m_object;
     int m_loadStatus = KeychainStatus::Success;
     QByteArray m_unreadable;
-};
-
-// The per-user advisory lock (flock on a file) that both deliverables hold across each
-// load–modify–save, and only there: never across a prompt, a network call or an await.
-// Its folder depends on the user id only, never on a process's environment, so a host that a
-// browser started with other variables takes the same lock as the app: /run/user/UID when that
-// is a folder only this user can reach, else /tmp/lumavesper-UID, created 0700 and checked for
-// owner and mode before use.
-// Waiting is a blocking flock (the kernel queues the waiters; nobody polls), bounded by a timer:
-// a waiter that runs out of time leaves a helper thread behind that drops the lock as soon as it
-// gets it. Released on destruction.
-class Lock
-{
-public:
-    // Far above one load–modify–save (tens of milliseconds on GNOME Keyring), so only a writer
-    // that hangs or a badly overloaded machine makes others give up.
-    static constexpr int defaultTimeoutMs = 5000;
-
-    explicit Lock(int timeoutMs = defaultTimeoutMs);
-    ~Lock();
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-    [[nodiscard]] bool isHeld() const { return m_fd >= 0; }
-    // The folder of the lock file (created if needed); empty when no folder qualifies.
-    [[nodiscard]] static QString directory();
-    // The same rule under other roots: RUNTIME_ROOT/UID, else FALLBACK_PREFIX + UID.
-    [[nodiscard]] static QString directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix);
-    // The lock file's path; empty when there is no folder for it.
-    [[nodiscard]] static QString path();
-    // Waits on another thread, so the caller's event loop keeps running; the result is ready
-    // when the lock is held or the time ran out (then it is not held).
-    [[nodiscard]] static QFuture<std::shared_ptr<Lock>> acquireLater(int timeoutMs);
-
-private:
-    int m_fd = -1;
 };
 
 // How one writer step ended.
@@ -219,6 +209,11 @@ Modified modify(Change &&change, int lockTimeoutMs = Lock::defaultTimeoutMs)
 void setAccount(Record &record, const std::optional<Account> &account, double ms);
 void setPick(Record &record, const QString &kind, const QString &id);
 void setPick(Record &record, const QString &kind, const QString &id, double atMs);
+// The extension's reports: when it last ran ("extSeenAt"), when it was last on a chart
+// ("extOnChartAt"), and the skin it shows ("extSource", stored exactly as the browser sent it).
+void setSeen(Record &record, double ms);
+void setOnChart(Record &record, double ms);
+void setSource(Record &record, const QJsonObject &source);
 
 // Readers. The forms without a record load it themselves; the others read a loaded one, so a
 // caller can take several values from one load.
@@ -235,7 +230,7 @@ void setPick(Record &record, const QString &kind, const QString &id, double atMs
 [[nodiscard]] std::optional<SkinRef> extSource(const Record &record);
 [[nodiscard]] std::optional<SkinRef> pendingPick();
 [[nodiscard]] std::optional<SkinRef> pendingPick(const Record &record);
-// "extSeenAt" or "extOnChartAt": any number greater than 0 as a point in time (UTC), else none.
+// Key::extSeenAt or Key::extOnChartAt: any number greater than 0 as a point in time (UTC), else none.
 // Times beyond the last representable instant read as that instant: still present.
 [[nodiscard]] std::optional<QDateTime> timestamp(const QString &key);
 [[nodiscard]] std::optional<QDateTime> timestamp(const Record &record, const QString &key);

@@ -83,9 +83,11 @@ public:
 // stored as application/octet-stream so that no provider treats it as text of its own.
 // Nothing but unlock() ever waits for a prompt: searches go to each collection (never the
 // service-wide search, which KeePassXC holds behind its unlock dialog), and every operation
-// ends within a few seconds, TimedOut when the store hangs. A locked item, or nothing found
-// while the default collection is locked (KeePassXC lists nothing of a locked database),
-// answers InteractionNotAllowed, never ItemNotFound.
+// ends within a few seconds, TimedOut when the store hangs. A locked item (also one that
+// KeePassXC, confirming each client's access, keeps from this connection until its access dialog
+// allows it), or nothing found while the default collection is locked (KeePassXC lists nothing
+// of a locked database), answers InteractionNotAllowed, never ItemNotFound; unlock() then asks
+// for those items too.
 // The data-protection flag and the accessibility have no counterpart there and are ignored.
 class SecretServiceKeychain final : public Keychain
 {

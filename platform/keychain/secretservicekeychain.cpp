@@ -20,6 +20,7 @@ constexpr char busName[] = "org.freedesktop.secrets";
 constexpr char servicePath[] = "/org/freedesktop/secrets";
 constexpr char serviceInterface[] = "org.freedesktop.Secret.Service";
 constexpr char collectionInterface[] = "org.freedesktop.Secret.Collection";
+constexpr char itemInterface[] = "org.freedesktop.Secret.Item";
 constexpr char propertiesInterface[] = "org.freedesktop.DBus.Properties";
 constexpr char schemaName[] = "com.lumavesper.Shared";
 // Bytes, not text: providers that keep text as a password (KeePassXC) would expand placeholders
@@ -128,6 +129,9 @@ struct Search {
     SecretService *service = nullptr;
     int status = KeychainStatus::Success;
     std::vector<std::string> unlockedItems;  // in the store's order
+    // Items of unlocked collections that are locked to this client: KeePassXC, when it confirms
+    // each client's access, until its access dialog allowed this connection.
+    std::vector<std::string> lockedItems;
     // Locked collections that may hold the item: the default one, and any that lists a match
     // (GNOME Keyring and KWallet list the items of a locked collection; KeePassXC lists none).
     std::vector<std::string> lockedCandidates;
@@ -137,7 +141,7 @@ struct Search {
 
     // Matching items may be out of sight: a locked default collection (KeePassXC hides the
     // items of a locked database), or a locked collection that lists one.
-    [[nodiscard]] bool hiddenByLock() const { return lockedMatch || defaultLocked; }
+    [[nodiscard]] bool hiddenByLock() const { return lockedMatch || defaultLocked || !lockedItems.empty(); }
 };
 
 GDBusConnection *connectionOf(SecretService *service)
@@ -153,13 +157,14 @@ GVariant *call(SecretService *service, const char *path, const char *interface, 
                                        deadline.cancellable(), &error->error);
 }
 
-// A collection's Locked property, read afresh (a proxy's cached copy would miss an unlock made
-// elsewhere).
-int isLocked(SecretService *service, const char *path, const Deadline &deadline, bool *locked)
+// A collection's or an item's Locked property, read afresh (a proxy's cached copy would miss an
+// unlock made elsewhere).
+int isLocked(SecretService *service, const char *path, const Deadline &deadline, bool *locked,
+             const char *interface = collectionInterface)
 {
     Error error;
     Variant reply{call(service, path, propertiesInterface, "Get",
-                       g_variant_new("(ss)", collectionInterface, "Locked"), "(v)", deadline, &error)};
+                       g_variant_new("(ss)", interface, "Locked"), "(v)", deadline, &error)};
     if (!reply.value)
         return statusOf(error.error, deadline);
     Variant value;
@@ -241,10 +246,17 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
         bool listed = false;
         while (g_variant_iter_next(iter, "&o", &path)) {
             listed = true;
-            if (!locked)
-                result.unlockedItems.emplace_back(path);
+            if (locked)
+                continue;
+            bool itemLocked = false;
+            result.status = isLocked(service, path, deadline, &itemLocked, itemInterface);
+            if (result.status != KeychainStatus::Success)
+                break;
+            (itemLocked ? result.lockedItems : result.unlockedItems).emplace_back(path);
         }
         g_variant_iter_free(iter);
+        if (result.status != KeychainStatus::Success)
+            break;
         if (locked && (listed || collection == result.defaultCollection))
             result.lockedCandidates.push_back(collection);
         result.lockedMatch = result.lockedMatch || (locked && listed);
@@ -384,7 +396,8 @@ int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray 
     // Creating a default collection, or storing into a locked one, would prompt.
     if (found.defaultCollection.empty())
         return KeychainStatus::NotAvailable;
-    if (found.defaultLocked)
+    // A copy out of this client's sight (locked, or kept from it) would be duplicated.
+    if (found.defaultLocked || found.lockedMatch || !found.lockedItems.empty())
         return KeychainStatus::InteractionNotAllowed;
     if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
         return status;
@@ -430,6 +443,7 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query)
         if (found.status != KeychainStatus::Success)
             return found.status;
         objects = found.lockedCandidates;
+        objects.insert(objects.end(), found.lockedItems.begin(), found.lockedItems.end());
         if (objects.empty())
             return KeychainStatus::Success;
         service = found.service;

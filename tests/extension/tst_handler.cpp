@@ -230,7 +230,7 @@ private Q_SLOTS:
         (void)SafariWebExtensionHandler().beginRequest(
             json("{\"type\":\"sync\",\"accountAt\":" + incoming + ",\"account\":{\"token\":\"web\",\"email\":\"\"}}"));
         const double after = SharedState::nowMs();
-        const double at = stored().value("accountAt").toDouble();
+        const double at = stored().value(SharedState::Key::accountAt).toDouble();
         QVERIFY(at >= before && at <= after);
         QVERIFY(SharedState::account());
 
@@ -251,7 +251,7 @@ private Q_SLOTS:
         const QByteArray at = QByteArray::number(SharedState::nowMs() + 60000, 'f', 0);
         (void)SafariWebExtensionHandler().beginRequest(
             json("{\"type\":\"sync\",\"accountAt\":" + at + ",\"account\":{\"token\":\"web\",\"email\":\"\"}}"));
-        QCOMPARE(stored().value("accountAt").toDouble(), at.toDouble());
+        QCOMPARE(stored().value(SharedState::Key::accountAt).toDouble(), at.toDouble());
         QVERIFY(SharedState::account());
     }
 

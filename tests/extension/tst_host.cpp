@@ -140,7 +140,7 @@ private Q_SLOTS:
             QCOMPARE(json(run.replies.at(i)), json("{\"type\":\"unknown\"}"));
         QCOMPARE(json(run.replies.first()).value("type").toString(), QStringLiteral("sync"));
         QCOMPARE(json(run.replies.last()).value("type").toString(), QStringLiteral("sync"));
-        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 2.0);
+        QCOMPARE(SharedState::load().value(SharedState::Key::extSeenAt).toDouble(), 2.0);
     }
 
     void cutFrameEndsWithStatusZero_data()
@@ -158,7 +158,7 @@ private Q_SLOTS:
         verifyClean(run);
         QCOMPARE(run.replies.size(), 1);
         QCOMPARE(json(run.replies.first()), json("{\"type\":\"unknown\"}"));
-        QVERIFY(!SharedState::load().contains(QStringLiteral("extSeenAt")));
+        QVERIFY(!SharedState::load().contains(SharedState::Key::extSeenAt));
     }
 
     void oversizedFrameIsSkipped()
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(run.replies.size(), 2);
         QCOMPARE(json(run.replies.at(0)), json("{\"type\":\"unknown\"}"));
         QCOMPARE(json(run.replies.at(1)).value("type").toString(), QStringLiteral("sync"));
-        QCOMPARE(SharedState::load().value(QStringLiteral("extSeenAt")).toDouble(), 7.0);
+        QCOMPARE(SharedState::load().value(SharedState::Key::extSeenAt).toDouble(), 7.0);
     }
 
     void mergeRules_data()
@@ -302,6 +302,43 @@ private Q_SLOTS:
         QCOMPARE(json(run.replies.value(0)), json("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}"));
         QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("{}"));
+    }
+
+    // KeePassXC confirming each client's access keeps the record from every host process (a new
+    // client each time; its allowances last one connection): the host answers at once from an
+    // empty record, shows nothing, and neither overwrites the record nor stores a second one.
+    void recordKeptFromTheHost()
+    {
+        if (qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") != u"1")
+            QSKIP("only KeePassXC confirms each client's access (LUMAVESPER_KEEPASSXC_CONFIRM=1)");
+        const QByteArray stored = "{\"account\":{\"token\":\"t\",\"email\":\"e@x\"},\"accountAt\":5,"
+                                  "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":6}}";
+        storeRecord(stored);
+        const auto windows = [] {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--name"), QStringLiteral(".")});
+            xdotool.waitForFinished(10000);
+            return xdotool.readAllStandardOutput();
+        };
+        const QByteArray before = windows();
+        QVERIFY(!before.isEmpty()); // KeePassXC's own window
+        const Run run = runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":7,\"account\":null}"));
+        verifyClean(run);
+        // The message merged into an empty record, as whenever the record cannot be read.
+        QCOMPARE(json(run.replies.value(0)), json("{\"type\":\"sync\",\"accountAt\":7,\"account\":null,\"pick\":null}"));
+        QCOMPARE(windows(), before);
+        QCOMPARE(SharedState::load().object(), json(stored));
+        QProcess search;
+        search.start(QStringLiteral("gdbus"),
+                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                      QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                      QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+                      QStringLiteral("{'service': '%1', 'account': '%2'}")
+                          .arg(QString::fromLatin1(SharedState::service), QString::fromLatin1(SharedState::accountName))});
+        QVERIFY(search.waitForFinished(10000));
+        QCOMPARE(search.readAllStandardOutput().count("/org/freedesktop/secrets/collection/"), 1);
     }
 };
 

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(record.loadFailed());
         QVERIFY(record.object().isEmpty());
         QVERIFY(!SharedState::account());
-        record.insert(QStringLiteral("extSeenAt"), 1);
+        SharedState::setSeen(record, 1);
         SharedState::save(record);
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
     }

@@ -2,12 +2,15 @@
 #include "shared-state/sharedstate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/syscall.h>
 #include <QThread>
 
 #include <cmath>
@@ -201,7 +204,7 @@ private Q_SLOTS:
         m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
         SharedState::Record record = SharedState::load();
         QVERIFY(record.loadFailed());
-        record.insert(QStringLiteral("extSeenAt"), 10.0);
+        SharedState::setSeen(record, 10.0);
         const SharedState::Record copy = record;
         m_keychain->clearCalls();
         SharedState::save(copy);
@@ -304,8 +307,8 @@ private Q_SLOTS:
         SharedState::save(record);
         const QJsonObject saved = QJsonDocument::fromJson(m_keychain->items().constFirst().data).object();
         QCOMPARE(saved.value("future"), json(stored).value("future"));
-        QCOMPARE(saved.value("pick"), json(stored).value("pick"));
-        QCOMPARE(saved.value("accountAt").toDouble(), 1700000000123.5);
+        QCOMPARE(saved.value(SharedState::Key::pick), json(stored).value(SharedState::Key::pick));
+        QCOMPARE(saved.value(SharedState::Key::accountAt).toDouble(), 1700000000123.5);
     }
 
     void modifyIsOneWriterStep()
@@ -372,11 +375,11 @@ private Q_SLOTS:
     {
         SharedState::Record record(json("{\"account\":{\"token\":\"old\",\"email\":\"o\",\"extra\":1},\"accountAt\":3}"));
         SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("e@x")}, 42.5);
-        QCOMPARE(record.value("account").toObject(), json("{\"token\":\"t\",\"email\":\"e@x\"}"));
-        QCOMPARE(record.value("accountAt").toDouble(), 42.5);
+        QCOMPARE(record.value(SharedState::Key::account).toObject(), json("{\"token\":\"t\",\"email\":\"e@x\"}"));
+        QCOMPARE(record.value(SharedState::Key::accountAt).toDouble(), 42.5);
         SharedState::setAccount(record, std::nullopt, 43);
         QVERIFY(!record.contains("account"));
-        QCOMPARE(record.value("accountAt").toDouble(), 43.0);
+        QCOMPARE(record.value(SharedState::Key::accountAt).toDouble(), 43.0);
     }
 
     void accountStamp_data()
@@ -398,7 +401,7 @@ private Q_SLOTS:
         SharedState::Record record;
         const double before = SharedState::nowMs();
         if (!std::isnan(storedFromNow))
-            record.insert(QStringLiteral("accountAt"), before + storedFromNow);
+            record.insert(SharedState::Key::accountAt, before + storedFromNow);
         const double stamp = SharedState::accountStamp(record);
         const double after = SharedState::nowMs();
         if (afterStored) {
@@ -457,12 +460,36 @@ private Q_SLOTS:
         SharedState::Record record(json("{\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"1\"},\"at\":1,\"old\":true}}"));
         const double before = SharedState::nowMs();
         SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("aurora"));
-        const QJsonObject pick = record.value("pick").toObject();
-        QCOMPARE(pick.value("source").toObject(), json("{\"kind\":\"scene\",\"id\":\"aurora\"}"));
+        const QJsonObject pick = record.value(SharedState::Key::pick).toObject();
+        QCOMPARE(pick.value(SharedState::Key::source).toObject(), json("{\"kind\":\"scene\",\"id\":\"aurora\"}"));
         QCOMPARE(pick.keys(), (QStringList{"at", "source"}));
-        QVERIFY(pick.value("at").toDouble() >= before);
+        QVERIFY(pick.value(SharedState::Key::at).toDouble() >= before);
         SharedState::setPick(record, QStringLiteral("workshop"), QStringLiteral("9"), 77.0);
-        QCOMPARE(record.value("pick").toObject().value("at").toDouble(), 77.0);
+        QCOMPARE(record.value(SharedState::Key::pick).toObject().value(SharedState::Key::at).toDouble(), 77.0);
+    }
+
+    // Every setter writes the keys both deliverables read, spelled as the other process and
+    // older builds stored them; members they do not own stay.
+    void settersWriteTheStoredForm()
+    {
+        SharedState::Record record(json("{\"later\":[1]}"));
+        SharedState::setAccount(record, SharedState::Account{"t", "e@x"}, 1);
+        SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("X"), 4);
+        SharedState::setSeen(record, 2);
+        SharedState::setOnChart(record, 3.5);
+        SharedState::setSource(record, json("{\"kind\":\"workshop\",\"id\":\"9\",\"v\":2}"));
+        QCOMPARE(*SharedState::serialize(record.object()),
+                 QByteArray("{\"account\":{\"email\":\"e@x\",\"token\":\"t\"},\"accountAt\":1,"
+                            "\"extOnChartAt\":3.5,\"extSeenAt\":2,"
+                            "\"extSource\":{\"id\":\"9\",\"kind\":\"workshop\",\"v\":2},\"later\":[1],"
+                            "\"pick\":{\"at\":4,\"source\":{\"id\":\"X\",\"kind\":\"scene\"}}}"));
+        QCOMPARE(SharedState::timestamp(record, SharedState::Key::extSeenAt)->toMSecsSinceEpoch(), 2);
+        QCOMPARE(SharedState::timestamp(record, SharedState::Key::extOnChartAt)->toMSecsSinceEpoch(), 3);
+        QCOMPARE(SharedState::extSource(record), (SharedState::SkinRef{"workshop", "9"}));
+        QCOMPARE(SharedState::pendingPick(record), (SharedState::SkinRef{"scene", "X"}));
+        SharedState::setSource(record, json("{\"kind\":\"scene\",\"id\":\"X\"}"));
+        QCOMPARE(SharedState::pendingPick(record), std::nullopt);
+        QCOMPARE(SharedState::account(record), (SharedState::Account{"t", "e@x"}));
     }
 
     void account_data()
@@ -564,7 +591,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, record);
         QFETCH(qint64, ms);
-        const auto result = SharedState::timestamp(SharedState::Record(json(record)), QStringLiteral("extSeenAt"));
+        const auto result = SharedState::timestamp(SharedState::Record(json(record)), SharedState::Key::extSeenAt);
         QCOMPARE(result.has_value(), ms >= 0);
         QVERIFY(!result || result->isValid());
         if (result) {
@@ -572,7 +599,7 @@ private Q_SLOTS:
             QCOMPARE(result->timeSpec(), Qt::UTC);
         }
         store(record);
-        QCOMPARE(SharedState::timestamp(QStringLiteral("extSeenAt")), result);
+        QCOMPARE(SharedState::timestamp(SharedState::Key::extSeenAt), result);
     }
 
     void lockExcludesAndTimesOut()
@@ -779,6 +806,53 @@ private Q_SLOTS:
         waiting.waitForFinished();
         QVERIFY(waiting.result()->isHeld());
         QVERIFY(!SharedState::Lock(0).isHeld());
+    }
+
+    // A free lock is taken on the caller's thread, and each busy one costs one thread: the one
+    // waiting in flock.
+    void oneThreadPerContendedWait()
+    {
+        // Waiters that earlier tests left behind are done once the lock is free.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
+        {
+            const QFuture<std::shared_ptr<SharedState::Lock>> free = SharedState::Lock::acquireLater(30000);
+            QVERIFY(free.isFinished());
+            QVERIFY(free.result()->isHeld());
+        }
+        auto holder = std::make_unique<SharedState::Lock>();
+        QVERIFY(holder->isHeld());
+        // The first busy wait also starts the process's one deadline thread.
+        QVERIFY(!SharedState::Lock(10).isHeld());
+        QTRY_COMPARE(threadsInFlock(), 1);
+        const int before = threadCount();
+        QList<QFuture<std::shared_ptr<SharedState::Lock>>> waits;
+        for (int i = 0; i < 3; ++i)
+            waits << SharedState::Lock::acquireLater(30000);
+        QTRY_COMPARE(threadsInFlock(), 4);
+        QCOMPARE(threadCount(), before + 3);
+        for (const auto &wait : std::as_const(waits))
+            QVERIFY(!wait.isFinished());
+        waits.clear();
+        holder.reset();
+        // Each waiter takes the lock in turn; nobody keeps its result, so each lets go at once.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
+        QTRY_VERIFY(SharedState::Lock(0).isHeld());
+    }
+
+private:
+    static QStringList tasks() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    static int threadCount() { return int(tasks().size()); }
+    // Threads of this process blocked in flock(2) (its system call number on this machine).
+    static int threadsInFlock()
+    {
+        int count = 0;
+        for (const QString &task : tasks()) {
+            QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(task));
+            if (file.open(QIODevice::ReadOnly)
+                && file.readAll().split(' ').value(0) == QByteArray::number(SYS_flock))
+                ++count;
+        }
+        return count;
     }
 };
 

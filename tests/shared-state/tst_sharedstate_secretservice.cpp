@@ -80,7 +80,7 @@ private Q_SLOTS:
         SharedState::Record record = SharedState::load();
         QVERIFY(!record.loadFailed());
         QVERIFY(record.object().isEmpty());
-        record.insert(QStringLiteral("extSeenAt"), 5);
+        SharedState::setSeen(record, 5);
         SharedState::save(record);
         QCOMPARE(secretToolLookup(), QByteArray("{\"extSeenAt\":5}"));
         // What it held is kept aside in an item of its own, for a person or a newer version.
@@ -109,8 +109,8 @@ private Q_SLOTS:
         SharedState::Record record;
         SharedState::setAccount(record, SharedState::Account{text, text}, 1700000000000.5);
         SharedState::setPick(record, QStringLiteral("workshop"), text, 1700000000001.0);
-        record.insert(QStringLiteral("extSource"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("scene")},
-                                                               {QStringLiteral("id"), text}});
+        SharedState::setSource(record, QJsonObject{{SharedState::Key::kind, QStringLiteral("scene")},
+                                                    {SharedState::Key::id, text}});
         // A member written by a newer version, whose key holds the text too.
         record.insert(text, QJsonObject{{QStringLiteral("later"), QJsonArray{text, 1.5}}});
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
@@ -119,10 +119,10 @@ private Q_SLOTS:
         QCOMPARE(loaded.object(), record.object());
         // Again through a merge that keeps what it does not know.
         const SharedState::Modified merged = SharedState::modify([](SharedState::Record &r) {
-            r.insert(QStringLiteral("extSeenAt"), 3.0);
+            SharedState::setSeen(r, 3.0);
         });
         QCOMPARE(merged.outcome, SharedState::WriteOutcome::Saved);
-        record.insert(QStringLiteral("extSeenAt"), 3.0);
+        SharedState::setSeen(record, 3.0);
         QCOMPARE(SharedState::load().object(), record.object());
         // Other clients read the stored form as the same JSON.
         QCOMPARE(QJsonDocument::fromJson(secretToolLookup()).object(), record.object());
@@ -137,7 +137,7 @@ private Q_SLOTS:
         SharedState::Record record = SharedState::load();
         QCOMPARE(record.object(), QJsonDocument::fromJson(old).object());
         QCOMPARE(SharedState::account(record), (SharedState::Account{QStringLiteral("t{1}"), QStringLiteral("a@b.c")}));
-        record.insert(QStringLiteral("extSeenAt"), 9.0);
+        SharedState::setSeen(record, 9.0);
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
         const QByteArray stored = secretToolLookup();
         QCOMPARE(stored, *SharedState::serialize(record.object()));

@@ -1,8 +1,61 @@
 #include "platform/keychain/keychain.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+// A secret as the Secret Service passes it: session, parameters, value, content type.
+struct Secret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Secret)
+
+namespace {
+
+QDBusMessage secrets(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+} // namespace
 
 // Runs against the session's real Secret Service daemon (scripts/with-session provides one).
 class TestSecretServiceKeychain : public QObject
@@ -16,6 +69,19 @@ private:
                 QStringLiteral("state"), std::move(group), true};
     }
 
+    // KeePassXC with "Confirm when passwords are retrieved" on (its default): each client reads
+    // only the items it created or the user allowed it in an access dialog.
+    static bool confirmsAccess() { return qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") == u"1"; }
+
+    static QStringList visibleWindows(const QString &name = QStringLiteral("."))
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), name});
+        xdotool.waitForFinished(10000);
+        return QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     SecretServiceKeychain m_keychain;
 
 private Q_SLOTS:
@@ -23,6 +89,8 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus with a Secret Service (run under scripts/with-session)");
+        qDBusRegisterMetaType<Secret>();
+        qDBusRegisterMetaType<StringMap>();
     }
 
     void missingItem()
@@ -66,6 +134,8 @@ private Q_SLOTS:
     // Other Secret Service clients see the item under the documented attributes.
     void readableBySecretTool()
     {
+        if (confirmsAccess())
+            QSKIP("another client reads only what the user allowed it in KeePassXC's access dialog");
         const KeychainQuery query = freshQuery();
         QCOMPARE(m_keychain.add(query, "shared text", KeychainAccessibility::Unspecified), 0);
         QProcess tool;
@@ -76,6 +146,110 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(10000));
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(tool.readAllStandardOutput(), QByteArray("shared text"));
+    }
+
+    // An item another client stored, which KeePassXC keeps from this one until the user allows
+    // it: locked, not absent; refused, not overwritten or duplicated; no dialog but the unlock's,
+    // and after "Allow" this client reads it.
+    void itemKeptFromThisClient()
+    {
+        if (!confirmsAccess())
+            QSKIP("only KeePassXC confirms each client's access (LUMAVESPER_KEEPASSXC_CONFIRM=1)");
+        const KeychainQuery query = freshQuery();
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("store"), QStringLiteral("--label=elsewhere"), QStringLiteral("service"),
+                    query.service, QStringLiteral("account"), query.account, QStringLiteral("access-group"),
+                    *query.accessGroup});
+        QVERIFY(tool.waitForStarted());
+        tool.write("stored elsewhere");
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 0);
+
+        const QStringList before = visibleWindows();
+        QByteArray data("untouched");
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(data, QByteArray("untouched"));
+        QCOMPARE(m_keychain.update(query, "overwritten"), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(m_keychain.add(query, "second copy", KeychainAccessibility::AfterFirstUnlock),
+                 KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(visibleWindows(), before);
+
+        // The unlock asks: KeePassXC's access dialog, answered with its default, "Allow Selected".
+        auto unlocked = std::make_shared<std::atomic<int>>(1);
+        std::thread([this, query, unlocked] { *unlocked = m_keychain.unlock(query); }).detach();
+        QStringList dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindows(QStringLiteral("Access Request"))).isEmpty(), 20000);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first()});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(unlocked->load(), KeychainStatus::Success, 20000);
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("stored elsewhere"));
+        // The allowance holds for this connection: writes land, and no second item appeared.
+        QCOMPARE(m_keychain.update(query, "written here"), KeychainStatus::Success);
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("written here"));
+    }
+
+    // The item in a collection other than the default one, and that collection locked: locked,
+    // not absent, and no write puts a second copy in the default collection.
+    void itemInALockedSecondCollection()
+    {
+        if (qEnvironmentVariable("LUMAVESPER_KEYRING", QStringLiteral("gnome-keyring")) != u"gnome-keyring")
+            QSKIP("a second collection made without a prompt needs GNOME Keyring's master-password call");
+        const QString service = QStringLiteral("/org/freedesktop/secrets");
+        const QDBusMessage opened = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
+                                            QStringLiteral("OpenSession"),
+                                            {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        QCOMPARE(opened.arguments().size(), 2);
+        const QDBusObjectPath session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
+        const Secret password{session, {}, "second password", QStringLiteral("text/plain")};
+        const QDBusMessage created = secrets(
+            service, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("CreateWithMasterPassword"),
+            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("Second")}},
+             QVariant::fromValue(password)});
+        QCOMPARE(created.arguments().size(), 1);
+        const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(created.arguments().at(0));
+
+        const KeychainQuery query = freshQuery();
+        const StringMap attributes{{QStringLiteral("service"), query.service},
+                                   {QStringLiteral("account"), query.account},
+                                   {QStringLiteral("access-group"), *query.accessGroup}};
+        const QDBusMessage item = secrets(
+            collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
+            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("second")},
+                         {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}},
+             QVariant::fromValue(Secret{session, {}, "kept in the second", QStringLiteral("application/octet-stream")}),
+             false});
+        QCOMPARE(item.arguments().size(), 2);
+        QByteArray data;
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("kept in the second"));
+
+        const QDBusMessage locked = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+                                            {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(locked.arguments().value(0)), QList<QDBusObjectPath>{collection});
+        data = "untouched";
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(data, QByteArray("untouched"));
+        QCOMPARE(m_keychain.update(query, "overwritten"), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(m_keychain.add(query, "second copy", KeychainAccessibility::AfterFirstUnlock),
+                 KeychainStatus::InteractionNotAllowed);
+
+        // Unlocked again (as the user would, with its password): the one item, unchanged.
+        secrets(service, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                QStringLiteral("UnlockWithMasterPassword"), {QVariant::fromValue(collection), QVariant::fromValue(password)});
+        QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("kept in the second"));
+        QCOMPARE(m_keychain.update(query, "written"), KeychainStatus::Success);
+        const QDBusMessage found = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
+                                           QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+        QCOMPARE(found.arguments().size(), 2);
+        QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).size()
+                     + qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).size(),
+                 1);
     }
 };
 
