@@ -1,7 +1,9 @@
 #include "app/service/api.h"
 #include "app/session/session.h"
+#ifdef LVTEST_WITH_SCREENS
 #include "app/ui/screens/home/homestate.h"
 #include "app/ui/screens/shell/shellstate.h"
+#endif
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
 #include "tests/session/sessionwait.h"
@@ -160,10 +162,14 @@ private Q_SLOTS:
     void noStoreCallOnTheGuiThread_data()
     {
         QTest::addColumn<QString>("operation");
-        for (const char *operation : {"start-up read", "start from an earlier read", "reload", "activation",
-                                      "Home refresh", "sign-in", "sign-out", "pick", "delete account",
-                                      "refresh that writes", "unlock", "locked store at start"})
+        for (const char *operation : {"start-up read", "start from an earlier read", "reload", "sign-in", "sign-out",
+                                      "pick", "delete account", "refresh that writes", "unlock",
+                                      "locked store at start"})
             QTest::newRow(operation) << QString::fromLatin1(operation);
+#ifdef LVTEST_WITH_SCREENS
+        QTest::newRow("activation") << QStringLiteral("activation");
+        QTest::newRow("Home refresh") << QStringLiteral("Home refresh");
+#endif
     }
 
     void noStoreCallOnTheGuiThread()
@@ -192,6 +198,7 @@ private Q_SLOTS:
             LVTest::wait(session->loaded());
             QTRY_VERIFY(!session->unlockingStore());
         }
+#ifdef LVTEST_WITH_SCREENS
         ShellState shell;
         HomeState home;
         if (session) {
@@ -199,6 +206,7 @@ private Q_SLOTS:
             shell.applicationStateChanged(Qt::ApplicationInactive);
             home.setSession(session.get());
         }
+#endif
         QTest::qWait(50);  // anything the set-up started has reached the store
         m_keychain->onGuiThread = 0;
         m_keychain->offGuiThread = 0;
@@ -220,12 +228,14 @@ private Q_SLOTS:
             *done = true;  // its second read is held: the test checks the loop runs meanwhile
         } else if (operation == u"reload") {
             auto run = markDone(session->reload(), done);
+#ifdef LVTEST_WITH_SCREENS
         } else if (operation == u"activation") {
             shell.applicationStateChanged(Qt::ApplicationActive);
             *done = true;
         } else if (operation == u"Home refresh") {
             home.refresh();
             *done = true;
+#endif
         } else if (operation == u"sign-in") {
             auto run = markDone(session->signIn(m_email, code), done);
         } else if (operation == u"sign-out") {
