@@ -68,10 +68,14 @@ Session::Session(std::optional<SharedState::Record> record, QObject *parent) : Q
                 },
                 Qt::QueuedConnection);
         });
-    if (record)
-        auto run = readAgain(std::move(*record));
-    else
+    if (record) {
+        // Started from the event loop: a fast store would otherwise answer inside the
+        // constructor, before the caller could show what it started from.
+        QMetaObject::invokeMethod(
+            this, [this, shown = std::move(*record)] { auto run = readAgain(shown); }, Qt::QueuedConnection);
+    } else {
         auto run = readFirst();
+    }
 }
 
 Session::~Session()
