@@ -72,7 +72,8 @@ Session::Session(std::optional<SharedState::Record> record, QObject *parent) : Q
         // Started from the event loop: a fast store would otherwise answer inside the
         // constructor, before the caller could show what it started from.
         QMetaObject::invokeMethod(
-            this, [this, shown = std::move(*record)] { auto run = readAgain(shown); }, Qt::QueuedConnection);
+            this, [this, shown = std::move(*record), since = m_applied] { auto run = readAgain(shown, since); },
+            Qt::QueuedConnection);
     } else {
         auto run = readFirst();
     }
@@ -109,10 +110,9 @@ QCoro::Task<> Session::reloadAndRefresh()
         co_await refreshAccount();
 }
 
-QCoro::Task<> Session::readAgain(SharedState::Record shown)
+QCoro::Task<> Session::readAgain(SharedState::Record shown, quint64 since)
 {
     QPointer<Session> self(this);
-    const quint64 since = m_applied;
     const QFuture<SharedState::Record> reading = offThread(loadRecord);
     const SharedState::Record record = co_await reading;
     if (self && m_applied == since && record != shown)

@@ -148,8 +148,8 @@ private:
     // Shows one load's values.
     void apply(const SharedState::Record &record);
     // Reads the record off the GUI thread and shows it when it differs from `shown`, unless
-    // something was shown meanwhile.
-    QCoro::Task<> readAgain(SharedState::Record shown);
+    // something was shown since apply() counted `since`.
+    QCoro::Task<> readAgain(SharedState::Record shown, quint64 since);
     // The first read of a session started empty: shown unless a reload already showed one.
     QCoro::Task<> readFirst();
 
