@@ -74,23 +74,6 @@ void SafariBridge::openInSafari(const QString &url)
     Safari::openInSafari(url);
 }
 
-QCoro::QmlTask SafariBridge::querySafariExtensionEnabled()
-{
-    struct Answer {
-        std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
-        QVariant value;
-    };
-    auto answer = std::make_shared<Answer>();
-    Safari::querySafariExtensionEnabled(this, [answer](std::optional<bool> enabled) {
-        answer->value = enabled ? QVariant(*enabled) : QVariant::fromValue(nullptr);
-        answer->waiter->complete();
-    });
-    return [](std::shared_ptr<Answer> answer) -> QCoro::Task<QVariant> {
-        co_await Waiter::Awaiter{answer->waiter.get()};
-        co_return answer->value;
-    }(answer);
-}
-
 void SafariBridge::presentAlerts()
 {
     m_presenting = true;

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QCoro/QCoroQmlTask>
-
 #include <QObject>
 #include <QString>
 #include <QList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -19,8 +16,6 @@ class QQmlEngine;
 //   Safari.registerAppBundle()              when a window's content appears
 //   Safari.openSafariExtensionSettings()    returns at once; a failure shows the help alert
 //   Safari.openInSafari(url)
-//   Safari.querySafariExtensionEnabled()    a QmlTask: .then(function(enabled) { ... }) with
-//                                           true, false or null (no state; always null here)
 // The help alert: the window that hosts the modal dialog calls Safari.presentAlerts() once
 // (say in Component.onCompleted), shows the dialog on alertRequested(title, body) and calls
 // Safari.alertClosed() when the user closes it. Until presentAlerts() is called, or after the
@@ -46,7 +41,6 @@ public:
     Q_INVOKABLE void registerAppBundle();
     Q_INVOKABLE void openSafariExtensionSettings();
     Q_INVOKABLE void openInSafari(const QString &url);
-    Q_INVOKABLE QCoro::QmlTask querySafariExtensionEnabled();
 
     // Makes this object the app's alert presenter.
     Q_INVOKABLE void presentAlerts();

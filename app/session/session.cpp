@@ -1,63 +1,22 @@
 #include "app/session/session.h"
 
 #include "app/service/api.h"
+#include "app/session/offthread.h"
 #include "app/session/safari.h"
 #include "platform/notify/notifycenter.h"
 
 #include "platform/keychain/keychain.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
-#include <QPromise>
-#include <QVariantMap>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-
-#include <mutex>
-#include <thread>
 
 namespace {
-
-QVariant skinValue(const std::optional<SharedState::SkinRef> &skin)
-{
-    if (!skin)
-        return QVariant::fromValue(nullptr);
-    return QVariantMap{{QStringLiteral("kind"), skin->kind}, {QStringLiteral("id"), skin->id}};
-}
 
 bool isSkin(const std::optional<SharedState::SkinRef> &skin, const QString &kind, const QString &id)
 {
     return skin && skin->kind == kind && skin->id == id;
-}
-
-QVariant outcome(const std::exception_ptr &error)
-{
-    if (!error)
-        return QVariantMap{{QStringLiteral("ok"), true}};
-    try {
-        std::rethrow_exception(error);
-    } catch (const API::Failure &failure) {
-        return QVariantMap{{QStringLiteral("ok"), false},
-                           {QStringLiteral("status"), failure.status},
-                           {QStringLiteral("message"), failure.message}};
-    } catch (...) {
-        return QVariantMap{{QStringLiteral("ok"), false},
-                           {QStringLiteral("status"), 0},
-                           {QStringLiteral("message"), API::genericText(0)}};
-    }
-}
-
-// One reload-and-refresh run for a change signal; the session may go away at any point.
-QCoro::Task<> reloadAndRefresh(QPointer<Session> session)
-{
-    if (!session)
-        co_return;
-    co_await session->reloadOffThread();
-    if (!session)
-        co_return;
-    co_await session->refreshAccount();
 }
 
 // A change that replaces the record's account when it still holds `expected`; a change that
@@ -73,29 +32,27 @@ std::function<bool(SharedState::Record &)> replaceAccount(std::optional<SharedSt
     };
 }
 
-// The first try only takes a free lock: the GUI thread never waits for it. A busy lock sends the
-// write to the queue, whose tries wait off the GUI thread.
-constexpr int firstLockWaitMs = 0;
-constexpr auto retryPause = std::chrono::milliseconds(250);
+SharedState::Record loadRecord()
+{
+    return SharedState::load();
+}
 
 } // namespace
 
-struct Session::PendingWrite {
-    RecordWrite operation;
-    Change change;
-    QDeadlineTimer deadline;
-    QPromise<bool> landed;
-};
+Session::Session(QObject *parent) : Session(std::nullopt, parent) {}
 
-Session::Session(QObject *parent) : Session(SharedState::load(), false, parent) {}
+Session::Session(SharedState::Record record, QObject *parent) : Session(std::optional(std::move(record)), parent) {}
 
-Session::Session(SharedState::Record record, QObject *parent) : Session(std::move(record), true, parent) {}
-
-Session::Session(SharedState::Record record, bool readAgain, QObject *parent) : QObject(parent)
+Session::Session(std::optional<SharedState::Record> record, QObject *parent) : QObject(parent)
 {
-    apply(record);
-    if (m_storeLocked)
-        unlockStore();
+    m_loadedPromise.start();
+    m_loaded = m_loadedPromise.future();
+    if (record) {
+        apply(*record);
+        m_loadedPromise.finish();
+        if (m_storeLocked)
+            unlockStore();
+    }
     QPointer<Session> weak(this);
     m_observer = std::make_unique<DarwinObserver>(
         QString::fromLatin1(SharedState::sharedChangedNotification), [weak] {
@@ -104,69 +61,36 @@ Session::Session(SharedState::Record record, bool readAgain, QObject *parent) : 
             if (!app)
                 return;
             QMetaObject::invokeMethod(
-                app, [weak] { auto run = reloadAndRefresh(weak); }, Qt::QueuedConnection);
+                app,
+                [weak] {
+                    if (weak)
+                        auto run = weak->reloadAndRefresh();
+                },
+                Qt::QueuedConnection);
         });
-    if (readAgain)
-        readInBackground(record);
+    if (record) {
+        // Started from the event loop: a fast store would otherwise answer inside the
+        // constructor, before the caller could show what it started from.
+        QMetaObject::invokeMethod(
+            this, [this, shown = std::move(*record), since = m_applied] { auto run = readAgain(shown, since); },
+            Qt::QueuedConnection);
+    } else {
+        auto run = readFirst();
+    }
 }
-
-// Shared by the session and a thread of its own (the unlock, the background read), which may
-// outlive it.
-struct Session::ThreadWait {
-    std::mutex mutex;
-    bool abandoned = false;
-};
 
 Session::~Session()
 {
-    for (const auto &wait : {m_unlock, m_backgroundRead}) {
-        if (wait) {
-            const std::lock_guard guard(wait->mutex);
-            wait->abandoned = true;
-        }
-    }
-    for (const auto &write : m_writes) {
-        write->landed.addResult(false);
-        write->landed.finish();
-    }
+    if (!m_loaded.isFinished())
+        m_loadedPromise.finish();
 }
 
-QVariant Session::accountValue() const
-{
-    if (!m_account)
-        return QVariant::fromValue(nullptr);
-    return QVariantMap{{QStringLiteral("token"), m_account->token},
-                       {QStringLiteral("email"), m_account->email}};
-}
-
-QVariant Session::chartSourceValue() const
-{
-    return skinValue(m_chartSource);
-}
-
-QVariant Session::pendingPickValue() const
-{
-    return skinValue(m_pendingPick);
-}
-
-void Session::reload()
-{
-    m_reloadShown = ++m_reloadsStarted;
-    apply(SharedState::load());
-}
-
-QCoro::Task<> Session::reloadOffThread()
+QCoro::Task<> Session::reload()
 {
     QPointer<Session> self(this);
     const quint64 started = ++m_reloadsStarted;
-    auto reading = std::make_shared<QPromise<SharedState::Record>>();
-    const QFuture<SharedState::Record> record = reading->future();
-    reading->start();
-    std::thread([reading] {
-        reading->addResult(SharedState::load());
-        reading->finish();
-    }).detach();
-    const SharedState::Record loaded = co_await record;
+    const QFuture<SharedState::Record> reading = offThread(loadRecord);
+    const SharedState::Record loaded = co_await reading;
     if (!self)
         co_return;
     // Older than what is shown: every reload still notifies, with the newer values.
@@ -178,25 +102,35 @@ QCoro::Task<> Session::reloadOffThread()
     apply(loaded);
 }
 
-void Session::readInBackground(const SharedState::Record &shown)
+QCoro::Task<> Session::reloadAndRefresh()
 {
-    m_backgroundRead = std::make_shared<ThreadWait>();
-    std::thread([this, wait = m_backgroundRead, since = m_applied, shown] {
-        SharedState::Record record = SharedState::load();
-        const std::lock_guard guard(wait->mutex);
-        if (wait->abandoned)
-            return;
-        // Compared before the move: the order of a lambda's init-captures is unspecified.
-        const bool changed = record != shown;
-        QMetaObject::invokeMethod(
-            this,
-            [this, since, changed, record = std::move(record)] {
-                m_backgroundRead.reset();
-                if (changed && m_applied == since)
-                    apply(record);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    QPointer<Session> self(this);
+    co_await reload();
+    if (self)
+        co_await refreshAccount();
+}
+
+QCoro::Task<> Session::readAgain(SharedState::Record shown, quint64 since)
+{
+    QPointer<Session> self(this);
+    const QFuture<SharedState::Record> reading = offThread(loadRecord);
+    const SharedState::Record record = co_await reading;
+    if (self && m_applied == since && record != shown)
+        apply(record);
+}
+
+QCoro::Task<> Session::readFirst()
+{
+    QPointer<Session> self(this);
+    const QFuture<SharedState::Record> reading = offThread(loadRecord);
+    const SharedState::Record record = co_await reading;
+    if (!self)
+        co_return;
+    if (m_applied == 0)
+        apply(record);
+    m_loadedPromise.finish();
+    if (m_storeLocked)
+        unlockStore();
 }
 
 void Session::apply(const SharedState::Record &record)
@@ -246,14 +180,17 @@ QCoro::Task<> Session::refreshAccount()
     if (m_account != remembered)
         co_return;
     if (rejected) {
-        writeOnce(QStringLiteral("signout\n") + remembered.token, RecordWrite::SignOut,
-                  replaceAccount(remembered, std::nullopt));
+        const QFuture<void> written = writeOnce(QStringLiteral("signout\n") + remembered.token, RecordWrite::SignOut,
+                                                replaceAccount(remembered, std::nullopt));
+        co_await written;
         co_return;
     }
     if (failed || email.isEmpty() || email == remembered.email)
         co_return;
-    writeOnce(QStringLiteral("email\n") + remembered.token + u'\n' + email, RecordWrite::AccountRefresh,
-              replaceAccount(remembered, SharedState::Account{remembered.token, email}));
+    const QFuture<void> written =
+        writeOnce(QStringLiteral("email\n") + remembered.token + u'\n' + email, RecordWrite::AccountRefresh,
+                  replaceAccount(remembered, SharedState::Account{remembered.token, email}));
+    co_await written;
 }
 
 QCoro::Task<> Session::signIn(QString email, QString code)
@@ -271,7 +208,7 @@ QCoro::Task<> Session::signIn(QString email, QString code)
         SharedState::setAccount(record, account, SharedState::accountStamp(record));
         return true;
     };
-    const QFuture<bool> written = writeRecord(RecordWrite::SignIn, std::move(change));
+    const QFuture<bool> written = write(RecordWrite::SignIn, std::move(change));
     const bool landed = co_await written;
     if (!self)
         co_return;
@@ -280,9 +217,9 @@ QCoro::Task<> Session::signIn(QString email, QString code)
     co_await refreshAccount();
 }
 
-void Session::signOut()
+QFuture<bool> Session::signOut()
 {
-    (void)writeRecord(RecordWrite::SignOut, [](SharedState::Record &record) {
+    return write(RecordWrite::SignOut, [](SharedState::Record &record) {
         SharedState::setAccount(record, std::nullopt, SharedState::accountStamp(record));
         return true;
     });
@@ -298,114 +235,96 @@ QCoro::Task<> Session::deleteAccount()
     if (!self)
         co_return;
     // Signs out the deleted account only; one signed in meanwhile stays.
-    const std::optional<SharedState::Account> now = SharedState::account();
-    if (!now || now->token == deleted.token)
-        signOut();
-    else
-        reload();
+    const QFuture<std::optional<SharedState::Account>> reading =
+        offThread([] { return SharedState::account(); });
+    const std::optional<SharedState::Account> now = co_await reading;
+    if (!self)
+        co_return;
+    if (!now || now->token == deleted.token) {
+        const QFuture<bool> signedOut = signOut();
+        co_await signedOut;
+    } else {
+        co_await reload();
+    }
 }
 
-void Session::sendPick(const QString &kind, const QString &id)
+QFuture<bool> Session::sendPick(const QString &kind, const QString &id)
 {
     if (!SharedState::fitsLimits(SharedState::SkinRef{kind, id})) {
         Q_EMIT recordWriteFailed(RecordWrite::SendPick);
-        return;
+        return QtFuture::makeReadyFuture(false);
     }
-    const QFuture<bool> landed = writeRecord(RecordWrite::SendPick, [kind, id](SharedState::Record &record) {
+    Change change = [kind, id](SharedState::Record &record) {
         SharedState::setPick(record, kind, id);
         return true;
+    };
+    // A pick that is still being retried reaches the browser side with a later sync; one the
+    // locked store refused does not.
+    return write(RecordWrite::SendPick, std::move(change), [](std::optional<RecordWriter::Outcome> ended) {
+        if (ended != RecordWriter::Outcome::StoreLocked)
+            Safari::openInSafari(Safari::chartPageURL());
     });
-    // A pick that is still being retried reaches the browser side with a later sync.
-    if (!landed.isFinished() || landed.result())
-        Safari::openInSafari(Safari::chartPageURL());
 }
 
-void Session::writeOnce(const QString &key, RecordWrite operation, Change change)
+QFuture<void> Session::writeOnce(const QString &key, RecordWrite operation, Change change)
 {
     if (m_mergedWrites.contains(key))
-        return;
-    QFuture<bool> landed = writeRecord(operation, std::move(change));
-    if (landed.isFinished())
-        return;
+        return QtFuture::makeReadyFuture();
     m_mergedWrites.insert(key);
-    QPointer<Session> self(this);
-    (void)landed.then(this, [self, key](bool) {
-        if (self)
-            self->m_mergedWrites.remove(key);
-    });
-}
-
-QFuture<bool> Session::writeRecord(RecordWrite operation, Change change)
-{
-    if (m_writes.empty()) {
-        const SharedState::Modified first = SharedState::modify(change, firstLockWaitMs);
-        if (first.outcome == SharedState::WriteOutcome::Saved)
-            reload();
-        if (first.written())
-            return QtFuture::makeReadyFuture(true);
-        if (first.outcome == SharedState::WriteOutcome::StoreLocked) {
-            setStoreLocked(true);
-            if (operation != RecordWrite::SignIn)
-                Q_EMIT recordWriteFailed(operation);
-            return QtFuture::makeReadyFuture(false);
-        }
-    }
-    auto write = std::make_shared<PendingWrite>();
-    write->operation = operation;
-    write->change = std::move(change);
-    write->deadline = QDeadlineTimer(m_writeRetryBudgetMs);
-    write->landed.start();
-    QFuture<bool> future = write->landed.future();
-    m_writes.push_back(std::move(write));
-    if (!m_draining) {
-        m_draining = true;
-        auto run = drainWrites();
-    }
+    auto ready = std::make_shared<QPromise<void>>();
+    ready->start();
+    QFuture<void> future = ready->future();
+    const auto settleReady = [ready] {
+        if (!ready->future().isFinished())
+            ready->finish();
+    };
+    QFuture<bool> landed = write(operation, std::move(change), [settleReady](std::optional<RecordWriter::Outcome> ended) {
+        if (!ended)
+            settleReady();
+    }, key);
+    (void)landed.then([settleReady](bool) { settleReady(); });
     return future;
 }
 
-QCoro::Task<> Session::drainWrites()
+QFuture<bool> Session::write(RecordWrite operation, Change change, RecordWriter::FirstTried firstTried,
+                             const QString &mergeKey)
 {
-    QPointer<Session> self(this);
-    while (!m_writes.empty()) {
-        const std::shared_ptr<PendingWrite> write = m_writes.front();
-        bool landed = false;
-        bool done = false;
-        while (!done && !write->deadline.hasExpired()) {
-            const int waitMs = int(std::max<qint64>(1, write->deadline.remainingTime()));
-            const QFuture<std::shared_ptr<SharedState::Lock>> waiting = SharedState::Lock::acquireLater(waitMs);
-            const std::shared_ptr<SharedState::Lock> lock = co_await waiting;
-            if (!self)
-                co_return;
-            if (!lock->isHeld())
-                continue;
-            const SharedState::Modified result = SharedState::modify(*lock, write->change);
-            if (result.written()) {
-                landed = true;
-                done = true;
-                if (result.outcome == SharedState::WriteOutcome::Saved)
-                    reload();
-            } else if (result.outcome == SharedState::WriteOutcome::StoreLocked) {
-                setStoreLocked(true);
-                done = true;
-            } else {
-                co_await QCoro::sleepFor(retryPause);
-                if (!self)
-                    co_return;
-            }
-        }
-        m_writes.pop_front();
-        settle(write, landed);
-    }
-    m_draining = false;
+    auto landed = std::make_shared<QPromise<bool>>();
+    landed->start();
+    QFuture<bool> future = landed->future();
+    auto run = settle(m_writer.write(std::move(change), std::move(firstTried)), operation, landed, mergeKey);
+    return future;
 }
 
-void Session::settle(const std::shared_ptr<PendingWrite> &write, bool landed)
+QCoro::Task<> Session::settle(QFuture<RecordWriter::Outcome> written, RecordWrite operation,
+                              std::shared_ptr<QPromise<bool>> landed, QString mergeKey)
 {
-    write->landed.addResult(landed);
-    write->landed.finish();
-    if (!landed && write->operation != RecordWrite::SignIn)
-        Q_EMIT recordWriteFailed(write->operation);
+    QPointer<Session> self(this);
+    const RecordWriter::Outcome outcome = co_await written;
+    const auto finish = [&landed](bool value) {
+        landed->addResult(value);
+        landed->finish();
+    };
+    if (!self) {
+        finish(false);
+        co_return;
+    }
+    if (!mergeKey.isEmpty())
+        m_mergedWrites.remove(mergeKey);
+    if (outcome == RecordWriter::Outcome::Saved) {
+        co_await reload();
+        finish(true);
+        co_return;
+    }
+    if (outcome == RecordWriter::Outcome::Unchanged) {
+        finish(true);
+        co_return;
+    }
+    if (outcome == RecordWriter::Outcome::StoreLocked)
+        setStoreLocked(true);
+    if (operation != RecordWrite::SignIn)
+        Q_EMIT recordWriteFailed(operation);
+    finish(false);
 }
 
 void Session::setStoreLocked(bool locked)
@@ -419,7 +338,7 @@ void Session::setStoreLocked(bool locked)
         QPointer<Session> weak(this);
         m_storeWatch = SharedState::keychain()->watch([weak] {
             if (weak)
-                auto run = weak->reloadOffThread();
+                auto run = weak->reload();
         });
     }
     Q_EMIT storeLockedChanged();
@@ -427,24 +346,25 @@ void Session::setStoreLocked(bool locked)
 
 void Session::unlockStore()
 {
-    if (m_unlock)
+    if (m_unlocking)
         return;
-    m_unlock = std::make_shared<ThreadWait>();
-    // The prompt may stay up indefinitely: wait for it on a thread of its own, holding no lock.
-    std::thread([this, keychain = SharedState::keychain(), wait = m_unlock] {
-        (void)keychain->unlock(SharedState::baseQuery());
-        const std::lock_guard guard(wait->mutex);
-        if (!wait->abandoned)
-            QMetaObject::invokeMethod(this, &Session::unlockFinished, Qt::QueuedConnection);
-    }).detach();
+    m_unlocking = true;
     Q_EMIT unlockingStoreChanged();
+    auto run = unlock();
 }
 
-void Session::unlockFinished()
+QCoro::Task<> Session::unlock()
 {
-    m_unlock.reset();
+    QPointer<Session> self(this);
+    // The prompt may stay up indefinitely; the answer of one the session outlived is ignored.
+    const QFuture<int> unlocking =
+        offThread([keychain = SharedState::keychain()] { return keychain->unlock(SharedState::baseQuery()); });
+    co_await unlocking;
+    if (!self)
+        co_return;
+    m_unlocking = false;
     Q_EMIT unlockingStoreChanged();
-    reload();  // the record tells whether the store opened
+    co_await reload();  // the record tells whether the store opened
 }
 
 bool Session::isChartSource(const QString &kind, const QString &id) const
@@ -455,43 +375,6 @@ bool Session::isChartSource(const QString &kind, const QString &id) const
 bool Session::isPendingPick(const QString &kind, const QString &id) const
 {
     return isSkin(m_pendingPick, kind, id);
-}
-
-QCoro::QmlTask Session::signInTask(const QString &email, const QString &code)
-{
-    return [](QPointer<Session> self, QString email, QString code) -> QCoro::Task<QVariant> {
-        std::exception_ptr error;
-        try {
-            if (self)
-                co_await self->signIn(email, code);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return outcome(error);
-    }(this, email, code);
-}
-
-QCoro::QmlTask Session::deleteAccountTask()
-{
-    return [](QPointer<Session> self) -> QCoro::Task<QVariant> {
-        std::exception_ptr error;
-        try {
-            if (self)
-                co_await self->deleteAccount();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return outcome(error);
-    }(this);
-}
-
-QCoro::QmlTask Session::refreshAccountTask()
-{
-    return [](QPointer<Session> self) -> QCoro::Task<QVariant> {
-        if (self)
-            co_await self->refreshAccount();
-        co_return outcome({});
-    }(this);
 }
 
 QString Session::normalizedEmail(const QString &email)

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "app/session/recordwriter.h"
 #include "shared-state/sharedstate.h"
 
-#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QFuture>
+#include <QPromise>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,23 +23,16 @@ class DarwinObserver;
 // extension's change signal and runs the account operations. Create it once on the GUI thread
 // and keep it for the life of the process; screens get it as a required property.
 //
-// Properties (QML): account (null, or {token, email}), signedIn and email (both follow account),
-// extensionOn, seenOnChart, chartSource and pendingPick (null, or {kind, id}). Every reload
-// notifies all of them, even with equal values, except account, which notifies only when it
-// changed.
+// Properties (QML): signedIn and email (both follow the account), extensionOn, seenOnChart,
+// storeLocked, unlockingStore. Every reload notifies all of them (and chartSourceChanged,
+// pendingPickChanged), even with equal values, except the account's, which notifies only when it
+// changed. The token never reaches QML.
 //
-// Operations from QML:
-//   reload(), signOut(), sendPick(kind, id), isChartSource(kind, id), isPendingPick(kind, id)
-//     run at once.
-//   signInTask(email, code), deleteAccountTask(), refreshAccountTask() return a QmlTask:
-//     session.signInTask(email, code).then(function(outcome) { ... })
-//   where outcome is {ok: true} on success and {ok: false, status, message} on failure; message
-//   is the service failure's text, shown unchanged. refreshAccountTask always succeeds.
-// C++ callers co_await signIn, deleteAccount (both throw API::Failure) and refreshAccount.
-//
-// Record writes take the record's lock, briefly, and never wait for it on the GUI thread: a write
-// that cannot have it at once is kept in order and retried in the background for
-// writeRetryBudgetMs, never written without the lock.
+// No store call ever runs on the calling thread: reads and writes go to threads of their own
+// (offThread, RecordWriter) and their results are shown on the GUI thread, so the window keeps
+// drawing while the store is slow or locked.
+// Record writes (RecordWriter) take the record's lock, briefly; a write that cannot have it at
+// once is kept in order and retried for the writer's budget, never written without the lock.
 // A write given up on (the lock stayed out of reach, the store is locked or failing, or the
 // values break the record's limits) is reported: signIn throws its failure, the others emit
 // recordWriteFailed. A locked store reads as an empty record (signed out) with storeLocked set;
@@ -49,13 +41,10 @@ class Session : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariant account READ accountValue NOTIFY accountChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)
     Q_PROPERTY(bool extensionOn READ extensionOn NOTIFY extensionOnChanged)
     Q_PROPERTY(bool seenOnChart READ seenOnChart NOTIFY seenOnChartChanged)
-    Q_PROPERTY(QVariant chartSource READ chartSourceValue NOTIFY chartSourceChanged)
-    Q_PROPERTY(QVariant pendingPick READ pendingPickValue NOTIFY pendingPickChanged)
     Q_PROPERTY(bool storeLocked READ storeLocked NOTIFY storeLockedChanged)
     Q_PROPERTY(bool unlockingStore READ unlockingStore NOTIFY unlockingStoreChanged)
 
@@ -64,6 +53,7 @@ public:
     enum class RecordWrite { SignIn, SignOut, SendPick, AccountRefresh };
     Q_ENUM(RecordWrite)
 
+    // Starts empty and reads the record off the GUI thread; loaded() tells when it is shown.
     explicit Session(QObject *parent = nullptr);
     // Starts from `record`, read before the session existed (the app reads it while the
     // application object starts). Once the session listens for changes it reads the record
@@ -80,35 +70,39 @@ public:
     [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const { return m_pendingPick; }
 
     [[nodiscard]] bool storeLocked() const { return m_storeLocked; }
-    [[nodiscard]] bool unlockingStore() const { return bool(m_unlock); }
+    [[nodiscard]] bool unlockingStore() const { return m_unlocking; }
 
-    [[nodiscard]] QVariant accountValue() const;
-    [[nodiscard]] QVariant chartSourceValue() const;
-    [[nodiscard]] QVariant pendingPickValue() const;
+    // Ready once the record the session started with (or its first read) is shown.
+    [[nodiscard]] QFuture<void> loaded() const { return m_loaded; }
 
-    // Re-reads the record; all values come from one load.
-    Q_INVOKABLE void reload();
-    // The same, with the load on a thread of its own. A read that a later one overtook shows
-    // nothing older: it notifies again with the values shown. The change signal and the store's
-    // own change signals reload this way, so a slow store never holds the window.
-    QCoro::Task<> reloadOffThread();
+    // Re-reads the record off the GUI thread and shows it; all values come from one load. A
+    // read that a later one overtook shows nothing older: it notifies again with the values
+    // shown. Ends once shown (or dropped).
+    QCoro::Task<> reload();
     // Keeps the saved e-mail in step with the service and signs out when it rejects the token
     // (401). Never fails. An answer that arrives after the account was signed out or replaced
     // is dropped: it neither restores the old account nor signs out the new one. While the
     // sign-out (or e-mail change) an answer asks for is still waiting to be written, the same
-    // answer again writes nothing more, so a storm of change signals queues one write.
+    // answer again writes nothing more, so a storm of change signals queues one write. Ends once
+    // its write is shown, or is waiting for a lock held elsewhere.
     QCoro::Task<> refreshAccount();
+    // reload(), then refreshAccount() with the account it shows: activation, Home's refresh and
+    // the change signal.
+    QCoro::Task<> reloadAndRefresh();
     // Verifies the e-mailed code, saves the account, reloads and refreshes. Throws the failing
     // request's API::Failure; nothing is saved then.
     QCoro::Task<> signIn(QString email, QString code);
     // Local only: removes the account and restamps "accountAt" (always newer than the stored
-    // time, so the browser side takes it).
-    Q_INVOKABLE void signOut();
+    // time, so the browser side takes it). The future tells whether it landed; it is ready once
+    // the record after it is shown or the failure was reported.
+    QFuture<bool> signOut();
     // Deletes the account at the service, then signs out. Does nothing while signed out. Throws
     // API::Failure, and the account stays signed in.
     QCoro::Task<> deleteAccount();
-    // Records the pick for the extension, reloads and opens the chart page in the browser.
-    Q_INVOKABLE void sendPick(const QString &kind, const QString &id);
+    // Records the pick for the extension, reloads and opens the chart page in the browser (also
+    // while the write is still being retried: it reaches the browser side with a later sync).
+    // The future as signOut's.
+    QFuture<bool> sendPick(const QString &kind, const QString &id);
     [[nodiscard]] Q_INVOKABLE bool isChartSource(const QString &kind, const QString &id) const;
     [[nodiscard]] Q_INVOKABLE bool isPendingPick(const QString &kind, const QString &id) const;
 
@@ -118,11 +112,7 @@ public:
     Q_INVOKABLE void unlockStore();
 
     // How long a write is retried before it is reported failed; for tests.
-    void setWriteRetryBudget(int ms) { m_writeRetryBudgetMs = ms; }
-
-    Q_INVOKABLE QCoro::QmlTask signInTask(const QString &email, const QString &code);
-    Q_INVOKABLE QCoro::QmlTask deleteAccountTask();
-    Q_INVOKABLE QCoro::QmlTask refreshAccountTask();
+    void setWriteRetryBudget(int ms) { m_writer.setRetryBudget(ms); }
 
     // The e-mail trimmed of white space and line breaks and lower-cased (the one form both the code
     // request and the sign-in send); the code reduced to its Unicode numeric characters.
@@ -141,42 +131,43 @@ Q_SIGNALS:
     void recordWriteFailed(Session::RecordWrite operation);
 
 private:
-    using Change = std::function<bool(SharedState::Record &)>;
-    struct PendingWrite;
+    using Change = RecordWriter::Change;
 
-    // Writes `change` under the record's lock, at once or retried in order in the background;
-    // the future tells whether it landed. Reloads after it landed.
-    QFuture<bool> writeRecord(RecordWrite operation, Change change);
-    // writeRecord, unless a write of the same key is still pending.
-    void writeOnce(const QString &key, RecordWrite operation, Change change);
-    QCoro::Task<> drainWrites();
-    void settle(const std::shared_ptr<PendingWrite> &write, bool landed);
+    Session(std::optional<SharedState::Record> record, QObject *parent);
+    // Hands `change` to the writer; the future as signOut's. `mergeKey`, when not empty, is
+    // remembered until the write settles (writeOnce).
+    QFuture<bool> write(RecordWrite operation, Change change, RecordWriter::FirstTried firstTried = {},
+                        const QString &mergeKey = {});
+    // write, unless a write of the same key is still pending. Ready once the write settled, or
+    // once its first try found it must wait (a lock held elsewhere), or at once when merged.
+    QFuture<void> writeOnce(const QString &key, RecordWrite operation, Change change);
+    QCoro::Task<> settle(QFuture<RecordWriter::Outcome> written, RecordWrite operation,
+                         std::shared_ptr<QPromise<bool>> landed, QString mergeKey);
     void setStoreLocked(bool locked);
-    void unlockFinished();
-    struct ThreadWait;
-    Session(SharedState::Record record, bool readAgain, QObject *parent);
+    QCoro::Task<> unlock();
     // Shows one load's values.
     void apply(const SharedState::Record &record);
-    // Reads the record on a thread of its own and shows it when it differs from `shown`, unless
-    // something newer was shown meanwhile.
-    void readInBackground(const SharedState::Record &shown);
+    // Reads the record off the GUI thread and shows it when it differs from `shown`, unless
+    // something was shown since apply() counted `since`.
+    QCoro::Task<> readAgain(SharedState::Record shown, quint64 since);
+    // The first read of a session started empty: shown unless a reload already showed one.
+    QCoro::Task<> readFirst();
 
-    int m_writeRetryBudgetMs = 10000;
-    std::deque<std::shared_ptr<PendingWrite>> m_writes;
+    RecordWriter m_writer;
     // Keys of the merged writes still pending (writeOnce).
     QSet<QString> m_mergedWrites;
-    bool m_draining = false;
     bool m_storeLocked = false;
-    std::shared_ptr<ThreadWait> m_unlock;
+    bool m_unlocking = false;
     std::shared_ptr<void> m_storeWatch;
+    QPromise<void> m_loadedPromise;
+    QFuture<void> m_loaded;
     // Counts what apply() showed, so a background read older than that is dropped.
     quint64 m_applied = 0;
-    // When each reload started, and the latest start shown: an off-thread read that started
-    // before the one shown is older; it notifies with m_shown, the record last shown.
+    // When each reload started, and the latest start shown: a read that started before the one
+    // shown is older; it notifies with m_shown, the record last shown.
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadShown = 0;
     SharedState::Record m_shown;
-    std::shared_ptr<ThreadWait> m_backgroundRead;
     std::optional<SharedState::Account> m_account;
     bool m_extensionOn = false;
     bool m_seenOnChart = false;

@@ -12,6 +12,7 @@
 #include "bench/median.h"
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/session/sessionwait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -116,6 +118,7 @@ int measure(const QString &mode)
     if (mode == QLatin1String("app")) {
         SharedState::setKeychain(std::make_shared<MemoryKeychain>());
         session = std::make_unique<Session>();
+        LVTest::wait(session->loaded());
         engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(session.get())}});
         engine->loadData("import QtQuick\nimport Lumavesper.Ui\nimport Lumavesper.Session\n"
                          "Window { id: w; required property Session session; width: 900; height: 760; visible: true\n"

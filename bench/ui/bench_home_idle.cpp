@@ -12,6 +12,7 @@
 #include "bench/median.h"
 #include "platform/keychain/memorykeychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/session/sessionwait.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -63,6 +65,7 @@ int measure(const QString &mode, const QRectF &at)
                                 SharedState::nowMs());
         SharedState::save(record);
         session = std::make_unique<Session>();
+        LVTest::wait(session->loaded());
         window = Startup::loadMainWindow(*engine, *session);
     } else {
         engine->loadData(QStringLiteral(

@@ -6,10 +6,12 @@
 #include "tests/session/sessiontestsupport.h"
 #include "tests/support/settle.h"
 #include "tests/support/localservice.h"
+#include "tests/session/sessionwait.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTranslator>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,7 @@ private Q_SLOTS:
                {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("workshop"), QStringLiteral("w9"))},
                                                     {QStringLiteral("at"), 7.0}}}});
         Session session;
+        LVTest::wait(session.loaded());
         QCOMPARE(session.account(), (Account{QStringLiteral("t1"), QStringLiteral("a@example.com")}));
         QVERIFY(session.extensionOn());  // a report a year old still counts
         QVERIFY(!session.seenOnChart());
@@ -141,20 +144,24 @@ private Q_SLOTS:
         // What QML reads.
         QCOMPARE(session.property("email").toString(), QStringLiteral("a@example.com"));
         QVERIFY(session.property("signedIn").toBool());
-        QCOMPARE(session.property("chartSource").toMap().value(QStringLiteral("id")).toString(), QStringLiteral("aurora"));
-        QCOMPARE(session.property("account").toMap().value(QStringLiteral("token")).toString(), QStringLiteral("t1"));
+        // Nothing QML can read carries the token.
+        const QMetaObject *meta = session.metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            QVERIFY2(!property.read(&session).toString().contains(QStringLiteral("t1")), property.name());
+            QVERIFY2(!property.read(&session).toMap().contains(QStringLiteral("token")), property.name());
+        }
     }
 
     void emptyRecord()
     {
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(!session.account());
         QVERIFY(!session.extensionOn());
         QVERIFY(!session.seenOnChart());
         QVERIFY(!session.chartSource());
         QVERIFY(!session.pendingPick());
-        QVERIFY(session.property("account").isNull());
-        QVERIFY(session.property("pendingPick").isNull());
         QVERIFY(!session.property("signedIn").toBool());
     }
 
@@ -189,7 +196,7 @@ private Q_SLOTS:
         // Newer than the second read, which may have read the record either way.
         store({{QStringLiteral("account"), accountJson(QStringLiteral("t4"), QStringLiteral("d@example.com"))},
                {QStringLiteral("accountAt"), 6.0}});
-        session.reload();
+        QCoro::waitFor(session.reload());
         const Account shown{QStringLiteral("t4"), QStringLiteral("d@example.com")};
         QCOMPARE(session.account(), shown);
         store({{QStringLiteral("account"), accountJson(QStringLiteral("t3"), QStringLiteral("c@example.com"))},
@@ -226,13 +233,14 @@ private Q_SLOTS:
         QFETCH(int, accountNotifications);
         store(before);
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy account(&session, &Session::accountChanged);
         QSignalSpy extensionOn(&session, &Session::extensionOnChanged);
         QSignalSpy seenOnChart(&session, &Session::seenOnChartChanged);
         QSignalSpy chartSource(&session, &Session::chartSourceChanged);
         QSignalSpy pendingPick(&session, &Session::pendingPickChanged);
         store(after);
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(account.count(), accountNotifications);
         // The others notify on every reload, equal or not.
         QCOMPARE(extensionOn.count(), 1);
@@ -265,6 +273,7 @@ private Q_SLOTS:
         QFETCH(bool, pending);
         store(record);
         Session session;
+        LVTest::wait(session.loaded());
         QCOMPARE(session.extensionOn(), extensionOn);
         QCOMPARE(session.seenOnChart(), seenOnChart);
         QCOMPARE(session.pendingPick().has_value(), pending);
@@ -316,6 +325,8 @@ private Q_SLOTS:
         const QString typedCode = code.left(2) + QStringLiteral(" ") + code.mid(2, 2) + QStringLiteral("-") + code.mid(4);
 
         Session session;
+
+        LVTest::wait(session.loaded());
         QSignalSpy account(&session, &Session::accountChanged);
         const double before = SharedState::nowMs();
         LVTest::run(session.signIn(QStringLiteral("  New.User@EXAMPLE.com \n"), typedCode));
@@ -350,6 +361,7 @@ private Q_SLOTS:
         const QString address = QStringLiteral("locked.user@example.com");
         LVTest::run(API::startEmail(address));
         Session session;
+        LVTest::wait(session.loaded());
         m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
         QString message;
         try {
@@ -364,6 +376,7 @@ private Q_SLOTS:
     void signInFailureSavesNothing()
     {
         Session session;
+        LVTest::wait(session.loaded());
         bool threw = false;
         try {
             LVTest::run(session.signIn(QStringLiteral(" Wrong@Example.COM"), QStringLiteral("9 9-9x9 99")));
@@ -425,6 +438,7 @@ private Q_SLOTS:
                                  {QStringLiteral("keep"), QStringLiteral("other keys stay")}};
         store(before);
         Session session;
+        LVTest::wait(session.loaded());
         m_keychain->clearCalls();
         LVTest::run(session.refreshAccount());
 
@@ -452,6 +466,7 @@ private Q_SLOTS:
     {
         markLastRequest();
         Session session;
+        LVTest::wait(session.loaded());
         LVTest::run(session.refreshAccount());
         QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
     }
@@ -481,6 +496,7 @@ private Q_SLOTS:
         store({{QStringLiteral("account"), accountJson(m_token, QStringLiteral("stale@example.com"))},
                {QStringLiteral("accountAt"), 1000.0}});
         Session session;
+        LVTest::wait(session.loaded());
 
         const auto done = std::make_shared<bool>(false);
         auto refresh = [](Session *session, std::shared_ptr<bool> done) -> QCoro::Task<> {
@@ -492,9 +508,9 @@ private Q_SLOTS:
             SharedState::Record record = SharedState::load();
             SharedState::setAccount(record, Account{QStringLiteral("other"), QStringLiteral("other@example.com")}, SharedState::nowMs());
             SharedState::save(record);
-            session.reload();
+            QCoro::waitFor(session.reload());
         } else {
-            session.signOut();
+            LVTest::wait(session.signOut());
         }
         const QJsonObject meanwhile = stored();
         QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
@@ -512,6 +528,7 @@ private Q_SLOTS:
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
         store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         auto holder = std::make_unique<SharedState::Lock>();
         QVERIFY(holder->isHeld());
@@ -519,7 +536,7 @@ private Q_SLOTS:
         auto answered = std::make_shared<int>(0);
         for (int i = 0; i < storm; ++i) {
             auto run = [](Session *session, std::shared_ptr<int> answered) -> QCoro::Task<> {
-                session->reload();
+                co_await session->reload();
                 co_await session->refreshAccount();
                 ++*answered;
             }(&session, answered);
@@ -546,6 +563,7 @@ private Q_SLOTS:
     {
         markLastRequest();
         Session session;
+        LVTest::wait(session.loaded());
         LVTest::run(session.deleteAccount());
         QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
         QVERIFY(m_keychain->items().isEmpty());
@@ -560,6 +578,7 @@ private Q_SLOTS:
         const QJsonObject before{{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}};
         store(before);
         Session session;
+        LVTest::wait(session.loaded());
         int status = 0;
         QString message;
         try {
@@ -581,6 +600,7 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         store({{QStringLiteral("account"), accountJson(token, address)}, {QStringLiteral("accountAt"), 1000.0}});
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy account(&session, &Session::accountChanged);
         LVTest::run(session.deleteAccount());
         QCOMPARE(account.count(), 1);
@@ -604,6 +624,7 @@ private Q_SLOTS:
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
         store({{QStringLiteral("account"), accountJson(QStringLiteral("old-token"), QStringLiteral("old@example.com"))}});
         Session session;
+        LVTest::wait(session.loaded());
         const auto done = std::make_shared<bool>(false);
         auto deletion = [](Session *session, std::shared_ptr<bool> done) -> QCoro::Task<> {
             co_await session->deleteAccount();
@@ -624,8 +645,9 @@ private Q_SLOTS:
         store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0},
                {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("x"))}, {QStringLiteral("at"), 2.0}}}});
         Session session;
+        LVTest::wait(session.loaded());
         const double before = SharedState::nowMs();
-        session.signOut();
+        LVTest::wait(session.signOut());
         QVERIFY(!session.account());
         const QJsonObject after = stored();
         QVERIFY(!after.contains(u"account"));
@@ -640,9 +662,10 @@ private Q_SLOTS:
         store({{QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))},
                {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))}, {QStringLiteral("at"), 2.0}}}});
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy pending(&session, &Session::pendingPickChanged);
         const double before = SharedState::nowMs();
-        session.sendPick(QStringLiteral("scene"), QStringLiteral("X"));
+        LVTest::wait(session.sendPick(QStringLiteral("scene"), QStringLiteral("X")));
         const QJsonObject pick = stored().value(u"pick").toObject();
         QCOMPARE(pick.value(u"source").toObject(), skinJson(QStringLiteral("scene"), QStringLiteral("X")));
         QVERIFY(pick.value(u"at").toDouble() >= before);
@@ -659,7 +682,8 @@ private Q_SLOTS:
     {
         store({{QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))}});
         Session session;
-        session.sendPick(QStringLiteral("workshop"), QStringLiteral("X"));
+        LVTest::wait(session.loaded());
+        LVTest::wait(session.sendPick(QStringLiteral("workshop"), QStringLiteral("X")));
         QCOMPARE(session.pendingPick(), (SkinRef{QStringLiteral("workshop"), QStringLiteral("X")}));
         QVERIFY(session.isPendingPick(QStringLiteral("workshop"), QStringLiteral("X")));
     }
@@ -674,6 +698,7 @@ private Q_SLOTS:
             QTest::qWait(250);
         }
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         session.sendPick(QStringLiteral("workshop"), QString(SharedState::Limits::idLength + 1, u'x'));
         QCOMPARE(failed.count(), 1);
@@ -691,11 +716,12 @@ private Q_SLOTS:
     {
         store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(!session.storeLocked());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         QSignalSpy locked(&session, &Session::storeLockedChanged);
         m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
-        session.signOut();
+        LVTest::wait(session.signOut());
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SignOut);
         QVERIFY(session.storeLocked());
@@ -703,7 +729,7 @@ private Q_SLOTS:
         QVERIFY(stored().contains(u"account"));
         QCOMPARE(session.account(), (Account{m_token, m_email}));
         // Once readable again, the next reload clears the mark.
-        session.reload();
+        QCoro::waitFor(session.reload());
         QVERIFY(!session.storeLocked());
     }
 
@@ -714,6 +740,7 @@ private Q_SLOTS:
                                  {QStringLiteral("accountAt"), 1000.0}};
         store(before);
         Session session;
+        LVTest::wait(session.loaded());
         m_service.reset();
         LVTest::run(session.refreshAccount());
         QCOMPARE(stored(), before);

@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "shared-state/sharedstate.h"
+#include "tests/session/sessionwait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <QCoro/QCoroTask>
 
 using StringMap = QMap<QString, QString>;
 
@@ -152,6 +154,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         auto session = std::make_unique<Session>();
+
+        LVTest::wait(session->loaded());
         QVERIFY(session->storeLocked());
         QVERIFY(session->unlockingStore());
         QVERIFY(!session->account());
@@ -162,8 +166,8 @@ private Q_SLOTS:
         QVERIFY(session->unlockingStore());
 
         QSignalSpy failed(session.get(), &Session::recordWriteFailed);
-        session->sendPick(QStringLiteral("scene"), QStringLiteral("T"));
-        session->signOut();
+        LVTest::wait(session->sendPick(QStringLiteral("scene"), QStringLiteral("T")));
+        LVTest::wait(session->signOut());
         QCOMPARE(failed.count(), 2);
         QCOMPARE(failed.at(0).at(0).value<Session::RecordWrite>(), Session::RecordWrite::SendPick);
         QCOMPARE(failed.at(1).at(0).value<Session::RecordWrite>(), Session::RecordWrite::SignOut);
@@ -179,6 +183,7 @@ private Q_SLOTS:
     void dismissedPromptLeavesTheRecord()
     {
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy unlocking(&session, &Session::unlockingStoreChanged);
         QVERIFY(session.unlockingStore());
         QVERIFY(QDBusConnection::sessionBus().unregisterService(prompterName));

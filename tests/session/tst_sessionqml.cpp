@@ -6,13 +6,16 @@
 #include "shared-state/sharedstate.h"
 #include "tests/support/settle.h"
 #include "tests/support/localservice.h"
+#include "tests/session/sessionwait.h"
 
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QTest>
 
 #include <memory>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
 
@@ -24,14 +27,10 @@ import Lumavesper.Session
 
 QtObject {
     required property Session session
-    property var answer: "unset"
-    property var outcome: null
     property var alert: null
 
-    function query() { Safari.querySafariExtensionEnabled().then(function (v) { answer = v }) }
-    function signIn(email, code) { session.signInTask(email, code).then(function (r) { outcome = r }) }
-    function deleteAccount() { session.deleteAccountTask().then(function (r) { outcome = r }) }
-    function refresh() { session.refreshAccountTask().then(function (r) { outcome = r }) }
+    function sessionMember(name) { return typeof session[name] }
+    function safariMember(name) { return typeof Safari[name] }
     function closeAlert() { Safari.alertClosed() }
 
     property Connections alerts: Connections {
@@ -72,6 +71,7 @@ private Q_SLOTS:
         m_keychain->clear();
         m_engine = std::make_unique<QQmlEngine>();
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         QQmlComponent component(m_engine.get());
         component.setData(kProbe, QUrl(QStringLiteral("qrc:/probe.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -107,50 +107,43 @@ private Q_SLOTS:
         QCOMPARE(object->property("id").toString(), QStringLiteral("com.lumavesper.app.Extension"));
     }
 
-    void queryAnswersNull()
+    // What the screens use is there; what none uses is not, and nothing QML reads carries the
+    // token.
+    void surface_data()
     {
-        QMetaObject::invokeMethod(m_probe.get(), "query");
-        QTRY_VERIFY(m_probe->property("answer").toString() != QStringLiteral("unset"));
-        QVERIFY(m_probe->property("answer").isNull());
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("signedIn") << "session" << "signedIn" << "boolean";
+        QTest::newRow("email") << "session" << "email" << "string";
+        QTest::newRow("storeLocked") << "session" << "storeLocked" << "boolean";
+        QTest::newRow("unlockingStore") << "session" << "unlockingStore" << "boolean";
+        QTest::newRow("unlockStore") << "session" << "unlockStore" << "function";
+        QTest::newRow("no account") << "session" << "account" << "undefined";
+        QTest::newRow("no chartSource") << "session" << "chartSource" << "undefined";
+        QTest::newRow("no pendingPick") << "session" << "pendingPick" << "undefined";
+        QTest::newRow("no signInTask") << "session" << "signInTask" << "undefined";
+        QTest::newRow("no deleteAccountTask") << "session" << "deleteAccountTask" << "undefined";
+        QTest::newRow("no refreshAccountTask") << "session" << "refreshAccountTask" << "undefined";
+        QTest::newRow("openInSafari") << "Safari" << "openInSafari" << "function";
+        QTest::newRow("no querySafariExtensionEnabled") << "Safari" << "querySafariExtensionEnabled" << "undefined";
     }
 
-    void signInFailureOutcome()
+    void surface()
     {
-        QMetaObject::invokeMethod(m_probe.get(), "signIn", Q_ARG(QVariant, QStringLiteral("nobody@example.com")),
-                                  Q_ARG(QVariant, QStringLiteral("123456")));
-        QTRY_VERIFY(!m_probe->property("outcome").isNull());
-        const QVariantMap outcome = m_probe->property("outcome").toMap();
-        QCOMPARE(outcome.value(QStringLiteral("ok")).toBool(), false);
-        QVERIFY(outcome.value(QStringLiteral("status")).toInt() >= 400);
-        QVERIFY(!outcome.value(QStringLiteral("message")).toString().isEmpty());
-        QVERIFY(!m_session->account());
-    }
-
-    void signInSuccessOutcome()
-    {
-        const QString address = QStringLiteral("qml@example.com");
-        LVTest::run(API::startEmail(address));
-        const QString code = m_service->lastCode(address);
-        QVERIFY(!code.isEmpty());
-        QMetaObject::invokeMethod(m_probe.get(), "signIn", Q_ARG(QVariant, QStringLiteral(" QML@example.com")),
-                                  Q_ARG(QVariant, code));
-        QTRY_VERIFY(!m_probe->property("outcome").isNull());
-        QCOMPARE(m_probe->property("outcome").toMap(), (QVariantMap{{QStringLiteral("ok"), true}}));
-        QCOMPARE(m_session->property("email").toString(), address);
-    }
-
-    void deleteWhileSignedOutOutcome()
-    {
-        QMetaObject::invokeMethod(m_probe.get(), "deleteAccount");
-        QTRY_VERIFY(!m_probe->property("outcome").isNull());
-        QCOMPARE(m_probe->property("outcome").toMap(), (QVariantMap{{QStringLiteral("ok"), true}}));
-    }
-
-    void refreshOutcome()
-    {
-        QMetaObject::invokeMethod(m_probe.get(), "refresh");
-        QTRY_VERIFY(!m_probe->property("outcome").isNull());
-        QCOMPARE(m_probe->property("outcome").toMap(), (QVariantMap{{QStringLiteral("ok"), true}}));
+        QFETCH(QString, object);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        m_keychain->setItem({SharedState::baseQuery(), R"({"account":{"token":"qml-token","email":"q@example.com"}})"});
+        QCoro::waitFor(m_session->reload());
+        QVERIFY(m_session->signedIn());
+        QVariant answer;
+        QVERIFY(QMetaObject::invokeMethod(m_probe.get(), object == u"session" ? "sessionMember" : "safariMember",
+                                          Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, name)));
+        QCOMPARE(answer.toString(), type);
+        const QMetaObject *meta = m_session->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i)
+            QVERIFY2(!meta->property(i).read(m_session.get()).toString().contains(u"qml-token"), meta->property(i).name());
     }
 
     void alertThroughQml()

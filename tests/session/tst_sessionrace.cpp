@@ -1,6 +1,7 @@
 #include "app/session/session.h"
 #include "shared-state/sharedstate.h"
 #include "tests/session/sessiontestsupport.h"
+#include "tests/session/sessionwait.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <QCoro/QCoroTask>
 
 using SharedState::Account;
 
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void signOutStands()
     {
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(session.account());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         Holder holder(QStringLiteral("holder"));
@@ -113,6 +116,7 @@ private Q_SLOTS:
     void noLockWaitOnTheGuiThread()
     {
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(session.account());
         std::atomic<bool> held = false;
         std::atomic<bool> calling = false;
@@ -142,6 +146,7 @@ private Q_SLOTS:
     void queuedWritesLandInOrder()
     {
         Session session;
+        LVTest::wait(session.loaded());
         Holder holder(QStringLiteral("holder"));
         QVERIFY(holder.waitUntilHeld());
         QSignalSpy picked(&session, &Session::pendingPickChanged);
@@ -162,6 +167,7 @@ private Q_SLOTS:
     void writesGivenUpAreReported()
     {
         Session session;
+        LVTest::wait(session.loaded());
         session.setWriteRetryBudget(800);
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         Holder holder(QStringLiteral("holder"));
@@ -175,7 +181,7 @@ private Q_SLOTS:
         QJsonObject expected = m_signedIn;
         expected.insert(QStringLiteral("holder"), 1);
         QCOMPARE(stored(), expected);
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(session.account(), (Account{QStringLiteral("tok"), QStringLiteral("a@example.com")}));
     }
 };

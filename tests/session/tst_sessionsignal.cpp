@@ -1,11 +1,13 @@
 #include "app/session/session.h"
 #include "shared-state/sharedstate.h"
+#include "tests/session/sessionwait.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
         SharedState::setAccount(record, SharedState::Account{QStringLiteral("token-1"), QStringLiteral("a@example.com")}, 1000.0);
         SharedState::save(record);
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(session.account());
         QVERIFY(!session.extensionOn());
         QVERIFY(!session.chartSource());
@@ -73,6 +76,7 @@ private Q_SLOTS:
     void everyDeliveryReloads()
     {
         Session session;
+        LVTest::wait(session.loaded());
         QSignalSpy reloads(&session, &Session::extensionOnChanged);
         for (const QString &skin : {QStringLiteral("scene:one"), QStringLiteral("scene:two")}) {
             auto exchange = startExchange({QStringLiteral("--seen-now"), QStringLiteral("--source"), skin});
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void destroyedSessionIsNotReached()
     {
         auto session = std::make_unique<Session>();
+        LVTest::wait(session->loaded());
         QSignalSpy destroyed(session.get(), &QObject::destroyed);
         session.reset();
         QCOMPARE(destroyed.count(), 1);

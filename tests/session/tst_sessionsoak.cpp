@@ -5,6 +5,7 @@
 #include "tests/session/sessiontestsupport.h"
 #include "tests/support/localservice.h"
 #include "tests/support/settle.h"
+#include "tests/session/sessionwait.h"
 
 #include <QJsonDocument>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -133,6 +135,8 @@ private Q_SLOTS:
         };
 
         Session session;
+
+        LVTest::wait(session.loaded());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         int attempted = 0;
         int landed = 0;

@@ -1,6 +1,7 @@
 #include "app/session/session.h"
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/session/sessionwait.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <QCoro/QCoroTask>
 
 using StringMap = QMap<QString, QString>;
 
@@ -298,6 +300,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         Session session;
+
+        LVTest::wait(session.loaded());
         QVERIFY(session.storeLocked());
         QVERIFY(!session.account());
         const int framesBefore = window.frames;
@@ -336,6 +340,7 @@ private Q_SLOTS:
 
         const int windowsBefore = windowCount();
         Session session;
+        LVTest::wait(session.loaded());
         QVERIFY(session.storeLocked());
         QTRY_VERIFY_WITH_TIMEOUT(session.signedIn(), 20000);
         QVERIFY(!session.storeLocked());

@@ -5,6 +5,7 @@
 #include "app/ui/startup.h"
 #include "platform/settings.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -69,6 +71,7 @@ class TestPseudoTranslation : public QObject {
     void openApp()
     {
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);

@@ -4,6 +4,7 @@
 #include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -67,6 +69,7 @@ private:
     void openApp(QSize size = QSize(560, 760))
     {
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);

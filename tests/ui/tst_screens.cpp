@@ -7,6 +7,7 @@
 #include "platform/keychain/memorykeychain.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -34,6 +36,7 @@ class TestScreens : public QObject
     void openApp()
     {
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);
@@ -480,7 +483,7 @@ private slots:
         auto keychain = std::dynamic_pointer_cast<MemoryKeychain>(SharedState::keychain());
         QVERIFY(keychain);
         keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
-        m_session->sendPick(QStringLiteral("scene"), QStringLiteral("aurora"));
+        LVTest::wait(m_session->sendPick(QStringLiteral("scene"), QStringLiteral("aurora")));
         QVERIFY(m_session->storeLocked());
         QTRY_VERIFY(shown(find("alertButton:Unlock")));
         QVERIFY(shown(find("alertButton:Cancel")));

@@ -3,6 +3,7 @@
 #include "app/ui/screens/screenstate.h"
 #include "app/ui/screens/skinlistmodel.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTimer>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <stdexcept>
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -137,6 +139,7 @@ private slots:
         FixedSkins model({{"scene", "aurora"}, {"workshop", "aurora"}, {"scene", "ember"}, {"scene", "aurora"}});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         Session session;
+        LVTest::wait(session.loaded());
         model.setSession(&session);
         auto badges = [&] {
             QStringList out;
@@ -150,7 +153,7 @@ private slots:
         QCOMPARE(badges(), "-- -- -- --");
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        session.sendPick("scene", "aurora");
+        LVTest::wait(session.sendPick("scene", "aurora"));
         // Both copies of the picked catalog skin, not the Workshop skin of the same id.
         QCOMPARE(badges(), "-N -- -- -N");
         QCOMPARE(changed.count(), 2);
@@ -160,7 +163,7 @@ private slots:
             r.insert("extSource", QJsonObject{{"kind", "scene"}, {"id", "aurora"}});
         });
         changed.clear();
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(badges(), "C- -- -- C-");
         QVERIFY(!changed.isEmpty());
         for (const auto &args : std::as_const(changed)) {

@@ -2,9 +2,11 @@
 #include "app/session/session.h"
 #include "app/ui/screens/settings/settingsstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 // The Settings sheet's account actions against the local service.
 class TestSettingsState : public QObject
@@ -34,6 +36,7 @@ private slots:
         QFETCH(QString, email);
         UiTest::signInRecord("token-1", email);
         Session session;
+        LVTest::wait(session.loaded());
         SettingsState state;
         state.setSession(&session);
         QCOMPARE(state.email(), email);
@@ -45,13 +48,14 @@ private slots:
     {
         UiTest::signInRecord("token-2", "ivy@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         SettingsState state;
         state.setSession(&session);
         QSignalSpy dismissed(&state, &SettingsState::dismissRequested);
         QSignalSpy email(&state, &SettingsState::emailChanged);
         state.signOut();
         QCOMPARE(dismissed.count(), 1);
-        QVERIFY(!session.signedIn());
+        QTRY_VERIFY(!session.signedIn());
         QCOMPARE(state.email(), QString());
         QVERIFY(email.count() > 0);
         QVERIFY(!SharedState::load().contains("account"));
@@ -63,6 +67,7 @@ private slots:
         QVERIFY(!token.isEmpty());
         UiTest::signInRecord(token, "jo@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         SettingsState state;
         state.setSession(&session);
         QSignalSpy dismissed(&state, &SettingsState::dismissRequested);
@@ -81,6 +86,7 @@ private slots:
     {
         UiTest::signInRecord("token-3", "kim@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         SettingsState state;
         state.setSession(&session);
         LocalService::Fault fault;
@@ -106,6 +112,7 @@ private slots:
     {
         UiTest::signInRecord("token-5", "max@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         auto *state = new SettingsState;
         state->setSession(&session);
         LocalService::Fault fault;
@@ -125,6 +132,7 @@ private slots:
     {
         UiTest::signInRecord("token-4", "lee@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         SettingsState state;
         state.setSession(&session);
         LocalService::Fault fault;

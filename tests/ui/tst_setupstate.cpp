@@ -2,9 +2,11 @@
 #include "app/session/session.h"
 #include "app/ui/screens/home/setupstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 // The setup checklist: what counts as done, which step opens and when Safari is asked.
 class TestSetupState : public QObject
@@ -69,6 +71,7 @@ private slots:
 
         writeReports(extSeen, onChart);
         Session session;
+        LVTest::wait(session.loaded());
         FakeSafari fake;
         if (safari >= 0)
             fake.answer = safari == 1;
@@ -91,6 +94,7 @@ private slots:
     void headerClicksToggle()
     {
         Session session;
+        LVTest::wait(session.loaded());
         FakeSafari fake;
         SetupState state;
         state.setQuery(fake.query());
@@ -108,6 +112,7 @@ private slots:
     void ticksWhenTheRecordChanges()
     {
         Session session;
+        LVTest::wait(session.loaded());
         FakeSafari fake;
         SetupState state;
         state.setQuery(fake.query());
@@ -117,7 +122,7 @@ private slots:
         QCOMPARE(state.doneCount(), 0);
         writeReports(true, false);
         QSignalSpy changed(&state, &SetupState::changed);
-        session.reload();
+        QCoro::waitFor(session.reload());
         QVERIFY(changed.count() > 0);
         QCOMPARE(state.doneCount(), 1);
         // A step that became done while open stays open.
@@ -127,6 +132,7 @@ private slots:
     void asksAgainOnActivationOnlyWhileOnScreen()
     {
         Session session;
+        LVTest::wait(session.loaded());
         FakeSafari fake;
         SetupState state;
         state.setQuery(fake.query());
@@ -151,6 +157,7 @@ private slots:
     {
         writeReports(true, false);
         Session session;
+        LVTest::wait(session.loaded());
         SetupState state;
         state.setSession(&session);
         QSignalSpy answered(&state, &SetupState::changed);

@@ -5,9 +5,11 @@
 #include "app/ui/screens/shell/shellstate.h"
 #include "platform/settings.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 // The window's link to the application's life, and Home's refresh: one reload and one account
 // refresh per activation or refresh.
@@ -31,15 +33,16 @@ private slots:
     void followsTheAccount()
     {
         Session session;
+        LVTest::wait(session.loaded());
         ShellState shell;
         shell.setSession(&session);
         QVERIFY(!shell.signedIn());
         QSignalSpy changed(&shell, &ShellState::signedInChanged);
         UiTest::signInRecord("token-a", "mo@example.com");
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(changed.count(), 1);
         QVERIFY(shell.signedIn());
-        session.signOut();
+        LVTest::wait(session.signOut());
         QCOMPARE(changed.count(), 2);
         QVERIFY(!shell.signedIn());
     }
@@ -49,6 +52,7 @@ private slots:
         const QString token = UiTest::tokenFor(*m_service, "ned@example.com");
         UiTest::signInRecord(token, "ned@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         ShellState shell;
         shell.setSession(&session);
         shell.applicationStateChanged(Qt::ApplicationInactive);
@@ -56,7 +60,7 @@ private slots:
         const auto before = m_service->lastRequest();
 
         shell.applicationStateChanged(Qt::ApplicationActive);
-        QCOMPARE(reloads.count(), 1);
+        QTRY_COMPARE(reloads.count(), 1);
         QTRY_VERIFY(m_service->lastRequest().has_value()
                     && (!before || m_service->lastRequest()->body != before->body
                         || m_service->lastRequest()->target != before->target));
@@ -70,7 +74,7 @@ private slots:
         shell.applicationStateChanged(Qt::ApplicationInactive);
         QCOMPARE(reloads.count(), 1);
         shell.applicationStateChanged(Qt::ApplicationActive);
-        QCOMPARE(reloads.count(), 2);
+        QTRY_COMPARE(reloads.count(), 2);
     }
 
     void homeRefreshReloadsThenRefreshes()
@@ -78,11 +82,12 @@ private slots:
         const QString token = UiTest::tokenFor(*m_service, "old@example.com");
         UiTest::signInRecord(token, "stale@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         HomeState home;
         home.setSession(&session);
         QSignalSpy reloads(&session, &Session::extensionOnChanged);
         home.refresh();
-        QCOMPARE(reloads.count(), 1);
+        QTRY_COMPARE(reloads.count(), 1);
         // The refresh brings the service's e-mail into the record.
         QTRY_COMPARE(session.email(), QString("old@example.com"));
     }
@@ -101,11 +106,12 @@ private slots:
     {
         UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
         Session session;
+        LVTest::wait(session.loaded());
         HomeState home;
         home.setSession(&session);
         QCOMPARE(home.heroTitle(), QStringLiteral("Your skins live in %1.").arg(BrowserInfo().name()));
         UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(home.heroTitle(), QStringLiteral("Your skin is live in %1.").arg(BrowserInfo().name()));
     }
 

@@ -1,9 +1,11 @@
 #include "app/session/session.h"
 #include "app/ui/screens/signin/signinstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 // The sign-in steps against the local service: address check, code request, countdown, code
 // filtering and verification.
@@ -62,6 +64,7 @@ private slots:
     void invalidAddressSendsNothing()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         m_service->clearFaults();
@@ -81,6 +84,7 @@ private slots:
     void sendCodeTrimsAndCountsDown()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         state.setTickInterval(5);
@@ -104,6 +108,7 @@ private slots:
     void countdownStartsAtThirty()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         state.setTickInterval(3600 * 1000);
@@ -119,6 +124,7 @@ private slots:
     void sendFailureShowsServiceText()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         LocalService::Fault fault;
@@ -136,6 +142,7 @@ private slots:
     void wrongCodeEmptiesTheCode()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         state.setEmail("eve@example.com");
@@ -157,6 +164,7 @@ private slots:
     void pastedCodeSignsIn()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         state.setEmail("fay@example.com");
@@ -175,6 +183,7 @@ private slots:
     void verificationFinishesAfterCancel()
     {
         Session session;
+        LVTest::wait(session.loaded());
         auto *state = new SignInState;
         state->setSession(&session);
         state->setEmail("ola@example.com");
@@ -190,6 +199,7 @@ private slots:
     void useDifferentEmailKeepsTheAddress()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SignInState state;
         state.setSession(&session);
         state.setEmail("gus@example.com");

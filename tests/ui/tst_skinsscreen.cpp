@@ -4,12 +4,14 @@
 #include "app/ui/startup.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAccessible>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QCoro/QCoroTask>
 
 // The Skins tab in the real window, against the local service and the real Secret Service, so
 // that the host started by tools/browser-side reports into the same record. With
@@ -74,6 +76,7 @@ class TestSkinsScreen : public QObject
     void openSkinsTab()
     {
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);
@@ -234,7 +237,7 @@ private slots:
         shot("skin-detail-live", 1500);
 
         click(use);
-        QCOMPARE(tile->property("badge").toString(), "NEXT");
+        QTRY_COMPARE(tile->property("badge").toString(), "NEXT");
         QTRY_VERIFY(find("sentLabel")->isVisible());
         QCOMPARE(use->property("text").toString(), "Show my chart");
         QCOMPARE(find("sentLabelText")->property("text").toString(),
@@ -253,7 +256,7 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!sheetOpen());
         // One tile of each badge.
-        m_session->sendPick("scene", "pulse");
+        LVTest::wait(m_session->sendPick("scene", "pulse"));
         QCOMPARE(find("skinCard_pulse")->property("badge").toString(), "NEXT");
         QCOMPARE(tile->property("badge").toString(), "ON CHART");
         QCOMPARE(find("skinCard_night-sky")->property("badge").toString(), QString());

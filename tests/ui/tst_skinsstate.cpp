@@ -5,9 +5,11 @@
 #include "app/ui/screens/skins/skinsstate.h"
 #include "platform/keychain/memorykeychain.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QCoro/QCoroTask>
 
 // The Skins tab's state: the sections of the catalog, one section's rows with their badges,
 // and the detail sheet's label and button as the session moves.
@@ -71,6 +73,7 @@ private slots:
     void rows()
     {
         Session session;
+        LVTest::wait(session.loaded());
         SkinCatalogModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setSession(&session);
@@ -90,13 +93,13 @@ private slots:
 
         // The badge roles follow the session, on the rows that changed.
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        session.sendPick("scene", skin.id);
+        LVTest::wait(session.sendPick("scene", skin.id));
         QVERIFY(first.data(SkinListModel::NextRole).toBool());
         QVERIFY(!first.data(SkinListModel::OnChartRole).toBool());
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changed.last().at(0).toModelIndex().row(), 0);
         reportShown(skin.id);
-        session.reload();
+        QCoro::waitFor(session.reload());
         QVERIFY(first.data(SkinListModel::OnChartRole).toBool());
         QVERIFY(!first.data(SkinListModel::NextRole).toBool());
         QCOMPARE(SkinCatalogModel::rarityTitle("founder"), "Founder");
@@ -122,13 +125,14 @@ private slots:
         auto keychain = std::make_shared<MemoryKeychain>();
         SharedState::setKeychain(keychain);
         Session session;
+        LVTest::wait(session.loaded());
         SkinDetailState detail;
         detail.setSession(&session);
         detail.setSkin(indexOf("nebula-drift"));
         keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
         QSignalSpy failed(&session, &Session::recordWriteFailed);
         detail.use();
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE(failed.count(), 1);
         QVERIFY(session.storeLocked());
         QVERIFY(!detail.sent());
         QVERIFY(!detail.sentLabelShown());
@@ -138,11 +142,13 @@ private slots:
         detail.use();
         QVERIFY(detail.sent());
         QVERIFY(detail.sentLabelShown());
+        QTRY_VERIFY(detail.next());  // landed
     }
 
     void detailFollowsTheSession()
     {
         Session session;
+        LVTest::wait(session.loaded());
         const int index = indexOf("nebula-drift");
         QVERIFY(index >= 0);
         SkinDetailState detail;
@@ -158,7 +164,7 @@ private slots:
         QSignalSpy label(&detail, &SkinDetailState::sentLabelShownChanged);
         detail.use();
         QVERIFY(detail.sent());
-        QVERIFY(detail.next());
+        QTRY_VERIFY(detail.next());
         QVERIFY(detail.sentLabelShown());
         QCOMPARE(detail.action(), SkinDetailState::Action::ShowChart);
         QVERIFY(!action.isEmpty());
@@ -166,7 +172,7 @@ private slots:
         const double firstAt = SharedState::load().value("pick").toObject().value("at").toDouble();
         QTest::qWait(5);
         detail.use();
-        QVERIFY(SharedState::load().value("pick").toObject().value("at").toDouble() > firstAt);
+        QTRY_VERIFY(SharedState::load().value("pick").toObject().value("at").toDouble() > firstAt);
 
         // Reopened while still pending: the label, and the button reads "Use on my chart".
         SkinDetailState reopened;
@@ -179,7 +185,7 @@ private slots:
         QSignalSpy reopenedAction(&reopened, &SkinDetailState::actionChanged);
         QSignalSpy reopenedLabel(&reopened, &SkinDetailState::sentLabelShownChanged);
         reportShown("nebula-drift");
-        session.reload();
+        QCoro::waitFor(session.reload());
         QCOMPARE(reopenedAction.count(), 1);
         QCOMPARE(reopenedLabel.count(), 1);
         QVERIFY(reopened.onChart());

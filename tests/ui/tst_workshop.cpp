@@ -3,6 +3,7 @@
 #include "app/ui/screens/workshop/workshopstate.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -68,6 +70,7 @@ class TestWorkshop : public QObject
     {
         UiTest::signInRecord(m_token, QStringLiteral("ws@example.com"));
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);
@@ -501,6 +504,7 @@ private slots:
     {
         // The sheet on its own, signed out (the tabs are only shown when signed in).
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_engine->setInitialProperties({{"session", QVariant::fromValue(m_session.get())}});
         const QByteArray qml = R"(

@@ -3,6 +3,7 @@
 #include "tests/support/hostileserver.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
+#include "tests/session/sessionwait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -39,6 +41,7 @@ class TestWorkshopHostile : public QObject
     void openWorkshop()
     {
         m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
         m_engine = Startup::createEngine();
         m_window = Startup::loadMainWindow(*m_engine, *m_session);
         QVERIFY(m_window);

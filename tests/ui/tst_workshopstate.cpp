@@ -3,10 +3,12 @@
 #include "app/ui/screens/workshop/workshopfeedmodel.h"
 #include "app/ui/screens/workshop/workshopstate.h"
 #include "tests/ui/uitest.h"
+#include "tests/session/sessionwait.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -110,6 +112,7 @@ private slots:
     void sortChangeSupersedesTheRunningLoad()
     {
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopState state;
         state.setSession(&session);
         // "top" answers late with one skin; "new" at once.
@@ -136,6 +139,7 @@ private slots:
     void failedReloadKeepsTheGrid()
     {
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopState state;
         state.setSession(&session);
         state.reload();
@@ -161,6 +165,7 @@ private slots:
                                     {{"content-type", "application/json"}}).first,
                  200);
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopState state;
         state.setSession(&session);
         state.reload();
@@ -168,13 +173,13 @@ private slots:
         QTRY_VERIFY(!state.busy());
         QVERIFY(!state.feed()->isLiked("tiny-comet"));
         UiTest::signInRecord(m_token, "state@example.com");
-        session.reload();
+        QCoro::waitFor(session.reload());
         QVERIFY(session.signedIn());
         QVERIFY(!state.feed()->isLiked("tiny-comet")); // not until the next load
         state.reload();
         QTRY_VERIFY(state.feed()->isLiked("tiny-comet"));
         // Signing out keeps the hearts.
-        session.signOut();
+        LVTest::wait(session.signOut());
         state.reload();
         QTRY_VERIFY(!state.busy());
         QVERIFY(state.feed()->isLiked("tiny-comet"));
@@ -187,6 +192,7 @@ private slots:
     {
         UiTest::signInRecord(m_token, "state@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopDetailState detail;
         detail.setSession(&session);
         detail.setItem(skin("rose-quartz-drift", 0));
@@ -213,6 +219,7 @@ private slots:
     {
         UiTest::signInRecord(m_token, "state@example.com");
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopDetailState detail;
         detail.setSession(&session);
         detail.setItem(skin("moss-signal", 17));
@@ -235,6 +242,7 @@ private slots:
     void chartButtonTitles()
     {
         Session session;
+        LVTest::wait(session.loaded());
         WorkshopDetailState detail;
         detail.setSession(&session);
         detail.setItem(skin("glacier-hum", 95));
@@ -245,13 +253,13 @@ private slots:
         detail.useOnChart();
         QVERIFY(detail.sent());
         QCOMPARE(detail.chartButtonTitle(), QString("Show my chart"));
-        QVERIFY(session.isPendingPick("workshop", "glacier-hum"));
+        QTRY_VERIFY(session.isPendingPick("workshop", "glacier-hum"));
         // The extension reports it on the chart.
         UiTest::writeRecord([](SharedState::Record &r) {
             r.insert("extSource", QJsonObject{{"kind", "workshop"}, {"id", "glacier-hum"}});
         });
         QSignalSpy onChart(&detail, &WorkshopDetailState::onChartChanged);
-        session.reload();
+        QCoro::waitFor(session.reload());
         QVERIFY(detail.onChart());
         QVERIFY(!onChart.isEmpty());
         QCOMPARE(detail.chartButtonTitle(), QString("On your chart now"));

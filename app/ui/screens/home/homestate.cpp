@@ -39,8 +39,7 @@ void HomeState::refresh()
 {
     if (!session())
         return;
-    session()->reload();
-    session()->refreshAccount();
+    auto run = session()->reloadAndRefresh();
 }
 
 void HomeState::openChart()

@@ -45,6 +45,5 @@ void ShellState::applicationStateChanged(Qt::ApplicationState state)
     m_state = state;
     if (state != Qt::ApplicationActive || !session())
         return;
-    session()->reload();
-    session()->refreshAccount();
+    auto run = session()->reloadAndRefresh();
 }
