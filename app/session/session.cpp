@@ -143,9 +143,9 @@ void Session::apply(const SharedState::Record &record)
         m_account = account;
         Q_EMIT accountChanged();
     }
-    m_extensionOn = SharedState::timestamp(record, QStringLiteral("extSeenAt")).has_value();
+    m_extensionOn = SharedState::timestamp(record, SharedState::Key::extSeenAt).has_value();
     Q_EMIT extensionOnChanged();
-    m_seenOnChart = SharedState::timestamp(record, QStringLiteral("extOnChartAt")).has_value();
+    m_seenOnChart = SharedState::timestamp(record, SharedState::Key::extOnChartAt).has_value();
     Q_EMIT seenOnChartChanged();
     m_chartSource = SharedState::extSource(record);
     Q_EMIT chartSourceChanged();

@@ -121,8 +121,8 @@ int main(int argc, char *argv[])
                 return true;
             };
             shows = [=](const SharedState::Record &r) {
-                return r.value(QStringLiteral("pick")).toObject().value(QLatin1String("source")).toObject()
-                           .value(QLatin1String("id")).toString() == id;
+                return r.value(SharedState::Key::pick).toObject().value(SharedState::Key::source).toObject()
+                           .value(SharedState::Key::id).toString() == id;
             };
         }
         ++attempted;

@@ -56,7 +56,7 @@ void BrowsersState::refresh()
     if (notice() != before)
         Q_EMIT noticeChanged();
 
-    const QString text = lastRunText(SharedState::timestamp(QStringLiteral("extSeenAt")), m_now());
+    const QString text = lastRunText(SharedState::timestamp(SharedState::Key::extSeenAt), m_now());
     if (text != m_lastRun) {
         m_lastRun = text;
         Q_EMIT lastRunChanged();
