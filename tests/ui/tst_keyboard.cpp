@@ -598,13 +598,26 @@ private Q_SLOTS:
         shot("workshop-sort");
         STEP(walk(true, 1, names));
         QCOMPARE(names.last(), QString("Refresh"));
-        // Backwards from the tab bar's first tab, the focus goes into the screen. The tiles sit in
-        // the focus chain in the order the grid made them, so which one comes first is not fixed.
+        // On from the header to the first tile, and back.
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("workshopCard_0"), qPrintable(focusText()));
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("workshopCard_1"), qPrintable(focusText()));
+        STEP(walk(false, 2, names));
+        QCOMPARE(names.last(), QString("Refresh"));
+        // Backwards from the tab bar's first tab, the focus goes into the screen at its end, in
+        // the order drawn, whatever order the grid made its tiles in.
         STEP(tabTo("Home", false));
         STEP(walk(false, 1, names));
-        QVERIFY2(focused()->objectName().startsWith(QLatin1String("workshopCard_"))
-                     || names.last().startsWith(QLatin1String("Submit")),
-                 qPrintable(focusText()));
+        QVERIFY2(names.last().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(focusText()));
+        for (int row = last; row >= last - 2; --row) {
+            STEP(walk(false, 1, names));
+            QVERIFY2(focusIs(QStringLiteral("workshopCard_%1").arg(row)), qPrintable(focusText()));
+        }
+        // From the screen's first control, backwards out of it to the tab bar.
+        find("sortSegment_top")->forceActiveFocus(Qt::TabFocusReason);
+        STEP(walk(false, 1, names));
+        QVERIFY2(focusIs("tab:Workshop"), qPrintable(focusText()));
     }
 
     void arrowsMoveTheFocusWithTheChoice()
