@@ -26,6 +26,12 @@ import pyatspi
 from gi.repository import Atspi, GLib
 
 ARGS = None
+# The built-in catalog's first section and skin, as the Skins tab lists them.
+SKINS_FIRST_NAME = 'Night Sky'
+SKINS_FIRST_RARITY = 'starter'
+SKINS_FIRST_SECTION = ('heading', 'STARTER')
+SKINS_FIRST_COUNT = ('label', '3/3')
+SKINS_FIRST_TILE = ('push button', 'Night Sky, Starter')
 # Generous: the machine is shared; nothing here measures time.
 PATIENCE = int(os.environ.get('LUMAVESPER_TEST_PATIENCE', '60'))
 
@@ -66,11 +72,34 @@ def walk(node):
 
 
 def focused(window):
-    """(role, name) of the focused control, or None."""
+    """(role, name) of the focused control, or None. The focus scopes holding it (a tab list, a
+    dialog) are focused too: the control is the last of them in reading order."""
+    found = None
     for _, role, name, _, st in walk(window):
         if pyatspi.STATE_FOCUSED in st:
-            return (role, name)
-    return None
+            found = (role, name)
+    return found
+
+
+def behind(window):
+    """What the bus offers outside the dialogs in front: every node, showing or not, under the
+    window's children other than dialogs, as (role, name)."""
+    def every(node):
+        out = []
+        for child in node:
+            if child is None:
+                continue
+            out.append((child.getRoleName(), child.name))
+            out.extend(every(child))
+        return out
+    out = []
+    for child in window:
+        if child is None or child.getRoleName() == 'dialog':
+            continue
+        if child.name or child.childCount:
+            out.append((child.getRoleName(), child.name))
+        out.extend(every(child))
+    return out
 
 
 def press(node):
@@ -226,6 +255,10 @@ class TestAppOnTheBus(unittest.TestCase):
             raise AssertionError('%s\non the bus: %r' % (failure, [(r, n) for _, r, n, _, _ in walk(window)]))
         for role, name in screen.get('absent', []):
             self.assertNotIn((role, name), items, screen['name'])
+        if screen.get('modal'):
+            # Nothing of the screen behind the dialog is left on the bus, showing or not.
+            self.assertEqual(wait_for('the screen behind hidden', lambda: behind(window) or ['nothing']),
+                             ['nothing'], screen['name'])
         for (role, name), want in screen.get('states', {}).items():
             node = self.find(window, role, name)
             st = states(node)
@@ -255,6 +288,18 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('text', 'Email'), ('push button', 'Email me a code'), ('link', 'Terms')],
                 # Qt 6.4 has no disabled state for Qt Quick items: the description says it.
                 'descriptions': {('push button', 'Email me a code'): 'Unavailable'},
+                'absent': [('push button', 'Get started')],
+                'modal': True,
+            },
+            'code': {
+                'name': 'code step',
+                'expose': [('dialog', 'Sign in'), ('push button', 'Cancel'), ('heading', 'Check your email'),
+                           ('label', 'We sent a code to %s. It can take a minute, and sometimes lands in '
+                                     'Promotions or Spam.' % email),
+                           ('text', 'Code'), ('push button', 'Sign in'), ('push button', 'Use a different email')],
+                'states': {('text', 'Code'): ['focused']},
+                'descriptions': {('push button', 'Sign in'): 'Unavailable'},
+                'modal': True,
             },
             'home': {
                 'name': 'Home',
@@ -262,6 +307,25 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Account and settings'), ('push button', 'Open TradingView'),
                            ('label', '0/2'), ('progress bar', 'Setup progress')],
                 'states': {('page tab', 'Home'): ['selected'], ('page tab', 'Skins'): ['!selected']},
+            },
+            'skins': {
+                'name': 'Skins',
+                'expose': [('page tab', 'Skins'), ('heading', 'Skins'),
+                           ('label', 'Every skin is yours. Click one to preview it live.'),
+                           ('heading', 'Your own videos & photos'),
+                           ('label', 'Put any clip, GIF or picture behind your candles.'),
+                           ('push button', 'Open My media'), ('push button', 'How it works'),
+                           SKINS_FIRST_SECTION, SKINS_FIRST_COUNT, SKINS_FIRST_TILE],
+                'states': {('page tab', 'Skins'): ['selected', 'focused'], ('page tab', 'Home'): ['!selected']},
+            },
+            'skins sheet': {
+                'name': 'skin sheet',
+                'expose': [('dialog', SKINS_FIRST_NAME), ('push button', 'Close'), ('animation', 'Live preview'),
+                           ('heading', SKINS_FIRST_NAME),
+                           ('label', SKINS_FIRST_RARITY), ('push button', 'Use on my chart')],
+                'states': {('push button', 'Use on my chart'): ['focused']},
+                'absent': [('page tab', 'Skins'), SKINS_FIRST_TILE],
+                'modal': True,
             },
             'workshop': {
                 'name': 'Workshop',
@@ -281,6 +345,9 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Like'), ('push button', 'Use on my chart'),
                            ('push button', 'Report')],
                 'states': {('push button', 'Use on my chart'): ['focused']},
+                'absent': [('page tab', 'Workshop'), ('push button', 'Refresh'),
+                           ('push button', 'Neon Tide by marlowe, 412 likes')],
+                'modal': True,
             },
             'settings': {
                 'name': 'Settings sheet',
@@ -292,6 +359,8 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Sign out'), ('push button', 'Delete account'),
                            ('label', 'Lumavesper %s. Not affiliated with TradingView. Nothing here is financial '
                                      'advice.' % ARGS.version)],
+                'absent': [('page tab', 'Home'), ('push button', 'Open TradingView')],
+                'modal': True,
             },
         }
 
@@ -313,6 +382,10 @@ class TestAppOnTheBus(unittest.TestCase):
         press(send)
         code = self.find(window, 'text', 'Code')
         wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
+        self.check_screen(window, screens['code'])
+        # The resend countdown is disabled while it counts.
+        resend = self.find(window, 'push button', 'Resend in ', exact=False)
+        self.assertIn('Unavailable', resend.description)
         self.app.keyboard('type', '--delay', '20', self.service.code(email))
 
         self.check_screen(window, screens['home'])
@@ -329,7 +402,27 @@ class TestAppOnTheBus(unittest.TestCase):
         wait_for('the step expanded', lambda: 'Expanded' in step.description)
         self.find(window, 'label', 'This ticks itself once Lumavesper runs in', exact=False)
 
+        # A tab pressed through the bus keeps the focus, as from the keyboard: never nothing.
+        press(self.find(window, 'page tab', 'Skins'))
+        wait_for('the focus on the Skins tab', lambda: focused(window) == ('page tab', 'Skins'))
+        self.check_screen(window, screens['skins'])
+        # A tile opens its sheet on its main action; what it says is announced; Close gives the
+        # focus back to the tile.
+        tile = self.find(window, *SKINS_FIRST_TILE)
+        tile.queryComponent().grabFocus()
+        wait_for('the tile focused', lambda: focused(window) == SKINS_FIRST_TILE)
+        press(tile)
+        self.check_screen(window, screens['skins sheet'])
+        heard = Announcements()
+        self.addCleanup(heard.close)
+        press(self.find(window, 'push button', 'Use on my chart'))
+        wait_for('the pick announced', lambda: any(h.startswith('Sent to ') for h in heard.heard))
+        press(self.find(window, 'push button', 'Close'))
+        wait_for('the sheet gone', lambda: not any(r == 'dialog' for _, r, _, _, _ in walk(window)))
+        wait_for('the focus back on the tile', lambda: focused(window) == SKINS_FIRST_TILE)
+
         press(self.find(window, 'page tab', 'Workshop'))
+        wait_for('the focus on the Workshop tab', lambda: focused(window) == ('page tab', 'Workshop'))
         self.check_screen(window, screens['workshop'])
         # The sort segment pressed through the bus becomes the selected one.
         newest = self.find(window, 'push button', 'Newest')
@@ -343,8 +436,7 @@ class TestAppOnTheBus(unittest.TestCase):
         press(self.find(window, 'push button', 'Neon Tide by marlowe, 412 likes'))
         self.check_screen(window, screens['skin sheet'])
         press(self.find(window, 'push button', 'Report'))
-        heard = Announcements()
-        self.addCleanup(heard.close)
+        heard.heard.clear()
         press(self.find(window, 'menu item', 'Spam', exact=False))
         wait_for('the report announced', lambda: 'Reported. Thanks, we’ll look.' in heard.heard)
         press(self.find(window, 'push button', 'Use on my chart'))

@@ -620,6 +620,37 @@ private Q_SLOTS:
         QVERIFY2(focusIs("tab:Workshop"), qPrintable(focusText()));
     }
 
+    // A tab pressed through the accessibility bus, the focus elsewhere: the tab takes the focus,
+    // as from the keyboard, on its first visit (the page is built then) and later ones.
+    void tabPressedThroughTheBusKeepsTheFocus_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("Skins") << QStringList{"Skins"};
+        QTest::newRow("Workshop") << QStringList{"Workshop"};
+        QTest::newRow("Skins again") << QStringList{"Skins", "Home", "Skins"};
+    }
+
+    void tabPressedThroughTheBusKeepsTheFocus()
+    {
+        QFETCH(QStringList, tabs);
+        STEP(openHome(QStringLiteral("bus%1@example.com").arg(QTest::currentDataTag()).remove(u' ')));
+        for (const QString &name : tabs) {
+            QQuickItem *tab = find(QStringLiteral("tab:") + name);
+            QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(tab)->actionInterface();
+            QVERIFY(actions);
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_VERIFY(QAccessible::queryAccessibleInterface(tab)->state().selected);
+            // Settled: nothing that loads with the page takes the focus away afterwards.
+            QTest::qWait(200);
+            QVERIFY2(focusIs(QStringLiteral("tab:") + name), qPrintable(focusText()));
+        }
+        // Tab goes on along the tab bar and into the page.
+        QStringList names;
+        for (int i = 0; i < 3 && focused()->objectName().startsWith(QLatin1String("tab:")); ++i)
+            STEP(walk(true, 1, names));
+        QVERIFY2(!focused()->objectName().startsWith(QLatin1String("tab:")), qPrintable(focusText()));
+    }
+
     void arrowsMoveTheFocusWithTheChoice()
     {
         STEP(openWorkshopTab(QStringLiteral("ari@example.com")));

@@ -21,6 +21,18 @@ FocusScope {
         session: root.session
     }
     Component.onCompleted: workshop.reload()
+    // The placeholders go from the header as the first tiles come: the header shrinks, and the
+    // view would be left scrolled past its top (the heading out of sight) when nothing else
+    // scrolled it back. Only the placeholders were shown, so nothing the user scrolled to is lost.
+    property int shownBody: WorkshopState.Placeholders
+    Connections {
+        target: workshop
+        function onBodyChanged() {
+            if (root.shownBody === WorkshopState.Placeholders)
+                Qt.callLater(grid.positionViewAtBeginning)
+            root.shownBody = workshop.body
+        }
+    }
 
     Shortcut {
         sequences: ["Ctrl+R", "F5"]
