@@ -15,6 +15,7 @@ Usage: tst_app_atspi.py --app BIN/lumavesper --service BIN/lumavesper-devservice
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -147,7 +148,7 @@ class Service:
 
 
 class App:
-    def __init__(self, service, home, extra=()):
+    def __init__(self, service, home, extra=(), env_changes=None):
         env = dict(os.environ)
         env.update({
             'LUMAVESPER_SERVICE_ORIGIN': service.origin,
@@ -156,6 +157,11 @@ class App:
             # Qt registers on the bus without a screen reader asking first.
             'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
         })
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.proc = subprocess.Popen([ARGS.app, *extra], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -221,9 +227,36 @@ class TestAppOnTheBus(unittest.TestCase):
         if self.app and self.app.proc.poll() is None:
             self.app.quit()
 
-    def start(self, *extra):
-        self.app = App(self.service, self.dir.name, extra)
+    def start(self, *extra, env_changes=None):
+        self.app = App(self.service, self.dir.name, extra, env_changes)
         return self.app.window()
+
+    def sign_in(self, window, email, screens=None):
+        """Signs in from the welcome screen as a screen-reader user does; checks the sheet's two
+        steps against `screens` when given."""
+        press(self.find(window, 'push button', 'Get started'))
+        if screens:
+            self.check_screen(window, screens['sign in'])
+        # The address goes in through the editable-text interface where Qt offers one; Qt 6.4's
+        # text fields have none, so, as a screen-reader user does, by typing into the focused field.
+        field = self.find(window, 'text', 'Email')
+        if 'EditableText' in field.get_interfaces():
+            field.queryEditableText().setTextContents(email)
+        else:
+            field.queryComponent().grabFocus()
+            wait_for('the field focused', lambda: pyatspi.STATE_FOCUSED in states(field))
+            self.app.keyboard('type', '--delay', '20', email)
+        send = self.find(window, 'push button', 'Email me a code')
+        wait_for('the button usable', lambda: 'Unavailable' not in send.description)
+        press(send)
+        code = self.find(window, 'text', 'Code')
+        wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
+        if screens:
+            self.check_screen(window, screens['code'])
+            # The resend countdown is disabled while it counts.
+            resend = self.find(window, 'push button', 'Resend in ', exact=False)
+            self.assertIn('Unavailable', resend.description)
+        self.app.keyboard('type', '--delay', '20', self.service.code(email))
 
     # --- helpers over the tree -------------------------------------------------------------
 
@@ -365,28 +398,7 @@ class TestAppOnTheBus(unittest.TestCase):
         }
 
         self.check_screen(window, screens['welcome'])
-        press(self.find(window, 'push button', 'Get started'))
-        self.check_screen(window, screens['sign in'])
-
-        # The address goes in through the editable-text interface where Qt offers one; Qt 6.4's
-        # text fields have none, so, as a screen-reader user does, by typing into the focused field.
-        field = self.find(window, 'text', 'Email')
-        if 'EditableText' in field.get_interfaces():
-            field.queryEditableText().setTextContents(email)
-        else:
-            field.queryComponent().grabFocus()
-            wait_for('the field focused', lambda: pyatspi.STATE_FOCUSED in states(field))
-            self.app.keyboard('type', '--delay', '20', email)
-        send = self.find(window, 'push button', 'Email me a code')
-        wait_for('the button usable', lambda: 'Unavailable' not in send.description)
-        press(send)
-        code = self.find(window, 'text', 'Code')
-        wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
-        self.check_screen(window, screens['code'])
-        # The resend countdown is disabled while it counts.
-        resend = self.find(window, 'push button', 'Resend in ', exact=False)
-        self.assertIn('Unavailable', resend.description)
-        self.app.keyboard('type', '--delay', '20', self.service.code(email))
+        self.sign_in(window, email, screens)
 
         self.check_screen(window, screens['home'])
         # The value where Qt offers the value interface, else in words (Qt 6.4 offers none).
@@ -483,6 +495,54 @@ class TestAppOnTheBus(unittest.TestCase):
         self.app.quit()
         self.start()
         wait_for('the remembered size', lambda: (frame().width, frame().height) == (700, 820))
+
+    # Named to run after the screens walk (unittest runs tests by name), which must start signed
+    # out: this one signs in when run alone.
+    def test_window_opens_pages_with_a_startup_id(self):
+        # A stand-in browser, the desktop's default for web pages in this session's own XDG
+        # folders, that writes down the environment it was started with.
+        data = os.path.join(self.dir.name, 'data')
+        config = os.path.join(self.dir.name, 'config')
+        os.makedirs(os.path.join(data, 'applications'), exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        record = os.path.join(self.dir.name, 'launched.env')
+        program = os.path.join(self.dir.name, 'record-env')
+        with open(program, 'w') as f:
+            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n' % (record, record, record))
+        os.chmod(program, 0o755)
+        with open(os.path.join(data, 'applications', 'lv-test-browser.desktop'), 'w') as f:
+            f.write('[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
+                    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nStartupNotify=true\n' % program)
+        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
+            f.write('[Default Applications]\nx-scheme-handler/https=lv-test-browser.desktop\n'
+                    'x-scheme-handler/http=lv-test-browser.desktop\n')
+        window = self.start(env_changes={'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data,
+                                         'XDG_CONFIG_HOME': config,
+                                         # Ours are spent on our own window: never handed on.
+                                         'DESKTOP_STARTUP_ID': 'spent_TIME1', 'XDG_ACTIVATION_TOKEN': 'spent'})
+        # Signed in already when the screens walk ran first in this session.
+        shown = wait_for('welcome or Home', lambda: [n for _, r, n, _, _ in walk(window)
+                                                    if r == 'push button' and n in ('Get started', 'Open TradingView')])
+        if 'Get started' in shown:
+            self.sign_in(window, 'opener@example.com')
+        # Chosen with a key, as a user would: the id carries that key press's server time.
+        button = self.find(window, 'push button', 'Open TradingView')
+        button.queryComponent().grabFocus()
+        wait_for('the button focused', lambda: focused(window) == ('push button', 'Open TradingView'))
+        self.app.keyboard('key', 'Return')
+        def launched():
+            if os.path.exists(record):
+                with open(record) as f:
+                    return f.read()
+        env = wait_for('the browser started', launched)
+        values = dict(line.split('=', 1) for line in env.splitlines() if '=' in line)
+        startup_id = values.get('DESKTOP_STARTUP_ID', '')
+        match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', startup_id)
+        self.assertTrue(match, startup_id)
+        self.assertEqual(int(match.group(1)), self.app.proc.pid)
+        self.assertGreater(int(match.group(2)), 0)
+        # X11 has no activation token; the one we were started with is not passed on.
+        self.assertNotIn('XDG_ACTIVATION_TOKEN', values)
 
     def test_unknown_option_exits_2(self):
         run = subprocess.run([ARGS.app, '--no-such-option'], capture_output=True, text=True, timeout=PATIENCE)
