@@ -610,6 +610,7 @@ private Q_SLOTS:
         STEP(tabTo("Home", false));
         STEP(walk(false, 1, names));
         QVERIFY2(names.last().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(focusText()));
+        shot("workshop-link-from-tab-bar");
         for (int row = last; row >= last - 2; --row) {
             STEP(walk(false, 1, names));
             QVERIFY2(focusIs(QStringLiteral("workshopCard_%1").arg(row)), qPrintable(focusText()));
