@@ -29,9 +29,15 @@ FocusScope {
         target: workshop
         function onBodyChanged() {
             if (root.shownBody === WorkshopState.Placeholders)
-                Qt.callLater(grid.positionViewAtBeginning)
+                toTop.restart()
             root.shownBody = workshop.body
         }
+    }
+    // Once the header has its new height.
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: grid.positionViewAtBeginning()
     }
 
     Shortcut {
@@ -95,8 +101,10 @@ FocusScope {
         if (grid.count > 0)
             root.focusTile(grid.count - 1)
         else if (grid.headerItem)
-            (grid.headerItem as Column).focusLastControl()
+            root.focusHeaderEnd(grid.headerItem)
     }
+    // The header's own last control (the header is an unbound component's item).
+    function focusHeaderEnd(header) { header.focusLastControl() }
     // Leaving the header forwards: the first tile, else the link.
     function afterHeader(from) {
         if (grid.count > 0)
