@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "app/ui/commandline.h"
+#include "app/ui/launchactivation.h"
 #include "app/ui/singleinstance.h"
 #include "app/ui/startup.h"
 #include "app/ui/windowmemory.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
         return 0;
     fonts.wait();
     Startup::configure(app);
+    new LaunchActivation(app); // the application owns it
 
     constexpr auto startupReadWait = std::chrono::milliseconds(500);
     Session session(record.wait_for(startupReadWait) == std::future_status::ready

@@ -1,14 +1,17 @@
 #include "platform/desktop/browser.h"
+#include "platform/desktop/activation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <fcntl.h>
+#include <utility>
 #include <unistd.h>
 
 namespace Desktop {
@@ -47,6 +50,42 @@ BrowserFamily familyIn(const QString &text)
     return BrowserFamily::Unknown;
 }
 
+ActivationSource &activationSource()
+{
+    static ActivationSource source;
+    return source;
+}
+
+constexpr const char *startupIdVariable = "DESKTOP_STARTUP_ID";
+constexpr const char *tokenVariable = "XDG_ACTIVATION_TOKEN";
+
+// The launch context of one launch: the program gets this launch's startup id and activation
+// token, never ones this process was itself started with (they were spent on our window).
+struct LaunchContext {
+    GAppLaunchContext *context = g_app_launch_context_new();
+    explicit LaunchContext(const QString &program)
+    {
+        const Activation activation = activationFor(program);
+        const auto set = [this](const char *name, const QByteArray &value) {
+            if (value.isEmpty())
+                g_app_launch_context_unsetenv(context, name);
+            else
+                g_app_launch_context_setenv(context, name, value.constData());
+        };
+        set(startupIdVariable, activation.startupId);
+        set(tokenVariable, activation.token);
+    }
+    ~LaunchContext() { g_object_unref(context); }
+    LaunchContext(const LaunchContext &) = delete;
+    LaunchContext &operator=(const LaunchContext &) = delete;
+};
+
+QString programOf(GAppInfo *info)
+{
+    const QString id = fromUtf8(g_app_info_get_id(info));
+    return id.isEmpty() ? QFileInfo(fromUtf8(g_app_info_get_executable(info))).fileName() : id;
+}
+
 // Closes the descriptor when the launch is done; the child got its own copies.
 struct DevNull {
     int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -63,14 +102,15 @@ QString launchApp(const Browser &browser, const QString &url)
     GList *uris = url.isEmpty() ? nullptr : g_list_append(nullptr, const_cast<char *>(uri.constData()));
     GError *error = nullptr;
     gboolean ok = FALSE;
+    const LaunchContext launch(programOf(browser.app.get()));
     if (G_IS_DESKTOP_APP_INFO(browser.app.get())) {
         // The same launch as g_app_info_launch_uris, with the browser's output kept off ours.
         const DevNull null;
         ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
-            G_DESKTOP_APP_INFO(browser.app.get()), uris, nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-            nullptr, nullptr, nullptr, null.fd, null.fd, null.fd, &error);
+            G_DESKTOP_APP_INFO(browser.app.get()), uris, launch.context, G_SPAWN_SEARCH_PATH,
+            nullptr, nullptr, nullptr, nullptr, null.fd, null.fd, null.fd, &error);
     } else {
-        ok = g_app_info_launch_uris(browser.app.get(), uris, nullptr, &error);
+        ok = g_app_info_launch_uris(browser.app.get(), uris, launch.context, &error);
     }
     g_list_free(uris);
     g_clear_error(&error);
@@ -88,6 +128,17 @@ QString launchCommand(const Browser &browser, const QString &url)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    const Activation activation = activationFor(QFileInfo(browser.executable).fileName());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&environment](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            environment.remove(QString::fromLatin1(name));
+        else
+            environment.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    };
+    set(startupIdVariable, activation.startupId);
+    set(tokenVariable, activation.token);
+    process.setProcessEnvironment(environment);
     if (!process.startDetached())
         return cannotStartText(QFileInfo(browser.executable).fileName());
     return {};
@@ -173,11 +224,30 @@ QString launch(const Browser &browser, const QString &url)
     return browser.app ? launchApp(browser, url) : launchCommand(browser, url);
 }
 
+void setActivationSource(ActivationSource source)
+{
+    activationSource() = std::move(source);
+}
+
+Activation activationFor(const QString &program)
+{
+    const ActivationSource &source = activationSource();
+    return source ? source(program) : Activation{};
+}
+
 QString openWithDefaultHandler(const QUrl &url)
 {
+    const QByteArray uri = url.toString(QUrl::FullyEncoded).toUtf8();
     GError *error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.toString(QUrl::FullyEncoded).toUtf8().constData(),
-                                          nullptr, &error))
+    // The handler's name for the startup id, when GIO knows it.
+    GAppInfo *handler = url.scheme().isEmpty()
+                            ? nullptr
+                            : g_app_info_get_default_for_uri_scheme(url.scheme().toUtf8().constData());
+    const QString program = handler ? programOf(handler) : QString();
+    if (handler)
+        g_object_unref(handler);
+    const LaunchContext launch(program);
+    if (g_app_info_launch_default_for_uri(uri.constData(), launch.context, &error))
         return {};
     // No handler at all comes as an I/O error; anything else is the handler failing to start.
     const QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)

@@ -15,6 +15,7 @@ Usage: tst_app_atspi.py --app BIN/lumavesper --service BIN/lumavesper-devservice
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,12 @@ import pyatspi
 from gi.repository import Atspi, GLib
 
 ARGS = None
+# The built-in catalog's first section and skin, as the Skins tab lists them.
+SKINS_FIRST_NAME = 'Night Sky'
+SKINS_FIRST_RARITY = 'starter'
+SKINS_FIRST_SECTION = ('heading', 'STARTER')
+SKINS_FIRST_COUNT = ('label', '3/3')
+SKINS_FIRST_TILE = ('push button', 'Night Sky, Starter')
 # Generous: the machine is shared; nothing here measures time.
 PATIENCE = int(os.environ.get('LUMAVESPER_TEST_PATIENCE', '60'))
 
@@ -66,11 +73,34 @@ def walk(node):
 
 
 def focused(window):
-    """(role, name) of the focused control, or None."""
+    """(role, name) of the focused control, or None. The focus scopes holding it (a tab list, a
+    dialog) are focused too: the control is the last of them in reading order."""
+    found = None
     for _, role, name, _, st in walk(window):
         if pyatspi.STATE_FOCUSED in st:
-            return (role, name)
-    return None
+            found = (role, name)
+    return found
+
+
+def behind(window):
+    """What the bus offers outside the dialogs in front: every node, showing or not, under the
+    window's children other than dialogs, as (role, name)."""
+    def every(node):
+        out = []
+        for child in node:
+            if child is None:
+                continue
+            out.append((child.getRoleName(), child.name))
+            out.extend(every(child))
+        return out
+    out = []
+    for child in window:
+        if child is None or child.getRoleName() == 'dialog':
+            continue
+        if child.name or child.childCount:
+            out.append((child.getRoleName(), child.name))
+        out.extend(every(child))
+    return out
 
 
 def press(node):
@@ -118,7 +148,7 @@ class Service:
 
 
 class App:
-    def __init__(self, service, home, extra=()):
+    def __init__(self, service, home, extra=(), env_changes=None):
         env = dict(os.environ)
         env.update({
             'LUMAVESPER_SERVICE_ORIGIN': service.origin,
@@ -127,6 +157,11 @@ class App:
             # Qt registers on the bus without a screen reader asking first.
             'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
         })
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.proc = subprocess.Popen([ARGS.app, *extra], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -192,9 +227,36 @@ class TestAppOnTheBus(unittest.TestCase):
         if self.app and self.app.proc.poll() is None:
             self.app.quit()
 
-    def start(self, *extra):
-        self.app = App(self.service, self.dir.name, extra)
+    def start(self, *extra, env_changes=None):
+        self.app = App(self.service, self.dir.name, extra, env_changes)
         return self.app.window()
+
+    def sign_in(self, window, email, screens=None):
+        """Signs in from the welcome screen as a screen-reader user does; checks the sheet's two
+        steps against `screens` when given."""
+        press(self.find(window, 'push button', 'Get started'))
+        if screens:
+            self.check_screen(window, screens['sign in'])
+        # The address goes in through the editable-text interface where Qt offers one; Qt 6.4's
+        # text fields have none, so, as a screen-reader user does, by typing into the focused field.
+        field = self.find(window, 'text', 'Email')
+        if 'EditableText' in field.get_interfaces():
+            field.queryEditableText().setTextContents(email)
+        else:
+            field.queryComponent().grabFocus()
+            wait_for('the field focused', lambda: pyatspi.STATE_FOCUSED in states(field))
+            self.app.keyboard('type', '--delay', '20', email)
+        send = self.find(window, 'push button', 'Email me a code')
+        wait_for('the button usable', lambda: 'Unavailable' not in send.description)
+        press(send)
+        code = self.find(window, 'text', 'Code')
+        wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
+        if screens:
+            self.check_screen(window, screens['code'])
+            # The resend countdown is disabled while it counts.
+            resend = self.find(window, 'push button', 'Resend in ', exact=False)
+            self.assertIn('Unavailable', resend.description)
+        self.app.keyboard('type', '--delay', '20', self.service.code(email))
 
     # --- helpers over the tree -------------------------------------------------------------
 
@@ -226,6 +288,10 @@ class TestAppOnTheBus(unittest.TestCase):
             raise AssertionError('%s\non the bus: %r' % (failure, [(r, n) for _, r, n, _, _ in walk(window)]))
         for role, name in screen.get('absent', []):
             self.assertNotIn((role, name), items, screen['name'])
+        if screen.get('modal'):
+            # Nothing of the screen behind the dialog is left on the bus, showing or not.
+            self.assertEqual(wait_for('the screen behind hidden', lambda: behind(window) or ['nothing']),
+                             ['nothing'], screen['name'])
         for (role, name), want in screen.get('states', {}).items():
             node = self.find(window, role, name)
             st = states(node)
@@ -255,6 +321,18 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('text', 'Email'), ('push button', 'Email me a code'), ('link', 'Terms')],
                 # Qt 6.4 has no disabled state for Qt Quick items: the description says it.
                 'descriptions': {('push button', 'Email me a code'): 'Unavailable'},
+                'absent': [('push button', 'Get started')],
+                'modal': True,
+            },
+            'code': {
+                'name': 'code step',
+                'expose': [('dialog', 'Sign in'), ('push button', 'Cancel'), ('heading', 'Check your email'),
+                           ('label', 'We sent a code to %s. It can take a minute, and sometimes lands in '
+                                     'Promotions or Spam.' % email),
+                           ('text', 'Code'), ('push button', 'Sign in'), ('push button', 'Use a different email')],
+                'states': {('text', 'Code'): ['focused']},
+                'descriptions': {('push button', 'Sign in'): 'Unavailable'},
+                'modal': True,
             },
             'home': {
                 'name': 'Home',
@@ -262,6 +340,25 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Account and settings'), ('push button', 'Open TradingView'),
                            ('label', '0/2'), ('progress bar', 'Setup progress')],
                 'states': {('page tab', 'Home'): ['selected'], ('page tab', 'Skins'): ['!selected']},
+            },
+            'skins': {
+                'name': 'Skins',
+                'expose': [('page tab', 'Skins'), ('heading', 'Skins'),
+                           ('label', 'Every skin is yours. Click one to preview it live.'),
+                           ('heading', 'Your own videos & photos'),
+                           ('label', 'Put any clip, GIF or picture behind your candles.'),
+                           ('push button', 'Open My media'), ('push button', 'How it works'),
+                           SKINS_FIRST_SECTION, SKINS_FIRST_COUNT, SKINS_FIRST_TILE],
+                'states': {('page tab', 'Skins'): ['selected', 'focused'], ('page tab', 'Home'): ['!selected']},
+            },
+            'skins sheet': {
+                'name': 'skin sheet',
+                'expose': [('dialog', SKINS_FIRST_NAME), ('push button', 'Close'), ('animation', 'Live preview'),
+                           ('heading', SKINS_FIRST_NAME),
+                           ('label', SKINS_FIRST_RARITY), ('push button', 'Use on my chart')],
+                'states': {('push button', 'Use on my chart'): ['focused']},
+                'absent': [('page tab', 'Skins'), SKINS_FIRST_TILE],
+                'modal': True,
             },
             'workshop': {
                 'name': 'Workshop',
@@ -281,6 +378,9 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Like'), ('push button', 'Use on my chart'),
                            ('push button', 'Report')],
                 'states': {('push button', 'Use on my chart'): ['focused']},
+                'absent': [('page tab', 'Workshop'), ('push button', 'Refresh'),
+                           ('push button', 'Neon Tide by marlowe, 412 likes')],
+                'modal': True,
             },
             'settings': {
                 'name': 'Settings sheet',
@@ -292,28 +392,13 @@ class TestAppOnTheBus(unittest.TestCase):
                            ('push button', 'Sign out'), ('push button', 'Delete account'),
                            ('label', 'Lumavesper %s. Not affiliated with TradingView. Nothing here is financial '
                                      'advice.' % ARGS.version)],
+                'absent': [('page tab', 'Home'), ('push button', 'Open TradingView')],
+                'modal': True,
             },
         }
 
         self.check_screen(window, screens['welcome'])
-        press(self.find(window, 'push button', 'Get started'))
-        self.check_screen(window, screens['sign in'])
-
-        # The address goes in through the editable-text interface where Qt offers one; Qt 6.4's
-        # text fields have none, so, as a screen-reader user does, by typing into the focused field.
-        field = self.find(window, 'text', 'Email')
-        if 'EditableText' in field.get_interfaces():
-            field.queryEditableText().setTextContents(email)
-        else:
-            field.queryComponent().grabFocus()
-            wait_for('the field focused', lambda: pyatspi.STATE_FOCUSED in states(field))
-            self.app.keyboard('type', '--delay', '20', email)
-        send = self.find(window, 'push button', 'Email me a code')
-        wait_for('the button usable', lambda: 'Unavailable' not in send.description)
-        press(send)
-        code = self.find(window, 'text', 'Code')
-        wait_for('the code field focused', lambda: pyatspi.STATE_FOCUSED in states(code))
-        self.app.keyboard('type', '--delay', '20', self.service.code(email))
+        self.sign_in(window, email, screens)
 
         self.check_screen(window, screens['home'])
         # The value where Qt offers the value interface, else in words (Qt 6.4 offers none).
@@ -329,7 +414,27 @@ class TestAppOnTheBus(unittest.TestCase):
         wait_for('the step expanded', lambda: 'Expanded' in step.description)
         self.find(window, 'label', 'This ticks itself once Lumavesper runs in', exact=False)
 
+        # A tab pressed through the bus keeps the focus, as from the keyboard: never nothing.
+        press(self.find(window, 'page tab', 'Skins'))
+        wait_for('the focus on the Skins tab', lambda: focused(window) == ('page tab', 'Skins'))
+        self.check_screen(window, screens['skins'])
+        # A tile opens its sheet on its main action; what it says is announced; Close gives the
+        # focus back to the tile.
+        tile = self.find(window, *SKINS_FIRST_TILE)
+        tile.queryComponent().grabFocus()
+        wait_for('the tile focused', lambda: focused(window) == SKINS_FIRST_TILE)
+        press(tile)
+        self.check_screen(window, screens['skins sheet'])
+        heard = Announcements()
+        self.addCleanup(heard.close)
+        press(self.find(window, 'push button', 'Use on my chart'))
+        wait_for('the pick announced', lambda: any(h.startswith('Sent to ') for h in heard.heard))
+        press(self.find(window, 'push button', 'Close'))
+        wait_for('the sheet gone', lambda: not any(r == 'dialog' for _, r, _, _, _ in walk(window)))
+        wait_for('the focus back on the tile', lambda: focused(window) == SKINS_FIRST_TILE)
+
         press(self.find(window, 'page tab', 'Workshop'))
+        wait_for('the focus on the Workshop tab', lambda: focused(window) == ('page tab', 'Workshop'))
         self.check_screen(window, screens['workshop'])
         # The sort segment pressed through the bus becomes the selected one.
         newest = self.find(window, 'push button', 'Newest')
@@ -343,8 +448,7 @@ class TestAppOnTheBus(unittest.TestCase):
         press(self.find(window, 'push button', 'Neon Tide by marlowe, 412 likes'))
         self.check_screen(window, screens['skin sheet'])
         press(self.find(window, 'push button', 'Report'))
-        heard = Announcements()
-        self.addCleanup(heard.close)
+        heard.heard.clear()
         press(self.find(window, 'menu item', 'Spam', exact=False))
         wait_for('the report announced', lambda: 'Reported. Thanks, we’ll look.' in heard.heard)
         press(self.find(window, 'push button', 'Use on my chart'))
@@ -391,6 +495,54 @@ class TestAppOnTheBus(unittest.TestCase):
         self.app.quit()
         self.start()
         wait_for('the remembered size', lambda: (frame().width, frame().height) == (700, 820))
+
+    # Named to run after the screens walk (unittest runs tests by name), which must start signed
+    # out: this one signs in when run alone.
+    def test_window_opens_pages_with_a_startup_id(self):
+        # A stand-in browser, the desktop's default for web pages in this session's own XDG
+        # folders, that writes down the environment it was started with.
+        data = os.path.join(self.dir.name, 'data')
+        config = os.path.join(self.dir.name, 'config')
+        os.makedirs(os.path.join(data, 'applications'), exist_ok=True)
+        os.makedirs(config, exist_ok=True)
+        record = os.path.join(self.dir.name, 'launched.env')
+        program = os.path.join(self.dir.name, 'record-env')
+        with open(program, 'w') as f:
+            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n' % (record, record, record))
+        os.chmod(program, 0o755)
+        with open(os.path.join(data, 'applications', 'lv-test-browser.desktop'), 'w') as f:
+            f.write('[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
+                    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nStartupNotify=true\n' % program)
+        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
+            f.write('[Default Applications]\nx-scheme-handler/https=lv-test-browser.desktop\n'
+                    'x-scheme-handler/http=lv-test-browser.desktop\n')
+        window = self.start(env_changes={'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data,
+                                         'XDG_CONFIG_HOME': config,
+                                         # Ours are spent on our own window: never handed on.
+                                         'DESKTOP_STARTUP_ID': 'spent_TIME1', 'XDG_ACTIVATION_TOKEN': 'spent'})
+        # Signed in already when the screens walk ran first in this session.
+        shown = wait_for('welcome or Home', lambda: [n for _, r, n, _, _ in walk(window)
+                                                    if r == 'push button' and n in ('Get started', 'Open TradingView')])
+        if 'Get started' in shown:
+            self.sign_in(window, 'opener@example.com')
+        # Chosen with a key, as a user would: the id carries that key press's server time.
+        button = self.find(window, 'push button', 'Open TradingView')
+        button.queryComponent().grabFocus()
+        wait_for('the button focused', lambda: focused(window) == ('push button', 'Open TradingView'))
+        self.app.keyboard('key', 'Return')
+        def launched():
+            if os.path.exists(record):
+                with open(record) as f:
+                    return f.read()
+        env = wait_for('the browser started', launched)
+        values = dict(line.split('=', 1) for line in env.splitlines() if '=' in line)
+        startup_id = values.get('DESKTOP_STARTUP_ID', '')
+        match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', startup_id)
+        self.assertTrue(match, startup_id)
+        self.assertEqual(int(match.group(1)), self.app.proc.pid)
+        self.assertGreater(int(match.group(2)), 0)
+        # X11 has no activation token; the one we were started with is not passed on.
+        self.assertNotIn('XDG_ACTIVATION_TOKEN', values)
 
     def test_unknown_option_exits_2(self):
         run = subprocess.run([ARGS.app, '--no-such-option'], capture_output=True, text=True, timeout=PATIENCE)

@@ -601,13 +601,58 @@ private Q_SLOTS:
         shot("workshop-sort");
         STEP(walk(true, 1, names));
         QCOMPARE(names.last(), QString("Refresh"));
-        // Backwards from the tab bar's first tab, the focus goes into the screen. The tiles sit in
-        // the focus chain in the order the grid made them, so which one comes first is not fixed.
+        // On from the header to the first tile, and back.
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("workshopCard_0"), qPrintable(focusText()));
+        STEP(walk(true, 1, names));
+        QVERIFY2(focusIs("workshopCard_1"), qPrintable(focusText()));
+        STEP(walk(false, 2, names));
+        QCOMPARE(names.last(), QString("Refresh"));
+        // Backwards from the tab bar's first tab, the focus goes into the screen at its end, in
+        // the order drawn, whatever order the grid made its tiles in.
         STEP(tabTo("Home", false));
         STEP(walk(false, 1, names));
-        QVERIFY2(focused()->objectName().startsWith(QLatin1String("workshopCard_"))
-                     || names.last().startsWith(QLatin1String("Submit")),
-                 qPrintable(focusText()));
+        QVERIFY2(names.last().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(focusText()));
+        shot("workshop-link-from-tab-bar");
+        for (int row = last; row >= last - 2; --row) {
+            STEP(walk(false, 1, names));
+            QVERIFY2(focusIs(QStringLiteral("workshopCard_%1").arg(row)), qPrintable(focusText()));
+        }
+        // From the screen's first control, backwards out of it to the tab bar.
+        find("sortSegment_top")->forceActiveFocus(Qt::TabFocusReason);
+        STEP(walk(false, 1, names));
+        QVERIFY2(focusIs("tab:Workshop"), qPrintable(focusText()));
+    }
+
+    // A tab pressed through the accessibility bus, the focus elsewhere: the tab takes the focus,
+    // as from the keyboard, on its first visit (the page is built then) and later ones.
+    void tabPressedThroughTheBusKeepsTheFocus_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("Skins") << QStringList{"Skins"};
+        QTest::newRow("Workshop") << QStringList{"Workshop"};
+        QTest::newRow("Skins again") << QStringList{"Skins", "Home", "Skins"};
+    }
+
+    void tabPressedThroughTheBusKeepsTheFocus()
+    {
+        QFETCH(QStringList, tabs);
+        STEP(openHome(QStringLiteral("bus%1@example.com").arg(QTest::currentDataTag()).remove(u' ')));
+        for (const QString &name : tabs) {
+            QQuickItem *tab = find(QStringLiteral("tab:") + name);
+            QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(tab)->actionInterface();
+            QVERIFY(actions);
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_VERIFY(QAccessible::queryAccessibleInterface(tab)->state().selected);
+            // Settled: nothing that loads with the page takes the focus away afterwards.
+            QTest::qWait(200);
+            QVERIFY2(focusIs(QStringLiteral("tab:") + name), qPrintable(focusText()));
+        }
+        // Tab goes on along the tab bar and into the page.
+        QStringList names;
+        for (int i = 0; i < 3 && focused()->objectName().startsWith(QLatin1String("tab:")); ++i)
+            STEP(walk(true, 1, names));
+        QVERIFY2(!focused()->objectName().startsWith(QLatin1String("tab:")), qPrintable(focusText()));
     }
 
     void arrowsMoveTheFocusWithTheChoice()

@@ -41,10 +41,18 @@ ApplicationWindow {
         session: window.session
     }
 
-    RootView {
+    // While a sheet or an alert is open, what lies under it is off the accessibility bus (the
+    // dialog already keeps Tab inside itself). Uncovered, the shield is transparent to the bus.
+    ModalShield {
+        objectName: "modalShield"
         anchors.fill: parent
-        session: window.session
-        signedIn: shell.signedIn
+        covered: OpenPopups.stack.length > 0
+        Accessible.ignored: !covered
+        RootView {
+            anchors.fill: parent
+            session: window.session
+            signedIn: shell.signedIn
+        }
     }
 
     // Scrolls every screen and sheet of the window to show the focused control.

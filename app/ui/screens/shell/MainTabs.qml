@@ -86,11 +86,25 @@ FocusScope {
                     }
                     onPressed: keyboardPress = visualFocus
                     onClicked: if (keyboardPress) tab.forceActiveFocus(Qt.TabFocusReason)
-                    Accessible.onPressAction: tab.choose(tab.visualFocus)
+                    // Pressed through the bus, the tab takes the focus as from the keyboard: the
+                    // page's own first focus can be an item that the bus does not show.
+                    Accessible.onPressAction: tab.choose(true)
                     Accessible.selectable: true
                     Accessible.selected: tab.checked
                     Keys.onReturnPressed: tab.choose(true)
                     Keys.onEnterPressed: tab.choose(true)
+                    // Shift+Tab from the first tab goes to the shown page's last control, which
+                    // a page whose focus chain is not its screen order names itself.
+                    Keys.onBacktabPressed: event => {
+                        const page = tab.index === 0 ? pages.children[bar.currentIndex] : null
+                        const view = page ? (page instanceof Loader ? page.item : page) : null
+                        if (view && typeof view.focusLast === "function") {
+                            view.focusLast()
+                            event.accepted = true
+                        } else {
+                            event.accepted = false
+                        }
+                    }
                     Keys.onLeftPressed: root.showTab(tab.index - 1, true)
                     Keys.onRightPressed: root.showTab(tab.index + 1, true)
                     width: implicitWidth

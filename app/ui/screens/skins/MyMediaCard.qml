@@ -44,6 +44,8 @@ Card {
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("Your own videos & photos")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: Theme.white
                     font.family: Theme.systemFamily
                     font.pixelSize: 16
@@ -53,6 +55,8 @@ Card {
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("Put any clip, GIF or picture behind your candles.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.muted
                     font.family: Theme.systemFamily
                     font.pixelSize: 13

@@ -61,6 +61,8 @@ FocusScope {
                 Text {
                     width: parent.width
                     text: qsTr("Every skin is yours. Click one to preview it live.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.text
                     font.family: Theme.systemFamily
                     font.pixelSize: 15

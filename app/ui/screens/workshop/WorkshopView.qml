@@ -21,6 +21,24 @@ FocusScope {
         session: root.session
     }
     Component.onCompleted: workshop.reload()
+    // The placeholders go from the header as the first tiles come: the header shrinks, and the
+    // view would be left scrolled past its top (the heading out of sight) when nothing else
+    // scrolled it back. Only the placeholders were shown, so nothing the user scrolled to is lost.
+    property int shownBody: WorkshopState.Placeholders
+    Connections {
+        target: workshop
+        function onBodyChanged() {
+            if (root.shownBody === WorkshopState.Placeholders)
+                toTop.restart()
+            root.shownBody = workshop.body
+        }
+    }
+    // Once the header has its new height.
+    Timer {
+        id: toTop
+        interval: 0
+        onTriggered: grid.positionViewAtBeginning()
+    }
 
     Shortcut {
         sequences: ["Ctrl+R", "F5"]
@@ -40,22 +58,59 @@ FocusScope {
     property bool openLiked: false
     property int openLikes: 0
 
-    function focusTile(row) {
-        if (row < 0)
+    function focusTile(row, reason) {
+        if (row < 0 || row >= grid.count)
             return
         grid.positionViewAtIndex(row, GridView.Contain)
         const cell = grid.itemAtIndex(row) as Item
         if (cell && cell.children.length > 0)
-            cell.children[0].forceActiveFocus(Qt.BacktabFocusReason)
+            cell.children[0].forceActiveFocus(reason === undefined ? Qt.BacktabFocusReason : reason)
     }
 
-    // Whether item lies inside this screen (Qt 6.4's items have no isAncestorOf for QML).
-    function holds(item) {
+    // Whether item lies inside `scope` (Qt 6.4's items have no isAncestorOf for QML).
+    function within(item, scope) {
         for (let i = item; i; i = i.parent) {
-            if (i === root)
+            if (i === scope)
                 return true
         }
         return false
+    }
+    function holds(item) { return within(item, root) }
+
+    // Tab order follows the screen, not the focus chain, in which the grid's tiles sit in the
+    // order it made them: the header's controls, the tiles by index, the submission link. These
+    // move the focus out of the screen, forwards or backwards, as the end of any screen does.
+    function leave(from, forward) {
+        let next = from
+        for (let i = 0; i < 1000 && next && root.holds(next); ++i)
+            next = next.nextItemInFocusChain(forward)
+        if (next && next !== from)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    function focusLink(reason) {
+        if (!grid.footerItem || !(grid.footerItem as Item).visible)
+            return false
+        grid.positionViewAtEnd();
+        (grid.footerItem as Item).focusLink(reason)
+        return true
+    }
+    // Shift+Tab from the tab bar arrives here: the screen's last control.
+    function focusLast() {
+        if (root.focusLink(Qt.BacktabFocusReason))
+            return
+        if (grid.count > 0)
+            root.focusTile(grid.count - 1)
+        else if (grid.headerItem)
+            root.focusHeaderEnd(grid.headerItem)
+    }
+    // The header's own last control (the header is an unbound component's item).
+    function focusHeaderEnd(header) { header.focusLastControl() }
+    // Leaving the header forwards: the first tile, else the link.
+    function afterHeader(from) {
+        if (grid.count > 0)
+            root.focusTile(0, Qt.TabFocusReason)
+        else if (!root.focusLink(Qt.TabFocusReason))
+            root.leave(from, true)
     }
 
     // The focus in the header (sort, refresh, reload error): tiles made by a reload then leave
@@ -128,6 +183,41 @@ FocusScope {
             width: root.columnWidth
             topPadding: 12
             function focusSort() { sortControl.focusChosen() }
+            // The header's last control that Tab reaches.
+            function focusLastControl() {
+                let last = null
+                let i = sortControl.nextItemInFocusChain(true)
+                for (let n = 0; n < 100 && i && root.within(i, header); ++n) {
+                    last = i
+                    i = i.nextItemInFocusChain(true)
+                }
+                if (last)
+                    last.forceActiveFocus(Qt.BacktabFocusReason)
+                else
+                    sortControl.focusChosen()
+            }
+            // Tab from the header's last control goes on to the tiles, Shift+Tab from its first
+            // out of the screen; the tiles' order in the focus chain is not theirs on screen.
+            Keys.onTabPressed: event => {
+                const from = root.Window.activeFocusItem
+                const next = from ? from.nextItemInFocusChain(true) : null
+                if (from && next && !root.within(next, header)) {
+                    root.afterHeader(from)
+                    event.accepted = true
+                } else {
+                    event.accepted = false
+                }
+            }
+            Keys.onBacktabPressed: event => {
+                const from = root.Window.activeFocusItem
+                const prev = from ? from.nextItemInFocusChain(false) : null
+                if (from && prev && !root.within(prev, header)) {
+                    root.leave(from, false)
+                    event.accepted = true
+                } else {
+                    event.accepted = false
+                }
+            }
             bottomPadding: 16
             spacing: 16
 
@@ -299,6 +389,7 @@ FocusScope {
             width: grid.cellWidth
             height: grid.cellHeight
             WorkshopCard {
+                id: tile
                 objectName: "workshopCard_" + cell.index
                 width: root.tileWidth
                 height: root.tileHeight
@@ -313,12 +404,18 @@ FocusScope {
                 accessibleName: cell.accessibleName
                 onActivated: root.openSkin(cell.index)
                 Keys.onTabPressed: event => {
-                    if (cell.index === grid.count - 1 && grid.footerItem) {
-                        grid.footerItem.focusLink()
-                        event.accepted = true
-                    } else {
-                        event.accepted = false
-                    }
+                    if (cell.index < grid.count - 1)
+                        root.focusTile(cell.index + 1, Qt.TabFocusReason)
+                    else if (!root.focusLink(Qt.TabFocusReason))
+                        root.leave(tile, true)
+                    event.accepted = true
+                }
+                Keys.onBacktabPressed: event => {
+                    if (cell.index > 0)
+                        root.focusTile(cell.index - 1, Qt.BacktabFocusReason)
+                    else if (grid.headerItem)
+                        (grid.headerItem as Column).focusLastControl()
+                    event.accepted = true
                 }
                 onActiveFocusChanged: if (activeFocus) grid.currentIndex = cell.index
             }
@@ -329,7 +426,7 @@ FocusScope {
             x: -inset
             width: root.columnWidth
             height: link.implicitHeight + 8 + 4 + 12
-            function focusLink() { link.forceActiveFocus(Qt.TabFocusReason) }
+            function focusLink(reason) { link.forceActiveFocus(reason) }
             LinkText {
                 id: link
                 objectName: "submitLink"
@@ -338,15 +435,14 @@ FocusScope {
                 // outside this screen (the tab bar), as the end of any screen does.
                 activeFocusOnTab: grid.count === 0
                 Keys.onTabPressed: event => {
-                    let next = link
-                    for (let i = 0; i < 1000 && next && root.holds(next); ++i)
-                        next = next.nextItemInFocusChain(true)
-                    if (next && next !== link)
-                        next.forceActiveFocus(Qt.TabFocusReason)
+                    root.leave(link, true)
                     event.accepted = true
                 }
                 Keys.onBacktabPressed: event => {
-                    root.focusTile(grid.count - 1)
+                    if (grid.count > 0)
+                        root.focusTile(grid.count - 1)
+                    else if (grid.headerItem)
+                        (grid.headerItem as Column).focusLastControl()
                     event.accepted = true
                 }
                 anchors.horizontalCenter: parent.horizontalCenter
