@@ -142,6 +142,6 @@ ApplicationWindow {
 
     Component.onCompleted: {
         Safari.presentAlerts()
-        shell.contentAppeared()
+        shell.contentAppeared(window)
     }
 }
