@@ -249,16 +249,9 @@ struct CandleSprite
 
 std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize pixels)
 {
-    // A few sizes at once: the previews on screen together each keep theirs.
-    static std::mutex mutex;
-    static std::array<std::shared_ptr<const CandleSprite>, 4> cache;
-    static std::size_t next = 0;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto &entry : cache)
-            if (entry && entry->size == size && entry->dpr == dpr)
-                return entry;
-    }
+    static RecentCache<CandleSprite> cache;
+    if (auto found = cache.find([&](const CandleSprite &s) { return s.size == size && s.dpr == dpr; }))
+        return found;
     const CandleLayout layout = candleLayout(size);
     QRectF bounds;
     for (const CandleShape &c : layout.candles) {
@@ -287,9 +280,7 @@ std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize p
     }
     // Blitted pixel for pixel onto the canvas before the canvas takes its own ratio.
     sprite->image.setDevicePixelRatio(1);
-    std::lock_guard lock(mutex);
-    cache[next] = sprite;
-    next = (next + 1) % cache.size();
+    cache.add(sprite);
     return sprite;
 }
 

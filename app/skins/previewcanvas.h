@@ -10,10 +10,40 @@
 #include <QSizeF>
 
 #include <array>
+#include <memory>
+#include <mutex>
 
 // The preview's picture as a pure function of (size, device pixel ratio, time, layers), so every
 // frame can be reproduced exactly; SkinPreview shows it.
 namespace PreviewCanvas {
+
+// The last few values made, shared between threads: the previews on screen together (a few
+// sizes at once) each keep theirs.
+template<typename T>
+class RecentCache
+{
+public:
+    template<typename Matches>
+    [[nodiscard]] std::shared_ptr<const T> find(Matches matches)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &entry : m_entries)
+            if (entry && matches(*entry))
+                return entry;
+        return nullptr;
+    }
+    void add(std::shared_ptr<const T> value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries[m_next] = std::move(value);
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::array<std::shared_ptr<const T>, 4> m_entries;
+    std::size_t m_next = 0;
+};
 
 inline constexpr double skyBase[3] = {0.03, 0.03, 0.07};
 inline constexpr double rising[3] = {0.149, 0.651, 0.604};

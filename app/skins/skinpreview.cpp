@@ -50,16 +50,11 @@ struct CornerShape
 
 std::shared_ptr<const CornerShape> cornerShape(QSize pixels, qreal dpr, qreal radius)
 {
-    // One per preview size on screen at once, as the candle sprites.
-    static std::mutex mutex;
-    static std::array<std::shared_ptr<const CornerShape>, 4> cache;
-    static std::size_t next = 0;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto &entry : cache)
-            if (entry && entry->pixels == pixels && entry->dpr == dpr && entry->radius == radius)
-                return entry;
-    }
+    static PreviewCanvas::RecentCache<CornerShape> cache;
+    if (auto found = cache.find([&](const CornerShape &s) {
+            return s.pixels == pixels && s.dpr == dpr && s.radius == radius;
+        }))
+        return found;
     auto shape = std::make_shared<CornerShape>();
     shape->pixels = pixels;
     shape->dpr = dpr;
@@ -95,9 +90,7 @@ std::shared_ptr<const CornerShape> cornerShape(QSize pixels, qreal dpr, qreal ra
     }
     if (!run.isNull())
         shape->inside.push_back(run);
-    std::lock_guard lock(mutex);
-    cache[next] = shape;
-    next = (next + 1) % cache.size();
+    cache.add(shape);
     return shape;
 }
 
