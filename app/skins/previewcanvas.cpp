@@ -9,10 +9,6 @@
 #include <cmath>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace PreviewCanvas {
 
 namespace {
@@ -78,100 +74,6 @@ void blur(QImage &image, const std::array<int, 3> &boxes)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c)
                 boxPass(scratch.data() + x * 4 + c, bits + x * 4 + c, h, int(rowBytes), radius);
-    }
-}
-
-// x·a + y·b per 8-bit channel, a + b = 256.
-inline quint32 mix256(quint32 x, quint32 a, quint32 y, quint32 b)
-{
-    quint32 t = ((x & 0xff00ff) * a + (y & 0xff00ff) * b) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-// out = (upper·(256 − weight) + lower·weight) / 256 for count pixels.
-void mixRows(const quint32 *__restrict upper, const quint32 *__restrict lower,
-             quint32 *__restrict out, int count, quint32 weight)
-{
-    int x = 0;
-#ifdef __SSE2__
-    const __m128i wl = _mm_set1_epi16(short(weight));
-    const __m128i wu = _mm_set1_epi16(short(256 - weight));
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= count; x += 4) {
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + x));
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + x));
-        const __m128i lo = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(u, zero), wu),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), wl)), 8);
-        const __m128i hi = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(u, zero), wu),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), wl)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; x < count; ++x)
-        out[x] = mix256(upper[x], 256 - weight, lower[x], weight);
-}
-
-struct Sample
-{
-    int index;
-    quint32 weight; // of index + 1, out of 256
-};
-
-// For each target pixel along one axis, the two source pixels and the weight between them.
-std::vector<Sample> samples(int targetCount, qreal dpr, double pad, double cell, int sourceCount)
-{
-    std::vector<Sample> out(static_cast<std::size_t>(targetCount));
-    for (int i = 0; i < targetCount; ++i) {
-        const double u = ((i + 0.5) / dpr + pad) / cell - 0.5;
-        int index = int(std::floor(u));
-        double fraction = u - index;
-        if (index < 0) {
-            index = 0;
-            fraction = 0;
-        } else if (index > sourceCount - 2) {
-            index = sourceCount - 2;
-            fraction = 1;
-        }
-        out[std::size_t(i)] = {index, quint32(std::lround(fraction * 256))};
-    }
-    return out;
-}
-
-// Bilinear enlargement of source (whose pixel i is centred on point (i + 0.5) × cell − pad)
-// over the whole of target.
-void enlarge(const QImage &source, QImage &target, qreal dpr, double pad, double cell)
-{
-    const int tw = target.width();
-    const int th = target.height();
-    const std::vector<Sample> xs = samples(tw, dpr, pad, cell, source.width());
-    const std::vector<Sample> ys = samples(th, dpr, pad, cell, source.height());
-    std::vector<quint32> upper(static_cast<std::size_t>(tw));
-    std::vector<quint32> lower(static_cast<std::size_t>(tw));
-    auto stretchRow = [&](int row, std::vector<quint32> &out) {
-        const auto *line = reinterpret_cast<const quint32 *>(source.constScanLine(row));
-        for (int x = 0; x < tw; ++x) {
-            const Sample s = xs[std::size_t(x)];
-            out[std::size_t(x)] = mix256(line[s.index], 256 - s.weight, line[s.index + 1], s.weight);
-        }
-    };
-    int cached = -2;
-    for (int y = 0; y < th; ++y) {
-        const Sample s = ys[std::size_t(y)];
-        if (s.index == cached + 1) {
-            std::swap(upper, lower);
-            stretchRow(s.index + 1, lower);
-        } else if (s.index != cached) {
-            stretchRow(s.index, upper);
-            stretchRow(s.index + 1, lower);
-        }
-        cached = s.index;
-        mixRows(upper.data(), lower.data(), reinterpret_cast<quint32 *>(target.scanLine(y)), tw,
-                s.weight);
     }
 }
 
@@ -252,8 +154,8 @@ void strokeRibbon(QImage &small, const QPolygonF &path, double halfWidth, const 
 }
 
 // Base fill and the blurred ribbons. The blur hides detail, so the ribbons are drawn and
-// blurred on a small image (a third of the radius per pixel) that is then enlarged.
-void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
+// blurred on a small image (a third of the radius per pixel) that whoever shows it stretches.
+void drawSky(Layers &layers, QSizeF size, qreal dpr, double t)
 {
     const double radius = blurRadius(size);
     const double cell = std::max(radius / 3.0, 1.0 / dpr);
@@ -261,6 +163,7 @@ void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
     const std::array<int, 3> boxes = sigma >= 0.5 ? boxSizes(sigma) : std::array<int, 3>{1, 1, 1};
     // The blur reaches this far, so ribbons beyond the edge still glow into the canvas.
     const double pad = ((boxes[0] - 1) / 2 + (boxes[1] - 1) / 2 + (boxes[2] - 1) / 2) * cell;
+    // One pixel more than the canvas needs on each side, so stretching never samples an edge.
     const int sw = int(std::ceil((size.width() + 2 * pad) / cell)) + 1;
     const int sh = int(std::ceil((size.height() + 2 * pad) / cell)) + 1;
 
@@ -272,7 +175,8 @@ void drawSkyBackground(QImage &target, QSizeF size, qreal dpr, double t)
                      0.55, cell, pad);
     }
     blur(small, boxes);
-    enlarge(small, target, dpr, pad, cell);
+    layers.sky = std::move(small);
+    layers.skySource = QRectF(pad / cell, pad / cell, size.width() / cell, size.height() / cell);
 }
 
 // Each star is a small disc blended straight into the pixels, its edge coverage taken from a
@@ -345,16 +249,9 @@ struct CandleSprite
 
 std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize pixels)
 {
-    // A few sizes at once: the previews on screen together each keep theirs.
-    static std::mutex mutex;
-    static std::array<std::shared_ptr<const CandleSprite>, 4> cache;
-    static std::size_t next = 0;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto &entry : cache)
-            if (entry && entry->size == size && entry->dpr == dpr)
-                return entry;
-    }
+    static RecentCache<CandleSprite> cache;
+    if (auto found = cache.find([&](const CandleSprite &s) { return s.size == size && s.dpr == dpr; }))
+        return found;
     const CandleLayout layout = candleLayout(size);
     QRectF bounds;
     for (const CandleShape &c : layout.candles) {
@@ -383,9 +280,7 @@ std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize p
     }
     // Blitted pixel for pixel onto the canvas before the canvas takes its own ratio.
     sprite->image.setDevicePixelRatio(1);
-    std::lock_guard lock(mutex);
-    cache[next] = sprite;
-    next = (next + 1) % cache.size();
+    cache.add(sprite);
     return sprite;
 }
 
@@ -450,30 +345,75 @@ double secondsSinceReferenceDate(qint64 msecsSinceEpoch)
     return double(msecsSinceEpoch - referenceDate) / 1000.0;
 }
 
-QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
+Layers layers(QSizeF size, qreal dpr, double t, bool candles, bool sky)
 {
+    Layers out;
     const int pw = int(std::lround(size.width() * dpr));
     const int ph = int(std::lround(size.height() * dpr));
     if (pw <= 0 || ph <= 0 || dpr <= 0)
-        return {};
-    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) // too large to allocate
-        return {};
-    if (sky)
-        drawSkyBackground(image, size, dpr, t);
-    else
-        image.fill(Qt::transparent);
-    if (sky)
-        drawStars(image, size, dpr, t);
+        return out;
+    QImage overlay(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    if (overlay.isNull()) // too large to allocate
+        return out;
+    overlay.fill(Qt::transparent);
+    if (sky) {
+        drawSky(out, size, dpr, t);
+        drawStars(overlay, size, dpr, t);
+    }
     if (candles) {
-        const std::shared_ptr<const CandleSprite> sprite = candleSprite(size, dpr, image.size());
-        QPainter p(&image);
-        p.setCompositionMode(sky ? QPainter::CompositionMode_SourceOver
-                                 : QPainter::CompositionMode_Source);
+        const std::shared_ptr<const CandleSprite> sprite = candleSprite(size, dpr, overlay.size());
+        QPainter p(&overlay);
         p.drawImage(sprite->origin, sprite->image);
     }
-    image.setDevicePixelRatio(dpr);
+    overlay.setDevicePixelRatio(dpr);
+    out.overlay = std::move(overlay);
+    return out;
+}
+
+QRgb skyAt(const Layers &layers, int x, int y)
+{
+    const QImage &sky = layers.sky;
+    const QRectF &source = layers.skySource;
+    // Pixel centres on both sides, as a linear texture filter samples.
+    const double u = source.x() + (x + 0.5) / layers.overlay.width() * source.width() - 0.5;
+    const double v = source.y() + (y + 0.5) / layers.overlay.height() * source.height() - 0.5;
+    const int i = std::clamp(int(std::floor(u)), 0, sky.width() - 2);
+    const int j = std::clamp(int(std::floor(v)), 0, sky.height() - 2);
+    const double fx = std::clamp(u - i, 0.0, 1.0);
+    const double fy = std::clamp(v - j, 0.0, 1.0);
+    const auto *upper = reinterpret_cast<const QRgb *>(sky.constScanLine(j)) + i;
+    const auto *lower = reinterpret_cast<const QRgb *>(sky.constScanLine(j + 1)) + i;
+    auto channel = [&](int shift) {
+        auto at = [shift](QRgb p) { return double((p >> shift) & 0xff); };
+        const double top = at(upper[0]) * (1 - fx) + at(upper[1]) * fx;
+        const double bottom = at(lower[0]) * (1 - fx) + at(lower[1]) * fx;
+        return quint32(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+    };
+    return 0xff000000u | channel(16) | channel(8) | channel(0);
+}
+
+QImage compose(const Layers &layers)
+{
+    if (layers.overlay.isNull() || layers.sky.isNull())
+        return layers.overlay;
+    QImage image = layers.overlay;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb over = line[x];
+            const QRgb under = skyAt(layers, x, y);
+            const int keep = 255 - qAlpha(over);
+            auto mix = [keep](int o, int u) { return o + (u * keep + 127) / 255; };
+            line[x] = qRgba(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                            mix(qBlue(over), qBlue(under)), 255);
+        }
+    }
     return image;
+}
+
+QImage render(QSizeF size, qreal dpr, double t, bool candles, bool sky)
+{
+    return compose(layers(size, dpr, t, candles, sky));
 }
 
 } // namespace PreviewCanvas

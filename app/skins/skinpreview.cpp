@@ -1,6 +1,5 @@
 #include "app/skins/skinpreview.h"
 
-#include "app/skins/previewcanvas.h"
 #include "platform/motion/reducemotion.h"
 
 #include <QDateTime>
@@ -9,10 +8,16 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QSGTextureMaterial>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,85 @@ double now()
 {
     return PreviewCanvas::secondsSinceReferenceDate(QDateTime::currentMSecsSinceEpoch());
 }
+
+// The rounded shape on a canvas of device pixels: the rectangles of pixels it covers whole,
+// where the scene graph draws the sky, and every other pixel of the corners with its coverage.
+struct CornerShape
+{
+    QSize pixels;
+    qreal dpr = 0;
+    qreal radius = 0;
+    std::vector<QRect> inside;
+    struct Edge
+    {
+        int x;
+        int y;
+        quint32 coverage; // of 255
+    };
+    std::vector<Edge> edge;
+};
+
+std::shared_ptr<const CornerShape> cornerShape(QSize pixels, qreal dpr, qreal radius)
+{
+    static PreviewCanvas::RecentCache<CornerShape> cache;
+    if (auto found = cache.find([&](const CornerShape &s) {
+            return s.pixels == pixels && s.dpr == dpr && s.radius == radius;
+        }))
+        return found;
+    auto shape = std::make_shared<CornerShape>();
+    shape->pixels = pixels;
+    shape->dpr = dpr;
+    shape->radius = radius;
+    // The coverage is exactly what rounding a whole picture leaves of an opaque pixel.
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::white);
+    SkinPreview::roundCorners(mask, dpr, radius);
+    QRect run;
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < mask.width(); ++x) {
+            const quint32 coverage = qAlpha(line[x]);
+            if (coverage == 255) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            } else {
+                shape->edge.push_back({x, y, coverage});
+            }
+        }
+        // Rows covering the same span join one rectangle.
+        const QRect row = first < 0 ? QRect() : QRect(first, y, last - first + 1, 1);
+        if (!run.isNull() && !row.isNull() && row.left() == run.left() && row.right() == run.right()) {
+            run.setBottom(y);
+            continue;
+        }
+        if (!run.isNull())
+            shape->inside.push_back(run);
+        run = row;
+    }
+    if (!run.isNull())
+        shape->inside.push_back(run);
+    cache.add(shape);
+    return shape;
+}
+
+// The item's nodes: the sky stretched over the shape's inside, the overlay above it.
+class PreviewNode : public QSGNode
+{
+public:
+    ~PreviewNode() override { delete skyTexture; }
+
+    QSGGeometryNode *sky = nullptr;
+    QSGOpaqueTextureMaterial *skyMaterial = nullptr;
+    QSGTexture *skyTexture = nullptr;
+    QSGImageNode *overlay = nullptr;
+    std::shared_ptr<const CornerShape> shape; // the sky's geometry was made for it
+    QSizeF size;
+    QRectF skySource;
+    QSize skyPixels;
+};
 
 } // namespace
 
@@ -147,6 +231,40 @@ void SkinPreview::roundCorners(QImage &image, qreal dpr, qreal radius)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(outside, Qt::black);
+}
+
+PreviewCanvas::Layers SkinPreview::frameLayers(QSizeF size, qreal dpr, double t, bool candles,
+                                               bool sky, qreal radius)
+{
+    PreviewCanvas::Layers layers = PreviewCanvas::layers(size, dpr, t, candles, sky);
+    if (radius <= 0 || layers.overlay.isNull())
+        return layers;
+    const std::shared_ptr<const CornerShape> shape = cornerShape(layers.overlay.size(), dpr, radius);
+    QImage &overlay = layers.overlay;
+    auto *bits = reinterpret_cast<QRgb *>(overlay.bits());
+    const qsizetype stride = overlay.bytesPerLine() / 4;
+    for (const CornerShape::Edge &e : shape->edge) {
+        QRgb &pixel = bits[e.y * stride + e.x];
+        if (e.coverage == 0) {
+            pixel = 0;
+            continue;
+        }
+        quint32 channels[4] = {quint32(qAlpha(pixel)), quint32(qRed(pixel)), quint32(qGreen(pixel)),
+                               quint32(qBlue(pixel))};
+        if (!layers.sky.isNull()) {
+            // The sky is not drawn under this pixel: it goes into the overlay, under what is there.
+            const QRgb under = PreviewCanvas::skyAt(layers, e.x, e.y);
+            const quint32 keep = 255 - channels[0];
+            const quint32 below[4] = {255, quint32(qRed(under)), quint32(qGreen(under)),
+                                      quint32(qBlue(under))};
+            for (int c = 0; c < 4; ++c)
+                channels[c] += (below[c] * keep + 127) / 255;
+        }
+        for (quint32 &c : channels)
+            c = (c * e.coverage + 127) / 255;
+        pixel = qRgba(int(channels[1]), int(channels[2]), int(channels[3]), int(channels[0]));
+    }
+    return layers;
 }
 
 void SkinPreview::itemChange(ItemChange change, const ItemChangeData &value)
@@ -281,35 +399,94 @@ void SkinPreview::redrawStill()
     update();
 }
 
-QSGNode *SkinPreview::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+QSGNode *SkinPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *imageNode = static_cast<QSGImageNode *>(node);
+    auto *node = static_cast<PreviewNode *>(oldNode);
     QQuickWindow *w = window();
     if (!w || width() <= 0 || height() <= 0 || (!m_sky && !m_candles)) {
-        delete imageNode;
+        delete node;
         m_contentDirty = true;
         return nullptr;
     }
-    if (!imageNode || m_contentDirty) {
+    if (node && bool(node->sky) != m_sky) {
+        delete node;
+        node = nullptr;
+    }
+    if (!node || m_contentDirty) {
         const qreal dpr = w->effectiveDevicePixelRatio();
-        QImage image = render(size(), dpr, m_t, m_candles, m_sky);
-        roundCorners(image, dpr, m_cornerRadius);
-        if (image.isNull()) {
-            delete imageNode;
+        PreviewCanvas::Layers layers = frameLayers(size(), dpr, m_t, m_candles, m_sky, m_cornerRadius);
+        if (layers.overlay.isNull()) {
+            delete node;
             return nullptr;
         }
-        // The node owns its texture and deletes the last frame's when it takes the next.
-        QSGTexture *texture = w->createTextureFromImage(
-            image, m_sky && m_cornerRadius <= 0 ? QQuickWindow::CreateTextureOptions()
-                                                : QQuickWindow::TextureHasAlphaChannel);
-        if (!imageNode) {
-            imageNode = w->createImageNode();
-            imageNode->setOwnsTexture(true);
-            imageNode->setFiltering(QSGTexture::Linear);
+        if (!node) {
+            node = new PreviewNode;
+            if (m_sky) {
+                node->sky = new QSGGeometryNode;
+                node->skyMaterial = new QSGOpaqueTextureMaterial;
+                // The scene graph's linear filter stretches the small sky to the canvas.
+                node->skyMaterial->setFiltering(QSGTexture::Linear);
+                node->sky->setMaterial(node->skyMaterial);
+                node->sky->setFlag(QSGNode::OwnsMaterial);
+                node->appendChildNode(node->sky);
+            }
+            node->overlay = w->createImageNode();
+            node->overlay->setOwnsTexture(true);
+            node->overlay->setFiltering(QSGTexture::Linear);
+            node->appendChildNode(node->overlay);
         }
-        imageNode->setTexture(texture);
+        if (m_sky) {
+            QSGTexture *sky = w->createTextureFromImage(layers.sky);
+            node->skyMaterial->setTexture(sky);
+            delete node->skyTexture;
+            node->skyTexture = sky;
+            node->sky->markDirty(QSGNode::DirtyMaterial);
+            const QSize pixels = layers.overlay.size();
+            const qreal radius = m_cornerRadius;
+            if (!node->shape || node->shape->pixels != pixels || node->shape->dpr != dpr
+                || node->shape->radius != radius || node->size != size()
+                || node->skySource != layers.skySource || node->skyPixels != layers.sky.size()) {
+                node->shape = radius > 0 ? cornerShape(pixels, dpr, radius) : nullptr;
+                node->size = size();
+                node->skySource = layers.skySource;
+                node->skyPixels = layers.sky.size();
+                const std::vector<QRect> whole{QRect(QPoint(0, 0), pixels)};
+                const std::vector<QRect> &inside = node->shape ? node->shape->inside : whole;
+                auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(),
+                                                 int(inside.size() * 6));
+                geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+                auto *v = geometry->vertexDataAsTexturedPoint2D();
+                const QRectF &source = layers.skySource;
+                const double sx = width() / pixels.width();
+                const double sy = height() / pixels.height();
+                auto vertex = [&](int px, int py) {
+                    const float x = float(px * sx);
+                    const float y = float(py * sy);
+                    const float tx = float((source.x() + double(px) / pixels.width() * source.width())
+                                           / layers.sky.width());
+                    const float ty = float((source.y() + double(py) / pixels.height() * source.height())
+                                           / layers.sky.height());
+                    (v++)->set(x, y, tx, ty);
+                };
+                for (const QRect &r : inside) {
+                    const int x0 = r.left(), x1 = r.right() + 1, y0 = r.top(), y1 = r.bottom() + 1;
+                    vertex(x0, y0);
+                    vertex(x1, y0);
+                    vertex(x0, y1);
+                    vertex(x1, y0);
+                    vertex(x1, y1);
+                    vertex(x0, y1);
+                }
+                node->sky->setGeometry(geometry);
+                node->sky->setFlag(QSGNode::OwnsGeometry);
+                node->sky->markDirty(QSGNode::DirtyGeometry);
+            }
+        }
+        // The node owns its texture and deletes the last frame's when it takes the next.
+        node->overlay->setTexture(
+            w->createTextureFromImage(layers.overlay, QQuickWindow::TextureHasAlphaChannel));
         m_contentDirty = false;
     }
-    imageNode->setRect(boundingRect());
-    return imageNode;
+    node->overlay->setRect(boundingRect());
+    return node;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/skins/previewcanvas.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
@@ -57,6 +59,12 @@ public:
     // Makes image (premultiplied, at dpr) transparent outside a rounded rectangle of its size
     // with corners of radius points, edges antialiased.
     static void roundCorners(QImage &image, qreal dpr, qreal radius);
+    // What the item hands the scene graph for one frame: the layers for size points at dpr and
+    // t, and, with a corner radius, the overlay carrying the rounded edge where the sky (drawn
+    // only over the pixels the shape covers whole) leaves off, transparent outside. Composed,
+    // they are render() with its corners rounded.
+    [[nodiscard]] static PreviewCanvas::Layers frameLayers(QSizeF size, qreal dpr, double t,
+                                                           bool candles, bool sky, qreal radius);
 
 signals:
     void candlesChanged();

@@ -344,6 +344,42 @@ private slots:
         }
     }
 
+    // The sky is drawn small for the scene graph's linear filter to stretch; skyAt() samples it
+    // as the painter's own bilinear stretch does, pixel centre to pixel centre (the painter's
+    // fixed-point filter rounds up to three steps apart).
+    void skyStretchedAsALinearFilterSamples_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void skyStretchedAsALinearFilterSamples()
+    {
+        QFETCH(qreal, dpr);
+        const Layers sky = layers(QSizeF(604, 230), dpr, 4242.0, false, true);
+        QVERIFY(!sky.sky.isNull());
+        QVERIFY(sky.sky.width() * 4 < sky.overlay.width());
+        QVERIFY(QRectF(QPointF(0, 0), sky.sky.size()).contains(sky.skySource));
+        QImage picture(sky.overlay.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), picture.size()), sky.sky, sky.skySource);
+        }
+        int worst = 0;
+        for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 3) {
+                if (qAlpha(sky.overlay.pixel(x, y)) != 0)
+                    continue; // a star
+                const QRgb a = picture.pixel(x, y);
+                const QRgb b = skyAt(sky, x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+    }
+
     void starsTwinkle()
     {
         const QSizeF size(604, 230);

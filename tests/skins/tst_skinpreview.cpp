@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -254,6 +255,45 @@ private slots:
         SkinPreview::roundCorners(same, dpr, 0);
         QVERIFY(same == square);
     }
+
+    // The parts handed to the scene graph (the sky drawn only over the pixels the shape covers
+    // whole, the rounded edge in the overlay) compose to the rounded picture.
+    void frameLayersComposeToTheRoundedPicture()
+    {
+        QFETCH(qreal, dpr);
+        const QSizeF size(604, 230);
+        const qreal radius = 24;
+        const double t = 788918400.0;
+        QImage expected = SkinPreview::render(size, dpr, t, true, true);
+        SkinPreview::roundCorners(expected, dpr, radius);
+        const PreviewCanvas::Layers layers = SkinPreview::frameLayers(size, dpr, t, true, true, radius);
+        QCOMPARE(layers.overlay.size(), expected.size());
+        // Where the sky is not drawn (alpha below 255 in the rounded picture), the overlay alone
+        // is the picture; elsewhere the overlay over the stretched sky is. The edge samples the
+        // sky exactly, the painter's fixed-point filter up to three steps apart.
+        const QImage composed = PreviewCanvas::compose(layers);
+        int worstEdge = 0;
+        int worstInside = 0;
+        int edgePixels = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb e = expected.pixel(x, y);
+                const bool edge = qAlpha(e) < 255;
+                const QRgb a = edge ? layers.overlay.pixel(x, y) : composed.pixel(x, y);
+                const int d = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)),
+                                        qAbs(qBlue(a) - qBlue(e)), qAbs(qAlpha(a) - qAlpha(e))});
+                (edge ? worstEdge : worstInside) = std::max(edge ? worstEdge : worstInside, d);
+                edgePixels += edge ? 1 : 0;
+            }
+        }
+        QVERIFY(edgePixels > 0);
+        QVERIFY2(worstEdge <= 3, qPrintable(QString::number(worstEdge)));
+        QCOMPARE(worstInside, 0);
+        // No sky pixel is ever drawn outside the shape: the overlay there is clear.
+        QCOMPARE(layers.overlay.pixel(0, 0), 0u);
+    }
+
+    void frameLayersComposeToTheRoundedPicture_data() { roundsItsOwnCorners_data(); }
 
     void showsRoundedCornersOverWhatLiesBehind()
     {

@@ -9,6 +9,9 @@
 // x = 0 to x = `gradientWidth` and held at its end colours beyond. The text is drawn from the
 // left edge on the baseline at `textBaseline`, clipped to the item. Painted once into a texture, so
 // it draws with the same pipeline as any image: no offscreen passes and no shader of its own.
+// The stock gradient effect over a hidden Text looks the same but costs the signed-out start
+// 60-120 ms more CPU before its first frame (its module, its layer and the software
+// rasterizer's compiled pipelines).
 class GradientLabel : public QQuickPaintedItem
 {
     Q_OBJECT

@@ -150,6 +150,6 @@ ApplicationWindow {
 
     Component.onCompleted: {
         Safari.presentAlerts()
-        shell.contentAppeared()
+        shell.contentAppeared(window)
     }
 }

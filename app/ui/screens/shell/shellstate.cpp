@@ -4,6 +4,9 @@
 #include "app/session/session.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <memory>
 
 ShellState::ShellState(QObject *parent)
     : ScreenState(parent)
@@ -33,9 +36,18 @@ bool ShellState::signedIn() const
     return session() && session()->account().has_value();
 }
 
-void ShellState::contentAppeared()
+void ShellState::contentAppeared(QQuickWindow *window)
 {
-    Safari::registerAppBundle();
+    if (!window || window->isExposed()) {
+        Safari::registerAppBundle();
+        return;
+    }
+    // Queued: the signal comes from the render thread.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window, &QQuickWindow::frameSwapped, this, [once] {
+        QObject::disconnect(*once);
+        Safari::registerAppBundle();
+    }, Qt::QueuedConnection);
 }
 
 void ShellState::applicationStateChanged(Qt::ApplicationState state)

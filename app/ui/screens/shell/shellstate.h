@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <QQuickWindow>
+
 #include "app/session/session.h"
 #include "app/ui/screens/screenstate.h"
 
@@ -21,8 +23,9 @@ public:
 
     [[nodiscard]] bool signedIn() const;
 
-    // The window's content appeared.
-    Q_INVOKABLE void contentAppeared();
+    // The window's content appeared; with a window not yet on screen, it appears with that
+    // window's first frame (registering writes files, which the first frame need not wait for).
+    Q_INVOKABLE void contentAppeared(QQuickWindow *window = nullptr);
     // The application's state changed; its initial value is not a change.
     void applicationStateChanged(Qt::ApplicationState state);
 

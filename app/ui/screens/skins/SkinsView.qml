@@ -24,11 +24,6 @@ FocusScope {
         session: root.session
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
     Flickable {
         id: flick
         objectName: "skinsScroll"

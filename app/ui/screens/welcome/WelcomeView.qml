@@ -24,10 +24,14 @@ FocusScope {
         paused: root.signingIn
     }
     // Fades the preview out downwards: opaque to 0.55 of its height, gone at 0.98.
-    GradientRect {
+    Rectangle {
         anchors.fill: preview
-        colors: ["transparent", "transparent", Theme.background, Theme.background]
-        positions: [0.0, 0.55, 0.98, 1.0]
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 0.55; color: "transparent" }
+            GradientStop { position: 0.98; color: Theme.background }
+            GradientStop { position: 1.0; color: Theme.background }
+        }
     }
 
     ColumnLayout {
