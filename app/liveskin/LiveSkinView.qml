@@ -34,6 +34,9 @@ Rectangle {
         source: root.live ? "" : root.posterUrl
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
+        // Decoded near the shown size, in steps so a resize does not decode again at every pixel.
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio / 64) * 64
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio / 64) * 64
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Skin poster")
     }

@@ -1,10 +1,13 @@
 #include "app/skins/posternetwork.h"
 
 #include "app/service/boundedbody.h"
+#include "app/skins/bundle.h"
 #include "platform/logging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMetaEnum>
 #include <QMutex>
@@ -41,6 +44,54 @@ std::atomic<int> g_stallMs{5000};
         || (url.scheme() != u"https" && url.scheme() != u"http"))
         return {};
     return url;
+}
+
+// The file of one of the extension bundle's own posters, or empty for any other text: only a
+// file URL that resolves (links followed) to a file directly in the bundle's poster folder.
+[[nodiscard]] QString bundledPoster(const QString &text)
+{
+    // Tolerant: the id reaches us with its spaces decoded; the path is checked below.
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return {};
+    const QUrl resources = extensionResourcesURL();
+    if (resources.isEmpty())
+        return {};
+    const QString folder = QFileInfo(resources.toLocalFile() + QStringLiteral("/posters")).canonicalFilePath();
+    const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (folder.isEmpty() || file.isEmpty() || QFileInfo(file).absolutePath() != folder)
+        return {};
+    return file;
+}
+
+// Decodes a poster no larger than asked (a width, a height or both), never enlarged; a tile's
+// poster is baked as its options say.
+[[nodiscard]] std::pair<QImage, QString> decodePoster(const QByteArray &bytes, QSize requestedSize,
+                                                      const std::optional<PosterImageProvider::Tile> &tile)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kDecodeMegabytes);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        double factor = 0;
+        if (requestedSize.width() > 0)
+            factor = std::max(factor, double(requestedSize.width()) / full.width());
+        // A tile's poster is decoded to the tile's width, as tiles have always shown it, and
+        // scaled from there to fill the tile's height.
+        if (requestedSize.height() > 0 && !tile)
+            factor = std::max(factor, double(requestedSize.height()) / full.height());
+        if (factor > 0 && factor < 1)
+            reader.setScaledSize((QSizeF(full) * factor).toSize().expandedTo({1, 1}));
+    }
+    QImage image = reader.read();
+    if (tile && !image.isNull())
+        image = PosterImageProvider::bakeTile(image, requestedSize, *tile);
+    QString error = image.isNull() ? reader.errorString() : QString();
+    if (image.isNull())
+        qCWarning(lcPosters).noquote() << "poster not decoded:" << error;
+    return {std::move(image), std::move(error)};
 }
 
 class PosterResponse;
@@ -141,13 +192,18 @@ std::optional<PosterImageProvider::Tile> PosterImageProvider::tileOf(const QStri
     if (!query.startsWith(u"tile="))
         return std::nullopt;
     const QStringList parts = query.mid(5).split(u',');
-    if (parts.size() != 3)
+    if (parts.size() != 3 && parts.size() != 4)
         return std::nullopt;
     bool radiusOk = false, edgeOk = false;
     Tile tile;
     tile.radius = parts[0].toDouble(&radiusOk);
     tile.edge = parts[1].toDouble(&edgeOk);
     tile.edgeColor = QColor(u'#' + parts[2]);
+    if (parts.size() == 4) {
+        if (parts[3] != u"all")
+            return std::nullopt;
+        tile.allCorners = true;
+    }
     if (!radiusOk || !edgeOk || tile.radius < 0 || tile.edge < 0 || tile.radius > 1024
         || tile.edge > 64 || !tile.edgeColor.isValid() || parts[2].size() != 6)
         return std::nullopt;
@@ -168,10 +224,12 @@ QImage PosterImageProvider::bakeTile(const QImage &image, QSize size, const Tile
     const QSizeF shown = QSizeF(image.size()) * scale;
     const QRectF target((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2,
                         shown.width(), shown.height());
-    // Rounded at the top only: the shape's lower corners lie below the picture.
+    // Rounded at the top only, unless all corners are asked for: the shape's lower corners then
+    // lie below the picture.
     const qreal r = tile.radius;
+    const qreal below = tile.allCorners ? 0 : r;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, size.width(), size.height() + r), r, r);
+    shape.addRoundedRect(QRectF(0, 0, size.width(), size.height() + below), r, r);
     QBrush brush(image);
     brush.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(target.x(), target.y()));
     painter.fillPath(shape, brush);
@@ -179,7 +237,8 @@ QImage PosterImageProvider::bakeTile(const QImage &image, QSize size, const Tile
         // Inside the shape's edge, as a 1-point border of the tile's own rounded rectangle.
         const qreal e = tile.edge;
         QPainterPath edge;
-        edge.addRoundedRect(QRectF(e / 2, e / 2, size.width() - e, size.height() + r), r - e / 2, r - e / 2);
+        edge.addRoundedRect(QRectF(e / 2, e / 2, size.width() - e, size.height() + below - (tile.allCorners ? e : 0)),
+                            r - e / 2, r - e / 2);
         painter.strokePath(edge, QPen(tile.edgeColor, e));
     }
     return out;
@@ -205,7 +264,22 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
             Qt::QueuedConnection);
         return response;
     }
-    const QUrl url = remoteUrl(QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1()));
+    const QString text = QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1());
+    if (const QString file = bundledPoster(text); !file.isEmpty()) {
+        // Read afresh from the bundle each time, off the GUI thread; no network, no disk cache.
+        QThreadPool::globalInstance()->start([file, requestedSize, tile, pending] {
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly) || in.size() > kPosterBytes) {
+                qCWarning(lcPosters).noquote() << "bundled poster" << file << "not readable";
+                deliver(pending, {}, QStringLiteral("poster not readable"));
+                return;
+            }
+            auto [image, error] = decodePoster(in.readAll(), requestedSize, tile);
+            deliver(pending, std::move(image), std::move(error));
+        });
+        return response;
+    }
+    const QUrl url = remoteUrl(text);
     QPointer<QNetworkAccessManager> network = m_network;
     if (url.isEmpty() || !network) {
         qCWarning(lcPosters) << "poster refused: not a poster URL";
@@ -234,29 +308,8 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
             }
             QByteArray bytes = body->takeBody();
             QThreadPool::globalInstance()->start([bytes = std::move(bytes), requestedSize, tile, pending] {
-                QBuffer buffer;
-                buffer.setData(bytes);
-                QImageReader reader(&buffer);
-                reader.setAllocationLimit(kDecodeMegabytes);
-                // Decoded no larger than asked (a width, a height or both), never enlarged.
-                const QSize full = reader.size();
-                if (full.isValid() && !full.isEmpty()) {
-                    double factor = 0;
-                    if (requestedSize.width() > 0)
-                        factor = std::max(factor, double(requestedSize.width()) / full.width());
-                    // A tile's poster is decoded to the tile's width, as tiles have always shown
-                    // it, and scaled from there to fill the tile's height.
-                    if (requestedSize.height() > 0 && !tile)
-                        factor = std::max(factor, double(requestedSize.height()) / full.height());
-                    if (factor > 0 && factor < 1)
-                        reader.setScaledSize((QSizeF(full) * factor).toSize().expandedTo({1, 1}));
-                }
-                QImage image = reader.read();
-                if (tile && !image.isNull())
-                    image = bakeTile(image, requestedSize, *tile);
-                if (image.isNull())
-                    qCWarning(lcPosters).noquote() << "poster not decoded:" << reader.errorString();
-                deliver(pending, image, image.isNull() ? reader.errorString() : QString());
+                auto [image, error] = decodePoster(bytes, requestedSize, tile);
+                deliver(pending, std::move(image), std::move(error));
             });
         });
     });

@@ -146,9 +146,10 @@ int measure(const QString &mode)
         skins->setProperty("open", index);
         if (!waitFor([&] { return (web = findNamed(window, QStringLiteral("liveSkinView"))) != nullptr; }, 10000))
             return 1;
-        auto *live = qobject_cast<QQuickItem *>(web);
-        web = live->childItems().value(0);
-        if (!web || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
+        // The live page inside the view, once its loader has made it.
+        QObject *live = web;
+        if (!waitFor([&] { return (web = live->property("web").value<QObject *>()) != nullptr; }, 10000)
+            || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
             return 1;
     } else {
         QQmlComponent component(engine.get());

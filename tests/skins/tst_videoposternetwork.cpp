@@ -5,6 +5,7 @@
 #include "app/skins/posternetwork.h"
 #include "tests/support/localservice.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -148,6 +149,9 @@ private slots:
         QTest::newRow("named colour") << u"tile=16,1,red"_qs << false;
         QTest::newRow("negative radius") << u"tile=-1,1,22212e"_qs << false;
         QTest::newRow("not a number") << u"tile=a,1,22212e"_qs << false;
+        QTest::newRow("all corners") << u"tile=16,0,000000,all"_qs << true;
+        QTest::newRow("other corners") << u"tile=16,0,000000,top"_qs << false;
+        QTest::newRow("five fields") << u"tile=16,0,000000,all,all"_qs << false;
     }
     void tileOptions()
     {
@@ -156,21 +160,82 @@ private slots:
         QCOMPARE(PosterImageProvider::tileOf(query).has_value(), valid);
     }
 
-    // Cropped to fill exactly the tile, rounded at the top, edged inside its top and sides.
+    // Cropped to fill exactly the tile, rounded at the top (or at all four corners), edged inside
+    // its top and sides (and bottom, with all four).
+    void bakedTile_data()
+    {
+        QTest::addColumn<bool>("allCorners");
+        QTest::newRow("top corners") << false;
+        QTest::newRow("all corners") << true;
+    }
     void bakedTile()
     {
+        QFETCH(bool, allCorners);
         QImage poster(640, 360, QImage::Format_RGB32);
         poster.fill(QColor(200, 40, 40));
         const QColor edge(0x22, 0x21, 0x2e);
-        const QImage tile = PosterImageProvider::bakeTile(poster, {200, 125}, {16, 1, edge});
+        const QImage tile = PosterImageProvider::bakeTile(poster, {200, 125}, {16, 1, edge, allCorners});
         QCOMPARE(tile.size(), QSize(200, 125));
         QVERIFY(tile.hasAlphaChannel());
         for (const QPoint p : {QPoint(0, 0), QPoint(199, 0), QPoint(2, 2), QPoint(197, 2)})
             QCOMPARE(qAlpha(tile.pixel(p)), 0);
-        for (const QPoint p : {QPoint(100, 0), QPoint(0, 124), QPoint(199, 124), QPoint(0, 62)})
+        for (const QPoint p : {QPoint(100, 0), QPoint(0, 62)})
             QCOMPARE(QColor(tile.pixel(p)), edge);
-        for (const QPoint p : {QPoint(100, 62), QPoint(1, 124), QPoint(198, 124), QPoint(100, 1)})
+        for (const QPoint p : {QPoint(100, 62), QPoint(100, 1)})
             QCOMPARE(QColor(tile.pixel(p)), QColor(200, 40, 40));
+        const QList<QPoint> lowerCorners{QPoint(0, 124), QPoint(199, 124), QPoint(2, 122), QPoint(197, 122)};
+        for (const QPoint p : lowerCorners) {
+            if (allCorners)
+                QCOMPARE(qAlpha(tile.pixel(p)), 0);
+            else
+                QCOMPARE(qAlpha(tile.pixel(p)), 255);
+        }
+        if (allCorners) {
+            QCOMPARE(QColor(tile.pixel(100, 124)), edge);
+            QCOMPARE(QColor(tile.pixel(100, 123)), QColor(200, 40, 40));
+        } else {
+            QCOMPARE(QColor(tile.pixel(0, 124)), edge);
+            QCOMPARE(QColor(tile.pixel(199, 124)), edge);
+            QCOMPARE(QColor(tile.pixel(1, 124)), QColor(200, 40, 40));
+            QCOMPARE(QColor(tile.pixel(198, 124)), QColor(200, 40, 40));
+        }
+    }
+
+    // The extension bundle's own posters load from disk as rounded tiles; no other local file
+    // does, whatever its path says.
+    void bundledPosters_data()
+    {
+        const QString posters = QStringLiteral(LUMAVESPER_BIN_DIR "/../lib/lumavesper/PlugIns/Lumavesper Extension.appex/Contents/Resources/posters");
+        const QString first = QDir(posters).entryList({u"*.jpg"_qs}, QDir::Files, QDir::Name).value(0);
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("bundled poster") << QUrl::fromLocalFile(posters + u'/' + first).toString() << true;
+        QTest::newRow("through ..") << QUrl::fromLocalFile(posters + u"/../posters/"_qs + first).toString() << true;
+        QTest::newRow("outside the folder") << QUrl::fromLocalFile(posters + u"/../catalog.json"_qs).toString() << false;
+        QTest::newRow("service poster file") << QUrl::fromLocalFile(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/") + kPosters[0]).toString() << false;
+        QTest::newRow("missing") << QUrl::fromLocalFile(posters + u"/none.jpg"_qs).toString() << false;
+        QTest::newRow("resource") << u"qrc:/x.png"_qs << false;
+    }
+    void bundledPosters()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, loads);
+        QTemporaryDir cache;
+        QQmlEngine engine;
+        engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cache.path()));
+        const QString source = u"image://poster/"_qs + QString::fromLatin1(QUrl::toPercentEncoding(url))
+            + u"?tile=16,0,000000,all"_qs;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })", QUrl());
+        std::unique_ptr<QObject> image(component.createWithInitialProperties({{u"source"_qs, source}}));
+        QVERIFY(image);
+        // Ready (1) or Error (3).
+        QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() % 2 == 1, 20000);
+        QCOMPARE(image->property("status").toInt(), loads ? 1 : 3);
+        if (loads)
+            QCOMPARE(image->property("implicitWidth").toReal(), 200.0);
     }
 
     // A tile source is answered with the baked picture at exactly the size asked for.

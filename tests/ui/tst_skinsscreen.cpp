@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QCoro/QCoroTask>
@@ -112,6 +113,43 @@ class TestSkinsScreen : public QObject
         return it == children.cend() ? nullptr : *it;
     }
 
+    // The first tile's corners show the tab behind; see tileCornersWithoutALayer.
+    void cornersShowTheTab()
+    {
+        QQuickItem *card = find("skinCard_night-sky");
+        QVERIFY(card);
+        reveal(card);
+        QQuickItem *poster = nullptr;
+        for (QQuickItem *item : card->findChildren<QQuickItem *>()) {
+            QVERIFY2(!QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool(), item->metaObject()->className());
+            if (item->inherits("QQuickImage"))
+                poster = item;
+        }
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        QVERIFY(poster->property("source").toUrl().toString().startsWith(u"image://poster/"));
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        QCOMPARE(poster->property("sourceSize").toSize(), QSize(qCeil(card->width() * dpr), qCeil(card->height() * dpr)));
+        QTest::qWait(200);
+
+        const QImage frame = m_window->grabWindow();
+        const auto at = [&](qreal x, qreal y) {
+            const QPointF p = card->mapToScene(QPointF(x, y)) * dpr;
+            return QColor(frame.pixel(qRound(p.x()), qRound(p.y())));
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+        };
+        const QColor behind = at(card->width() / 2, -4);
+        const qreal w = card->width(), h = card->height();
+        for (const QPointF corner : {QPointF(1, 1), QPointF(w - 2, 1), QPointF(1, h - 2), QPointF(w - 2, h - 2)})
+            QVERIFY2(near(at(corner.x(), corner.y()), behind), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY(!near(at(w / 2, h / 3), behind));
+        // The rarity bar reaches the lower corners' arcs, not beyond.
+        QVERIFY(!near(at(w / 2, h - 1.5), behind));
+        QVERIFY(!near(at(16, h - 1.5), behind));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -162,6 +200,22 @@ private slots:
             QCOMPARE(qRound(first->height()), qRound(first->width() / 1.6));
             QCOMPARE(second->x() - first->x() - first->width(), 12.0);
             shot(QStringLiteral("skins-%1x%2").arg(size.width).arg(size.height), 900);
+        }
+    }
+
+    // A tile's rounded corners show the tab behind, at the bottom too, drawn without a layer:
+    // the poster comes decoded at the tile's size in device pixels with its corners baked in.
+    // (Both sizes in one function: each test function signs in afresh, and the local service
+    // allows only a few codes per address at a time.)
+    void tileCornersWithoutALayer()
+    {
+        openSkinsTab();
+        for (const QSize size : {QSize(480, 640), QSize(1400, 1150)}) {
+            resize(size.width(), size.height());
+            shot(QStringLiteral("skins-tiles-%1x%2").arg(size.width()).arg(size.height()), 1500);
+            cornersShowTheTab();
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 

@@ -430,6 +430,59 @@ private slots:
         QTRY_VERIFY(playing(player()));
     }
 
+    // The sheet's poster is decoded near the size it is shown at (in device pixels), not at the
+    // file's own size, and still fills its area.
+    void sheetPosterDecodedNearItsSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("480x640") << QSize(480, 640);
+        QTest::newRow("1400x1150") << QSize(1400, 1150);
+    }
+    void sheetPosterDecodedNearItsSize()
+    {
+        QFETCH(QSize, size);
+        // The loop stays on its way, so the poster is what the sheet shows.
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = "not a video";
+        slow.contentType = "video/webm";
+        slow.delayMs = 20000;
+        slow.times = -1;
+        m_service->setFault("/media/midnight-koi.webm", slow);
+        openWorkshop(size);
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+        QQuickItem *area = find("pictureArea");
+        QVERIFY(area);
+        QQuickItem *poster = nullptr;
+        for (QQuickItem *item : area->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickImage"))
+                poster = item;
+        }
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        // The poster alone in the picture (a loop's frames would differ between two shots).
+        if (QQuickItem *video = find("videoLayer"))
+            video->setVisible(false);
+        shot(QStringLiteral("workshop-sheet-poster-%1x%2").arg(size.width()).arg(size.height()));
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        const QSize shown(qCeil(area->width() * dpr), qCeil(area->height() * dpr));
+        const QSize asked = poster->property("sourceSize").toSize();
+        QVERIFY2(asked.width() >= shown.width() && asked.width() < shown.width() + 64, qPrintable(QString::number(asked.width())));
+        QVERIFY2(asked.height() >= shown.height() && asked.height() < shown.height() + 64, qPrintable(QString::number(asked.height())));
+        // Decoded to cover what was asked (so cropped to fill the area), never enlarged past
+        // the file: smaller than the file wherever the area is.
+        const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/midnight-koi.jpg"));
+        QVERIFY(!file.isNull());
+        const double factor = qMin(1.0, qMax(double(asked.width()) / file.width(), double(asked.height()) / file.height()));
+        const QSize decoded(qRound(poster->property("implicitWidth").toReal()), qRound(poster->property("implicitHeight").toReal()));
+        const QSize expected = (QSizeF(file.size()) * factor).toSize();
+        QVERIFY2(qAbs(decoded.width() - expected.width()) <= 1 && qAbs(decoded.height() - expected.height()) <= 1,
+                 qPrintable(QStringLiteral("%1x%2, expected %3x%4").arg(decoded.width()).arg(decoded.height())
+                                .arg(expected.width()).arg(expected.height())));
+        m_service->clearFaults();
+    }
+
     // While a loop's first fetch is on its way, the poster says a video is coming; a loop that
     // cannot be played takes the note away again.
     void videoComingOverThePoster()

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Lumavesper.Ui
 import Lumavesper.Skins
 
@@ -38,25 +37,21 @@ AbstractButton {
 
     Item {
         anchors.fill: parent
+        // Rounded without a mask layer: the poster comes with its corners baked in, the shade
+        // is a rounded rectangle, and the rarity bar is the lowest strip of one.
         Item {
             id: face
             anchors.fill: parent
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: face.width
-                    height: face.height
-                    radius: 16
-                }
-            }
 
             PosterImage {
                 anchors.fill: parent
                 url: card.posterUrl
                 fill: Theme.raised
+                radius: 16
             }
             Rectangle {
                 anchors.fill: parent
+                radius: 16
                 gradient: Gradient {
                     GradientStop { position: 0.5; color: "transparent" }
                     GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.7) }
@@ -75,12 +70,20 @@ AbstractButton {
                 elide: Text.ElideRight
                 Accessible.ignored: true
             }
-            Rectangle {
+            Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 3
-                color: card.rarityColor
+                clip: true
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: face.height
+                    radius: 16
+                    color: card.rarityColor
+                }
             }
         }
         Rectangle {

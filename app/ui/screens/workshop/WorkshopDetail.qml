@@ -73,10 +73,14 @@ FocusScope {
             color: "black"
         }
         Image {
+            objectName: "sheetPoster"
             anchors.fill: parent
             source: detail.posterUrl
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
+            // Decoded near the shown size, in steps so a resize does not decode again at every pixel.
+            sourceSize.width: Math.ceil(width * Screen.devicePixelRatio / 64) * 64
+            sourceSize.height: Math.ceil(height * Screen.devicePixelRatio / 64) * 64
             visible: status === Image.Ready
         }
         // Qt 6.4 refuses to build a bound component in a Loader or a Menu's Repeater, so these
