@@ -8,3 +8,10 @@ configure() {
   shift
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
+
+# The project's own C++ files, one per line, relative to the root: tracked and new ones, not
+# ignored (build folders), not third_party/. Generated code lives only in build folders.
+cxx_sources() {
+  git -C "$root" ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' \
+    | grep -v '^third_party/' | while read -r f; do [ -f "$root/$f" ] && echo "$f"; done
+}
