@@ -58,7 +58,7 @@ public:
     // with corners of radius points, edges antialiased.
     static void roundCorners(QImage &image, qreal dpr, qreal radius);
 
-signals:
+Q_SIGNALS:
     void candlesChanged();
     void skyChanged();
     void pausedChanged();

@@ -51,7 +51,7 @@ class TestDevService : public QObject {
         return status == 200 ? object(body).value(u"skins").toArray() : QJsonArray();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = std::make_unique<LocalService>();

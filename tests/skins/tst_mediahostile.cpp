@@ -67,7 +67,7 @@ class TestMediaHostile : public QObject
 
     [[nodiscard]] QString url(const QByteArray &path) const { return m_server.origin() + QString::fromLatin1(path); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!m_server.origin().isEmpty());

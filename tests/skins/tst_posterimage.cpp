@@ -49,7 +49,7 @@ class TestPosterImage : public QObject
         return path;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -124,7 +124,7 @@ class TestPreviewCanvas : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void candleGeometryOnAHundredPointCanvas()
     {
         const CandleLayout layout = candleLayout(QSizeF(100, 100));

@@ -92,7 +92,7 @@ class TestScreens : public QObject
         UiTest::signInRecord(token, email);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

@@ -35,7 +35,7 @@ class TestSetupState : public QObject
         });
     }
 
-private slots:
+private Q_SLOTS:
     void init() { UiTest::freshRecord(); }
 
     void derivation_data()

@@ -109,7 +109,7 @@ class TestSkinsScreen : public QObject
         return it == children.cend() ? nullptr : *it;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

@@ -125,7 +125,7 @@ class TestWorkshop : public QObject
         return player && player->property("playbackState").toInt() == kPlaying;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

@@ -62,7 +62,7 @@ class TestWorkshopHostile : public QObject
         return -1;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!m_server.origin().isEmpty());

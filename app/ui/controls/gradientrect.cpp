@@ -15,7 +15,7 @@ void GradientRect::setColors(const QVariantList &colors)
     if (colors == m_colors)
         return;
     m_colors = colors;
-    emit colorsChanged();
+    Q_EMIT colorsChanged();
     update();
 }
 
@@ -24,7 +24,7 @@ void GradientRect::setPositions(const QVariantList &positions)
     if (positions == m_positions)
         return;
     m_positions = positions;
-    emit positionsChanged();
+    Q_EMIT positionsChanged();
     update();
 }
 
@@ -33,7 +33,7 @@ void GradientRect::setHorizontal(bool horizontal)
     if (horizontal == m_horizontal)
         return;
     m_horizontal = horizontal;
-    emit horizontalChanged();
+    Q_EMIT horizontalChanged();
     updateTextureSize();
     update();
 }
@@ -43,7 +43,7 @@ void GradientRect::setRadius(qreal radius)
     if (radius == m_radius)
         return;
     m_radius = radius;
-    emit radiusChanged();
+    Q_EMIT radiusChanged();
     updateTextureSize();
     update();
 }

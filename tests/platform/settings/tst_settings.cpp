@@ -8,7 +8,7 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void list_data()
     {
         QTest::addColumn<QString>("text");
