@@ -1,6 +1,7 @@
 # Shared by the scripts: where the tree is and how to configure a build folder.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# LUMAVESPER_JOBS: how many jobs the scripts run at once (default: one per core).
+jobs=${LUMAVESPER_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # configure BUILD_DIR [cmake args...]
 configure() {
