@@ -6,9 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Desktop::BrowserFamily;
+using BrowserFamily = Browsers::Family;
 
-Q_DECLARE_METATYPE(Desktop::BrowserFamily)
 
 namespace {
 

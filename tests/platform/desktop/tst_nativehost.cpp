@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(NativeHost::Family)
 
 namespace {
 

@@ -28,7 +28,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<ManifestDir>>("expected");
-        using F = ManifestDir::Family;
+        using F = Browsers::Family;
         QTest::newRow("empty") << QString() << QList<ManifestDir>{};
         QTest::newRow("two") << "firefox:/a/b:chromium:/c"
                              << QList<ManifestDir>{{F::Firefox, "/a/b"}, {F::Chromium, "/c"}};
