@@ -5,6 +5,7 @@
 #include "app/ui/screens/settings/settingsstate.h"
 #include "app/ui/screens/signin/signinstate.h"
 #include "platform/keychain/memorykeychain.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 
@@ -22,30 +23,11 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 // Clicks through the real screens in a real window against the local service. With
 // LUMAVESPER_SHOTS_DIR set, each screen is also saved there as a PNG.
-class TestScreens : public QObject
+class TestScreens : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    void openApp()
-    {
-        m_session = std::make_unique<Session>();
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    }
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
-    }
 
     static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
@@ -112,14 +94,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     void windowLimits()
     {
-        openApp();
+        openWindow();
         QCOMPARE(m_window->width(), 560);
         QCOMPARE(m_window->height(), 760);
         QCOMPARE(m_window->minimumSize(), QSize(480, 640));
@@ -141,7 +121,7 @@ private Q_SLOTS:
 
     void signInThroughTheSheet()
     {
-        openApp();
+        openWindow();
         QVERIFY(shown(find("welcomeView")));
         click(find("getStartedButton"));
         QQuickItem *email = find("emailField");
@@ -188,7 +168,7 @@ private Q_SLOTS:
 
     void cancelAndEscapeCloseTheSheet()
     {
-        openApp();
+        openWindow();
         QQuickItem *preview = find("welcomePreview");
         QTRY_VERIFY(preview->property("animating").toBool());
         click(find("getStartedButton"));
@@ -230,7 +210,7 @@ private Q_SLOTS:
             if (onChart)
                 r.insert("extOnChartAt", SharedState::nowMs());
         });
-        openApp();
+        openWindow();
         // Launch with an account: the tabs come straight up.
         QVERIFY(!find("welcomeView"));
         waitForTabs();
@@ -254,7 +234,7 @@ private Q_SLOTS:
     void tabsAreBuiltOnFirstVisitAndKnowWhenShown()
     {
         signInWithRealToken("tab@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         auto *skins = find<QQuickItem>("skinsTab");
         auto *workshop = find<QQuickItem>("workshopTab");
@@ -288,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QStringLiteral(LUMAVESPER_SOURCE_DIR "/data/com.lumavesper.app.desktop")));
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
             QSKIP("the app id is a Wayland notion; the Wayland run checks it");
-        openApp();
+        openWindow();
         QFile log(qEnvironmentVariable("LUMAVESPER_WAYLAND_LOG"));
         QTRY_VERIFY([&log] {
             if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
@@ -301,7 +281,7 @@ private Q_SLOTS:
     void homeIsKeyboardReachable()
     {
         signInWithRealToken("vic@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
@@ -322,7 +302,7 @@ private Q_SLOTS:
 
     void welcomeAndSignInAreKeyboardReachable()
     {
-        openApp();
+        openWindow();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
         auto focusNames = [this](int presses) {
@@ -351,7 +331,7 @@ private Q_SLOTS:
     void checklistTicksWhenTheRecordChanges()
     {
         signInWithRealToken("ray@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
@@ -371,7 +351,7 @@ private Q_SLOTS:
     void settingsSignOut()
     {
         signInWithRealToken("sam@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("emailRow")));
@@ -398,7 +378,7 @@ private Q_SLOTS:
     void settingsEscapeAndDone()
     {
         signInWithRealToken("tia@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("emailRow")));
@@ -414,7 +394,7 @@ private Q_SLOTS:
 
     void helpAlertIsAModalDialogOfTheApp()
     {
-        openApp();
+        openWindow();
         QVERIFY(Safari::hasAlertPresenter());
         bool closed = false;
         QCoro::connect(Safari::showEnableHelp(QStringLiteral("No browser answered.")), this,
@@ -445,7 +425,7 @@ private Q_SLOTS:
         QFETCH(int, operation);
         QFETCH(QString, title);
         signInWithRealToken("wes@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         // What the session reports once its retries for the record lock ran out.
         Q_EMIT m_session->recordWriteFailed(Session::RecordWrite(operation));
@@ -474,7 +454,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         signInWithRealToken("lin@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         m_window->resize(size);
         auto keychain = std::dynamic_pointer_cast<MemoryKeychain>(SharedState::keychain());
@@ -503,7 +483,7 @@ private Q_SLOTS:
     void deleteFailsThenSucceeds()
     {
         signInWithRealToken("uma@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("deleteRow")));
