@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "app/ui/screens/settings/browsersstate.h"
+#include "tests/support/testfiles.h"
 #include "tests/ui/uitest.h"
 
 #include <QAbstractItemModelTester>
@@ -13,19 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using TestFiles::writeFile;
+
 namespace {
 
 const QString ids = QStringLiteral("extension@lumavesper.com");
 const QString origin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
 const QString host = QStringLiteral("/opt/lv/libexec/lumavesper/lumavesper-extension");
 const QString manifestName = QStringLiteral("com.lumavesper.app.extension.json");
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 } // namespace
 
