@@ -33,7 +33,7 @@ bool representable(const QJsonValue &value)
         return std::isfinite(value.toDouble());
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
-        for (const QJsonValue &v : array) {
+        for (const QJsonValue v : array) {
             if (!representable(v))
                 return false;
         }
@@ -90,10 +90,10 @@ bool makePrivateDirectory(const QByteArray &path)
 QByteArray lockDirectoryUnder(const QByteArray &runtimeRoot, const QByteArray &fallbackPrefix)
 {
     const QByteArray uid = QByteArray::number(::geteuid());
-    const QByteArray runtime = runtimeRoot + '/' + uid;
+    QByteArray runtime = runtimeRoot + '/' + uid;
     if (privateDirectory(runtime))
         return runtime;
-    const QByteArray fallback = fallbackPrefix + uid;
+    QByteArray fallback = fallbackPrefix + uid;
     if (makePrivateDirectory(fallback))
         return fallback;
     return {};
@@ -471,7 +471,7 @@ std::optional<SkinRef> pendingPick(const Record &record)
     const QJsonValue pick = record.value(QStringLiteral("pick"));
     if (!pick.isObject())
         return std::nullopt;
-    const std::optional<SkinRef> source = skinRef(pick.toObject().value(QLatin1String("source")));
+    std::optional<SkinRef> source = skinRef(pick.toObject().value(QLatin1String("source")));
     if (!source)
         return std::nullopt;
     if (extSource(record) == source)

@@ -66,7 +66,7 @@ QString BrowserInfo::settingsButton() const
 
 QString BrowserInfo::extensionPage() const
 {
-    const QString page = m_family == Browsers::Family::Firefox   ? Settings::firefoxExtensionPage()
+    QString page = m_family == Browsers::Family::Firefox   ? Settings::firefoxExtensionPage()
                          : m_family == Browsers::Family::Chromium ? Settings::chromiumExtensionPage()
                                                             : QString();
     if (!page.isEmpty())

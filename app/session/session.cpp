@@ -89,9 +89,9 @@ struct Session::PendingWrite {
 
 Session::Session(QObject *parent) : Session(SharedState::load(), false, parent) {}
 
-Session::Session(SharedState::Record record, QObject *parent) : Session(std::move(record), true, parent) {}
+Session::Session(const SharedState::Record &record, QObject *parent) : Session(record, true, parent) {}
 
-Session::Session(SharedState::Record record, bool readAgain, QObject *parent) : QObject(parent)
+Session::Session(const SharedState::Record &record, bool readAgain, QObject *parent) : QObject(parent)
 {
     apply(record);
     if (m_storeLocked)

@@ -180,8 +180,8 @@ QString openWithDefaultHandler(const QUrl &url)
                                           nullptr, &error))
         return {};
     // No handler at all comes as an I/O error; anything else is the handler failing to start.
-    const QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
-                                                                : noHandlerText();
+    QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
+                                                          : noHandlerText();
     g_clear_error(&error);
     return reason;
 }

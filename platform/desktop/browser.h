@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-struct _GAppInfo;
+// GLib's own name for the struct behind GAppInfo, declared here so that users need no GIO headers.
+struct _GAppInfo; // NOLINT(bugprone-reserved-identifier)
 
 // The browser that runs the extension, and the desktop's default URL handler, through GIO. The
 // browser is a setting: a desktop entry id such as "firefox-esr.desktop" (GIO finds and reads it

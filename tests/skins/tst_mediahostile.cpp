@@ -107,6 +107,7 @@ private Q_SLOTS:
             stalled.push_back(std::make_unique<PosterFetch>(*m_provider, url(path)));
         }
         std::vector<std::unique_ptr<PosterFetch>> good;
+        good.reserve(4);
         for (int i = 0; i < 4; ++i)
             good.push_back(std::make_unique<PosterFetch>(*m_provider, url("/good.jpg") + u"?n="_qs + QString::number(i)));
         for (const auto &fetch : good) {

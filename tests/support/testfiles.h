@@ -38,7 +38,7 @@ inline QString freshHome(const QString &parent)
         name += u'-' + QString::fromLatin1(row).replace(u' ', u'_').replace(u'/', u'_').replace(u'\'', u'_');
     const QString root = parent + u'/' + name;
     QDir(root).removeRecursively();
-    const QString bin = root + QStringLiteral("/bin");
+    QString bin = root + QStringLiteral("/bin");
     if (!QDir().mkpath(root + QStringLiteral("/home")) || !QDir().mkpath(bin))
         return {};
     qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());

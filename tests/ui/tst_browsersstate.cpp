@@ -174,6 +174,7 @@ private Q_SLOTS:
     {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
         BrowsersState state;
+        // NOLINTNEXTLINE(performance-no-automatic-move): the clock hands out one fixed time.
         state.setClock([now] { return now; });
         state.setHost(host, {ids}, {origin});
         QCOMPARE(state.lastRun(), QStringLiteral("The extension hasn\u2019t run yet."));

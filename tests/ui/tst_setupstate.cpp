@@ -17,7 +17,7 @@ class TestSetupState : public QObject
         int asked = 0;
         SetupState::Query query()
         {
-            return [this](QObject *context, std::function<void(std::optional<bool>)> completion) {
+            return [this](QObject *context, const std::function<void(std::optional<bool>)> &completion) {
                 ++asked;
                 QMetaObject::invokeMethod(context, [completion, a = answer] { completion(a); },
                                           Qt::QueuedConnection);
