@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/browserfamily.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,7 @@ namespace Settings {
 
 // A manifest folder named by LUMAVESPER_MANIFEST_DIRS.
 struct ManifestDir {
-    enum class Family { Firefox, Chromium };
-    Family family;
+    Browsers::Family family = Browsers::Family::Unknown;
     QString path;
     bool operator==(const ManifestDir &) const = default;
 };

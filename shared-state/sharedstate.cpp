@@ -25,7 +25,7 @@ bool representable(const QJsonValue &value)
         return std::isfinite(value.toDouble());
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
-        for (const QJsonValue &v : array) {
+        for (const QJsonValue v : array) {
             if (!representable(v))
                 return false;
         }
@@ -338,7 +338,7 @@ std::optional<SkinRef> pendingPick(const Record &record)
     const QJsonValue pick = record.value(Key::pick);
     if (!pick.isObject())
         return std::nullopt;
-    const std::optional<SkinRef> source = skinRef(pick.toObject().value(Key::source));
+    std::optional<SkinRef> source = skinRef(pick.toObject().value(Key::source));
     if (!source)
         return std::nullopt;
     if (extSource(record) == source)

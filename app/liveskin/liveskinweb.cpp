@@ -234,7 +234,7 @@ QString resolve(const QString &root, const QString &path)
     if (segments.isEmpty() || segments.contains(QLatin1String("..")))
         return {};
     const QFileInfo file(base + QLatin1Char('/') + segments.join(QLatin1Char('/')));
-    const QString target = file.canonicalFilePath();
+    QString target = file.canonicalFilePath();
     if (target.isEmpty() || !target.startsWith(base + QLatin1Char('/')) || !QFileInfo(target).isFile())
         return {};
     return target;

@@ -363,7 +363,7 @@ QCoro::Task<QSet<QString>> workshopLikes(QString token)
     if (!ids.isArray())
         co_return {};
     QSet<QString> out;
-    for (const QJsonValue &id : ids.toArray()) {
+    for (const QJsonValue id : ids.toArray()) {
         if (!id.isString())
             co_return {};
         out.insert(id.toString());

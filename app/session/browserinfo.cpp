@@ -4,34 +4,15 @@
 #include "platform/desktop/browser.h"
 #include "platform/settings.h"
 
-namespace {
-
-BrowserInfo::Family familyOf(const std::optional<Desktop::Browser> &browser)
-{
-    if (!browser)
-        return BrowserInfo::Family::Unknown;
-    switch (browser->family) {
-    case Desktop::BrowserFamily::Firefox:
-        return BrowserInfo::Family::FirefoxLike;
-    case Desktop::BrowserFamily::Chromium:
-        return BrowserInfo::Family::ChromiumLike;
-    case Desktop::BrowserFamily::Unknown:
-        break;
-    }
-    return BrowserInfo::Family::Unknown;
-}
-
-} // namespace
-
 BrowserInfo::BrowserInfo(QObject *parent) : QObject(parent)
 {
     const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
     if (browser)
         m_name = browser->name.trimmed();
-    m_family = familyOf(browser);
+    m_family = browser ? browser->family : Browsers::Family::Unknown;
 }
 
-BrowserInfo::BrowserInfo(const QString &entryName, Family family, QObject *parent)
+BrowserInfo::BrowserInfo(const QString &entryName, Browsers::Family family, QObject *parent)
     : QObject(parent)
     , m_name(entryName.trimmed())
     , m_family(family)
@@ -53,7 +34,7 @@ QString BrowserInfo::sentenceName() const
     return known() ? m_name : tr("Your browser");
 }
 
-BrowserInfo::Family BrowserInfo::family() const
+Browsers::Family BrowserInfo::family() const
 {
     return m_family;
 }
@@ -61,11 +42,11 @@ BrowserInfo::Family BrowserInfo::family() const
 QString BrowserInfo::extensionsPath() const
 {
     switch (m_family) {
-    case Family::FirefoxLike:
+    case Browsers::Family::Firefox:
         return tr("Menu (\u2630) \u203a Add-ons and themes \u203a Extensions");
-    case Family::ChromiumLike:
+    case Browsers::Family::Chromium:
         return tr("Menu (\u22ee) \u203a Extensions \u203a Manage Extensions");
-    case Family::Unknown:
+    case Browsers::Family::Unknown:
         break;
     }
     return tr("the browser\u2019s extensions page");
@@ -85,8 +66,8 @@ QString BrowserInfo::settingsButton() const
 
 QString BrowserInfo::extensionPage() const
 {
-    const QString page = m_family == Family::FirefoxLike   ? Settings::firefoxExtensionPage()
-                         : m_family == Family::ChromiumLike ? Settings::chromiumExtensionPage()
+    QString page = m_family == Browsers::Family::Firefox   ? Settings::firefoxExtensionPage()
+                         : m_family == Browsers::Family::Chromium ? Settings::chromiumExtensionPage()
                                                             : QString();
     if (!page.isEmpty())
         return page;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/browserfamily.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -17,20 +19,17 @@ class BrowserInfo : public QObject
     Q_PROPERTY(bool known READ known CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString sentenceName READ sentenceName CONSTANT)
-    Q_PROPERTY(Family family READ family CONSTANT)
+    Q_PROPERTY(Browsers::Family family READ family CONSTANT)
     Q_PROPERTY(QString extensionsPath READ extensionsPath CONSTANT)
     Q_PROPERTY(QString toolbar READ toolbar CONSTANT)
     Q_PROPERTY(QString settingsButton READ settingsButton CONSTANT)
     Q_PROPERTY(QString extensionPage READ extensionPage CONSTANT)
 
 public:
-    enum class Family { Unknown, FirefoxLike, ChromiumLike };
-    Q_ENUM(Family)
-
     // The browser of the LUMAVESPER_BROWSER setting, else the desktop's default web browser.
     explicit BrowserInfo(QObject *parent = nullptr);
     // A browser with this entry name (empty: unknown) and family.
-    BrowserInfo(const QString &entryName, Family family, QObject *parent = nullptr);
+    BrowserInfo(const QString &entryName, Browsers::Family family, QObject *parent = nullptr);
 
     // Whether the browser's name is known.
     [[nodiscard]] bool known() const;
@@ -38,7 +37,7 @@ public:
     [[nodiscard]] QString name() const;
     // At the start of a sentence: "Firefox", or "Your browser".
     [[nodiscard]] QString sentenceName() const;
-    [[nodiscard]] Family family() const;
+    [[nodiscard]] Browsers::Family family() const;
     // Where the extensions are: "Menu (☰) › Add-ons and themes › Extensions",
     // "Menu (⋮) › Extensions › Manage Extensions", or "the browser’s extensions page".
     [[nodiscard]] QString extensionsPath() const;
@@ -58,5 +57,5 @@ public:
 
 private:
     QString m_name;
-    Family m_family = Family::Unknown;
+    Browsers::Family m_family = Browsers::Family::Unknown;
 };

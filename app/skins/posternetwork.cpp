@@ -39,7 +39,7 @@ std::atomic<int> g_stallMs{5000};
 
 [[nodiscard]] QUrl remoteUrl(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != u"https" && url.scheme() != u"http"))
         return {};

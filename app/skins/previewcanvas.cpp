@@ -162,7 +162,8 @@ void drawSky(Layers &layers, QSizeF size, qreal dpr, double t)
     const double sigma = radius / cell;
     const std::array<int, 3> boxes = sigma >= 0.5 ? boxSizes(sigma) : std::array<int, 3>{1, 1, 1};
     // The blur reaches this far, so ribbons beyond the edge still glow into the canvas.
-    const double pad = ((boxes[0] - 1) / 2 + (boxes[1] - 1) / 2 + (boxes[2] - 1) / 2) * cell;
+    const int reach = (boxes[0] - 1) / 2 + (boxes[1] - 1) / 2 + (boxes[2] - 1) / 2; // in cells
+    const double pad = reach * cell;
     // One pixel more than the canvas needs on each side, so stretching never samples an edge.
     const int sw = int(std::ceil((size.width() + 2 * pad) / cell)) + 1;
     const int sh = int(std::ceil((size.height() + 2 * pad) / cell)) + 1;

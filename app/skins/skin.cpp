@@ -17,7 +17,7 @@ QList<Skin> Skin::decodeCatalog(const QByteArray &json)
     const QJsonArray array = document.array();
     QList<Skin> skins;
     skins.reserve(array.size());
-    for (const QJsonValue &element : array) {
+    for (const QJsonValue element : array) {
         if (!element.isObject())
             return {};
         const QJsonObject object = element.toObject();

@@ -148,7 +148,7 @@ void SkinPreview::setCandles(bool candles)
         return;
     m_candles = candles;
     redrawStill();
-    emit candlesChanged();
+    Q_EMIT candlesChanged();
 }
 
 void SkinPreview::setSky(bool sky)
@@ -158,7 +158,7 @@ void SkinPreview::setSky(bool sky)
     m_sky = sky;
     redrawStill();
     reevaluate();
-    emit skyChanged();
+    Q_EMIT skyChanged();
 }
 
 void SkinPreview::setPaused(bool paused)
@@ -167,7 +167,7 @@ void SkinPreview::setPaused(bool paused)
         return;
     m_paused = paused;
     reevaluate();
-    emit pausedChanged();
+    Q_EMIT pausedChanged();
 }
 
 void SkinPreview::setCornerRadius(qreal radius)
@@ -177,7 +177,7 @@ void SkinPreview::setCornerRadius(qreal radius)
         return;
     m_cornerRadius = radius;
     redrawStill();
-    emit cornerRadiusChanged();
+    Q_EMIT cornerRadiusChanged();
 }
 
 bool SkinPreview::reduceMotion() const
@@ -196,11 +196,11 @@ void SkinPreview::setReduceMotionSource(ReduceMotion *source)
         disconnect(m_reduceMotion, nullptr, this, nullptr);
     m_reduceMotion = source;
     connect(source, &ReduceMotion::reduceMotionChanged, this, [this] {
-        emit reduceMotionChanged();
+        Q_EMIT reduceMotionChanged();
         reevaluate();
     });
     if (reduceMotion() != before) {
-        emit reduceMotionChanged();
+        Q_EMIT reduceMotionChanged();
         reevaluate();
     }
 }
@@ -366,7 +366,7 @@ void SkinPreview::reevaluate()
         tick();
     else
         m_throttle.stop();
-    emit animatingChanged();
+    Q_EMIT animatingChanged();
 }
 
 void SkinPreview::onFrameSwapped()
@@ -390,7 +390,7 @@ void SkinPreview::tick()
     ++m_ticks;
     m_contentDirty = true;
     update();
-    emit ticksChanged();
+    Q_EMIT ticksChanged();
 }
 
 void SkinPreview::redrawStill()

@@ -66,7 +66,7 @@ public:
     [[nodiscard]] static PreviewCanvas::Layers frameLayers(QSizeF size, qreal dpr, double t,
                                                            bool candles, bool sky, qreal radius);
 
-signals:
+Q_SIGNALS:
     void candlesChanged();
     void skyChanged();
     void pausedChanged();

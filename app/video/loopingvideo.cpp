@@ -221,7 +221,7 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
         // Armed on the first source only: once it has been replaced, a failure of the fallback
         // changes nothing. The swap runs from the event loop, outside the player's own
         // error delivery.
-        const QUrl first = *url;
+        const QUrl &first = *url;
         item->gaveUp = [item, first, fallback = *fallbackUrl] {
             if (item->url() == first)
                 item->load(fallback);

@@ -35,19 +35,19 @@ std::optional<Browser> fromAppInfo(GAppInfo *info)
     return browser;
 }
 
-BrowserFamily familyIn(const QString &text)
+Browsers::Family familyIn(const QString &text)
 {
     const QString lower = text.toLower();
     for (const char *marker : {"firefox", "librewolf", "iceweasel", "waterfox", "floorp", "icecat"}) {
         if (lower.contains(QLatin1String(marker)))
-            return BrowserFamily::Firefox;
+            return Browsers::Family::Firefox;
     }
     for (const char *marker : {"chromium", "chrome", "brave", "vivaldi", "microsoft-edge", "msedge",
                                "opera", "thorium", "yandex-browser"}) {
         if (lower.contains(QLatin1String(marker)))
-            return BrowserFamily::Chromium;
+            return Browsers::Family::Chromium;
     }
-    return BrowserFamily::Unknown;
+    return Browsers::Family::Unknown;
 }
 
 ActivationSource &activationSource()
@@ -161,22 +161,22 @@ QString cannotStartText(const QString &program)
     return QCoreApplication::translate("Desktop", "Couldn\u2019t start %1.").arg(program);
 }
 
-BrowserFamily familyOf(const QString &executable, const QString &id)
+Browsers::Family familyOf(const QString &executable, const QString &id)
 {
-    const BrowserFamily family = familyIn(QFileInfo(executable).fileName());
-    if (family != BrowserFamily::Unknown || id.isEmpty())
+    const Browsers::Family family = familyIn(QFileInfo(executable).fileName());
+    if (family != Browsers::Family::Unknown || id.isEmpty())
         return family;
     return familyIn(id);
 }
 
-QString extensionsPage(BrowserFamily family)
+QString extensionsPage(Browsers::Family family)
 {
     switch (family) {
-    case BrowserFamily::Firefox:
+    case Browsers::Family::Firefox:
         return QStringLiteral("about:addons");
-    case BrowserFamily::Chromium:
+    case Browsers::Family::Chromium:
         return QStringLiteral("chrome://extensions/");
-    case BrowserFamily::Unknown:
+    case Browsers::Family::Unknown:
         break;
     }
     return {};
@@ -250,8 +250,8 @@ QString openWithDefaultHandler(const QUrl &url)
     if (g_app_info_launch_default_for_uri(uri.constData(), launch.context, &error))
         return {};
     // No handler at all comes as an I/O error; anything else is the handler failing to start.
-    const QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
-                                                                : noHandlerText();
+    QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
+                                                          : noHandlerText();
     g_clear_error(&error);
     return reason;
 }

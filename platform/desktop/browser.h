@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/browserfamily.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -7,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-struct _GAppInfo;
+// GLib's own name for the struct behind GAppInfo, declared here so that users need no GIO headers.
+struct _GAppInfo; // NOLINT(bugprone-reserved-identifier)
 
 // The browser that runs the extension, and the desktop's default URL handler, through GIO. The
 // browser is a setting: a desktop entry id such as "firefox-esr.desktop" (GIO finds and reads it
@@ -17,14 +20,12 @@ struct _GAppInfo;
 // which is what `xdg-settings set default-web-browser` chooses.
 namespace Desktop {
 
-enum class BrowserFamily { Unknown, Firefox, Chromium };
-
 struct Browser {
     QString id;            // the desktop entry id; empty for a command
     QString name;          // the entry's Name in the user's language; empty for a command
     QString executable;    // the program: the entry's executable or the command's full path
     QStringList arguments; // a command's own arguments, before the URL
-    BrowserFamily family = BrowserFamily::Unknown;
+    Browsers::Family family = Browsers::Family::Unknown;
     std::shared_ptr<_GAppInfo> app; // the entry; null for a command
 };
 
@@ -45,9 +46,9 @@ struct Browser {
 
 // The family of a program (its file name), else of a desktop entry id, for entries that start
 // the browser through a wrapper such as flatpak ("org.mozilla.firefox.desktop").
-[[nodiscard]] BrowserFamily familyOf(const QString &executable, const QString &id = {});
+[[nodiscard]] Browsers::Family familyOf(const QString &executable, const QString &id = {});
 // The browser's own extensions page: about:addons, chrome://extensions/, empty when unknown.
-[[nodiscard]] QString extensionsPage(BrowserFamily family);
+[[nodiscard]] QString extensionsPage(Browsers::Family family);
 
 // Starts the browser detached with url (only the browser when url is empty), its output
 // discarded. Empty on success, else the reason.

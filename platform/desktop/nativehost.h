@@ -15,7 +15,7 @@ namespace NativeHost {
 // The host's name; also the manifest's file name with ".json". Lower case, as Chromium requires.
 inline constexpr char hostName[] = "com.lumavesper.app.extension";
 
-using Family = Settings::ManifestDir::Family;
+using Family = Browsers::Family;
 
 struct Target {
     Family family;

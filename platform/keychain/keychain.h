@@ -70,6 +70,7 @@ public:
     // Calls `changed` on the calling thread whenever the store says a collection changed (an
     // unlock or lock made elsewhere, for instance) until the handle goes away. The calling
     // thread needs an event loop. Stores that say nothing return an empty handle.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; the stores that watch keep it.
     [[nodiscard]] virtual std::shared_ptr<void> watch(std::function<void()> changed)
     {
         (void)changed;

@@ -450,6 +450,7 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query)
         found.service = nullptr;
     }
     std::vector<const gchar *> paths;
+    paths.reserve(objects.size() + 1);
     for (const std::string &path : objects)
         paths.push_back(path.c_str());
     paths.push_back(nullptr);

@@ -132,5 +132,5 @@ void ReduceMotion::setAnimationsEnabled(bool enabled)
     if (enabled == m_animationsEnabled)
         return;
     m_animationsEnabled = enabled;
-    emit reduceMotionChanged();
+    Q_EMIT reduceMotionChanged();
 }

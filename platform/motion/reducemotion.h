@@ -34,10 +34,10 @@ public:
     static constexpr const char *settingNamespace = "org.gnome.desktop.interface";
     static constexpr const char *settingKey = "enable-animations";
 
-signals:
+Q_SIGNALS:
     void reduceMotionChanged();
 
-private slots:
+private Q_SLOTS:
     void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:

@@ -263,7 +263,7 @@ QImage poster(const QString &id, const QJsonObject &look)
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         Frame frame{p, double(posterWidth), double(posterHeight), posterTime, look.value("speed").toDouble(1), {}, {}};
-        for (const QJsonValue &c : look.value("colors").toArray())
+        for (const QJsonValue c : look.value("colors").toArray())
             frame.c.append(c.toString());
         const auto &[count, draw] = kinds().at(look.value("kind").toString());
         Random next{seedOf(id)};
@@ -300,7 +300,7 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("no catalog or no look table"));
     if (!QDir().mkpath(args[3]))
         return fail(QStringLiteral("cannot make ") + args[3]);
-    for (const QJsonValue &element : catalog) {
+    for (const QJsonValue element : catalog) {
         const QString id = element.toObject().value("id").toString();
         const QJsonObject look = looks.value(id).toObject();
         if (!kinds().contains(look.value("kind").toString()) || look.value("colors").toArray().isEmpty())

@@ -51,7 +51,7 @@ class TestDevService : public QObject {
         return status == 200 ? object(body).value(u"skins").toArray() : QJsonArray();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = std::make_unique<LocalService>();
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(skins.size() >= 12);
         QSet<QString> classes;
         QSet<double> rates;
-        for (const QJsonValue &v : skins) {
+        for (const QJsonValue v : skins) {
             const QJsonObject s = v.toObject();
             const int w = s.value(u"width").toInt(), h = s.value(u"height").toInt();
             const int longSide = std::max(w, h), shortSide = std::min(w, h);
@@ -303,7 +303,7 @@ private slots:
     void mediaWithRanges()
     {
         const QJsonArray skins = feed("new");
-        for (const QJsonValue &v : skins) {
+        for (const QJsonValue v : skins) {
             const QString poster = v[u"posterUrl"].toString();
             QVERIFY(poster.startsWith(m_service->origin()));
             const auto [status, jpeg] = m_service->request("GET", poster.mid(m_service->origin().size()).toUtf8());

@@ -263,7 +263,7 @@ private Q_SLOTS:
         const QJsonArray imports = QJsonDocument::fromJson(scan.out).array();
         QVERIFY(!imports.isEmpty());
         int systemModules = 0;
-        for (const QJsonValue &entry : imports) {
+        for (const QJsonValue entry : imports) {
             const QString path = entry.toObject().value(u"path").toString();
             if (!path.startsWith(qmlDir + u'/'))
                 continue; // the app's own modules, built into it

@@ -61,7 +61,7 @@ class TestApiCore : public QObject {
         return QJsonDocument::fromJson(body).object().value(u"count").toInteger(-1);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = std::make_unique<LocalService>();

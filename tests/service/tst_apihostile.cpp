@@ -73,7 +73,7 @@ class TestApiHostile : public QObject
 
     HostileServer m_server;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!m_server.origin().isEmpty());

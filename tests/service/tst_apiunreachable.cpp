@@ -18,7 +18,7 @@ const QString kShortTransport = u"Can\u2019t reach Lumavesper. Check your connec
 class TestApiUnreachable : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         // LUMAVESPER_TEST_ORIGIN picks a fixed origin; otherwise a loopback port that was just

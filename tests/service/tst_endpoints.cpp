@@ -24,7 +24,7 @@ class TestEndpoints : public QObject {
         return verified.value.value_or(API::SignedIn{});
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = std::make_unique<LocalService>();

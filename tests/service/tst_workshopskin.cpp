@@ -27,7 +27,7 @@ QByteArray fixture(const char *name)
 class TestWorkshopSkin : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decodes_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -1,4 +1,5 @@
 #include "app/session/browserinfo.h"
+#include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
+
+using TestFiles::writeFile;
 
 namespace {
 
@@ -62,16 +65,6 @@ int probe()
     return 0;
 }
 
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
 } // namespace
 
 // The browser's name, family and phrases for a table of desktops. GIO reads the desktop once per
@@ -88,19 +81,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("defaultEntry");  // the mimeapps.list default for https
         QTest::addColumn<QString>("setting");       // LUMAVESPER_BROWSER
         QTest::addColumn<QString>("name");
-        QTest::addColumn<BrowserInfo::Family>("family");
+        QTest::addColumn<Browsers::Family>("family");
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("signedOut");
-        using F = BrowserInfo::Family;
-        QTest::newRow("Firefox") << "firefox.desktop" << "" << "Firefox" << F::FirefoxLike
+        using F = Browsers::Family;
+        QTest::newRow("Firefox") << "firefox.desktop" << "" << "Firefox" << F::Firefox
                                  << "Set up Firefox" << "Firefox will be signed out too.";
-        QTest::newRow("Firefox ESR") << "firefox-esr.desktop" << "" << "Firefox ESR" << F::FirefoxLike
+        QTest::newRow("Firefox ESR") << "firefox-esr.desktop" << "" << "Firefox ESR" << F::Firefox
                                      << "Set up Firefox ESR" << "Firefox ESR will be signed out too.";
-        QTest::newRow("LibreWolf") << "librewolf.desktop" << "" << "LibreWolf" << F::FirefoxLike
+        QTest::newRow("LibreWolf") << "librewolf.desktop" << "" << "LibreWolf" << F::Firefox
                                    << "Set up LibreWolf" << "LibreWolf will be signed out too.";
-        QTest::newRow("Chromium") << "chromium.desktop" << "" << "Chromium" << F::ChromiumLike
+        QTest::newRow("Chromium") << "chromium.desktop" << "" << "Chromium" << F::Chromium
                                   << "Set up Chromium" << "Chromium will be signed out too.";
-        QTest::newRow("Brave") << "brave-browser.desktop" << "" << "Brave Web Browser" << F::ChromiumLike
+        QTest::newRow("Brave") << "brave-browser.desktop" << "" << "Brave Web Browser" << F::Chromium
                                << "Set up Brave Web Browser" << "Brave Web Browser will be signed out too.";
         QTest::newRow("a browser of no known family") << "org.gnome.Epiphany.desktop" << "" << "Web" << F::Unknown
                                                       << "Set up Web" << "Web will be signed out too.";
@@ -109,13 +102,13 @@ private Q_SLOTS:
         QTest::newRow("none") << "" << "" << "" << F::Unknown
                               << "Set up your browser" << "Your browser will be signed out too.";
         QTest::newRow("configured entry wins") << "chromium.desktop" << "librewolf.desktop" << "LibreWolf"
-                                               << F::FirefoxLike << "Set up LibreWolf"
+                                               << F::Firefox << "Set up LibreWolf"
                                                << "LibreWolf will be signed out too.";
         QTest::newRow("configured broken entry: no fallback") << "firefox.desktop" << "broken.desktop" << ""
                                                               << F::Unknown << "Set up your browser"
                                                               << "Your browser will be signed out too.";
         QTest::newRow("configured command: family, no name") << "chromium.desktop" << "firefox --private-window"
-                                                             << "" << F::FirefoxLike << "Set up your browser"
+                                                             << "" << F::Firefox << "Set up your browser"
                                                              << "Your browser will be signed out too.";
     }
 
@@ -124,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QString, defaultEntry);
         QFETCH(QString, setting);
         QFETCH(QString, name);
-        QFETCH(BrowserInfo::Family, family);
+        QFETCH(Browsers::Family, family);
         QFETCH(QString, setUp);
         QFETCH(QString, signedOut);
 
@@ -178,8 +171,8 @@ private Q_SLOTS:
         QCOMPARE(got.value(u"known").toBool(), known);
         QCOMPARE(got.value(u"name").toString(), known ? name : u"your browser"_qs);
         QCOMPARE(got.value(u"sentenceName").toString(), known ? name : u"Your browser"_qs);
-        QCOMPARE(BrowserInfo::Family(got.value(u"family").toInt()), family);
-        QCOMPARE(BrowserInfo::Family(got.value(u"qmlFamily").toInt()), family);
+        QCOMPARE(Browsers::Family(got.value(u"family").toInt()), family);
+        QCOMPARE(Browsers::Family(got.value(u"qmlFamily").toInt()), family);
         QCOMPARE(got.value(u"setUp").toString(), setUp);
         QCOMPARE(got.value(u"signedOut").toString(), signedOut);
         QCOMPARE(got.value(u"toolbar").toString(), known ? name + u"\u2019s toolbar"_qs : u"the browser\u2019s toolbar"_qs);
@@ -189,13 +182,13 @@ private Q_SLOTS:
                  u"Turn on Lumavesper in "_qs + (known ? name : u"your browser"_qs));
         const QString path = got.value(u"extensionsPath").toString();
         switch (family) {
-        case BrowserInfo::Family::FirefoxLike:
+        case Browsers::Family::Firefox:
             QCOMPARE(path, u"Menu (\u2630) \u203a Add-ons and themes \u203a Extensions"_qs);
             break;
-        case BrowserInfo::Family::ChromiumLike:
+        case Browsers::Family::Chromium:
             QCOMPARE(path, u"Menu (\u22ee) \u203a Extensions \u203a Manage Extensions"_qs);
             break;
-        case BrowserInfo::Family::Unknown:
+        case Browsers::Family::Unknown:
             QCOMPARE(path, u"the browser\u2019s extensions page"_qs);
             break;
         }
@@ -212,11 +205,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("family");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Chromium-like: its setting") << int(BrowserInfo::Family::ChromiumLike)
+        QTest::newRow("Chromium-like: its setting") << int(Browsers::Family::Chromium)
                                                     << u"https://store.example/lumavesper"_qs;
-        QTest::newRow("Firefox-like: the download page") << int(BrowserInfo::Family::FirefoxLike)
+        QTest::newRow("Firefox-like: the download page") << int(Browsers::Family::Firefox)
                                                          << u"https://service.example/download"_qs;
-        QTest::newRow("unknown: the download page") << int(BrowserInfo::Family::Unknown)
+        QTest::newRow("unknown: the download page") << int(Browsers::Family::Unknown)
                                                     << u"https://service.example/download"_qs;
     }
 
@@ -228,17 +221,17 @@ private Q_SLOTS:
         qputenv("LUMAVESPER_SERVICE_ORIGIN", "https://service.example");
         qputenv("LUMAVESPER_CHROMIUM_EXTENSION_PAGE", " https://store.example/lumavesper ");
         qputenv("LUMAVESPER_FIREFOX_EXTENSION_PAGE", "");
-        QCOMPARE(BrowserInfo(u"Browser"_qs, BrowserInfo::Family(family)).extensionPage(), page);
+        QCOMPARE(BrowserInfo(u"Browser"_qs, Browsers::Family(family)).extensionPage(), page);
     }
 
     // Phrases keep a name as it is, whatever it holds.
     void namesAreKept()
     {
-        const BrowserInfo info(u"  Fire%1fox  "_qs, BrowserInfo::Family::FirefoxLike);
+        const BrowserInfo info(u"  Fire%1fox  "_qs, Browsers::Family::Firefox);
         QCOMPARE(info.name(), u"Fire%1fox"_qs);
         QCOMPARE(info.enableHelpTitle(), u"Turn on Lumavesper in Fire%1fox"_qs);
         QVERIFY(info.enableHelpBody(u"%2"_qs).endsWith(u"quit Fire%1fox and open it again.\n\n(%2)"_qs));
-        const BrowserInfo blank(u"   "_qs, BrowserInfo::Family::ChromiumLike);
+        const BrowserInfo blank(u"   "_qs, Browsers::Family::Chromium);
         QVERIFY(!blank.known());
         QCOMPARE(blank.name(), u"your browser"_qs);
     }

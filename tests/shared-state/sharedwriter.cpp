@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 3)
         return 2;
-    const QString key = args.at(1);
+    const QString &key = args.at(1);
     const int rounds = args.at(2).toInt();
     for (int i = 0; i < rounds; ++i) {
         // Waits long: this shows that the lock keeps every writer's keys, not how fast it is.

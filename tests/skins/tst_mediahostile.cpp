@@ -67,7 +67,7 @@ class TestMediaHostile : public QObject
 
     [[nodiscard]] QString url(const QByteArray &path) const { return m_server.origin() + QString::fromLatin1(path); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!m_server.origin().isEmpty());
@@ -107,6 +107,7 @@ private slots:
             stalled.push_back(std::make_unique<PosterFetch>(*m_provider, url(path)));
         }
         std::vector<std::unique_ptr<PosterFetch>> good;
+        good.reserve(4);
         for (int i = 0; i < 4; ++i)
             good.push_back(std::make_unique<PosterFetch>(*m_provider, url("/good.jpg") + u"?n="_qs + QString::number(i)));
         for (const auto &fetch : good) {

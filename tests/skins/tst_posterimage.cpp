@@ -44,12 +44,12 @@ class TestPosterImage : public QObject
         QImage image(200, 100, QImage::Format_RGB32);
         image.fill(Qt::green);
         QPainter(&image).fillRect(50, 0, 100, 100, middle);
-        const QString path = m_dir.filePath(name);
+        QString path = m_dir.filePath(name);
         image.save(path, format);
         return path;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

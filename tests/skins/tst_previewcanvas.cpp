@@ -30,6 +30,8 @@ QPoint devicePixel(QPointF point, qreal dpr)
 
 // The sky and candles drawn the plain way, at full resolution: ribbons on their own transparent
 // layer blurred with an exact Gaussian, stars as painter ellipses, then the 0.22 black fill.
+// Its int pixel indices stay far below INT_MAX (a window-sized image, times 4 channels).
+// NOLINTBEGIN(bugprone-misplaced-widening-cast)
 QImage straightforwardDrawing(QSizeF size, double t)
 {
     const int w = int(size.width());
@@ -117,6 +119,7 @@ QImage straightforwardDrawing(QSizeF size, double t)
     }
     return image;
 }
+// NOLINTEND(bugprone-misplaced-widening-cast)
 
 } // namespace
 
@@ -124,7 +127,7 @@ class TestPreviewCanvas : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void candleGeometryOnAHundredPointCanvas()
     {
         const CandleLayout layout = candleLayout(QSizeF(100, 100));

@@ -10,7 +10,7 @@ class TestPreviewRandom : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // Runs first, while neither list exists yet.
     void listsAreBuiltOnceAcrossThreads()
     {

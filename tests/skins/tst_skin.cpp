@@ -13,7 +13,7 @@ class TestSkin : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void catalogIsReadOnce();
     void decodes_data();
     void decodes();

@@ -50,7 +50,7 @@ private:
         QTRY_VERIFY(m_preview->ticks() >= before + 5);
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_view = std::make_unique<QQuickView>();

@@ -157,7 +157,7 @@ std::optional<LocalService::Request> LocalService::lastRequest() const
     r.method = o.value(u"method").toString();
     r.target = o.value(u"target").toString();
     r.body = o.value(u"body").toString().toUtf8();
-    for (const QJsonValue &h : o.value(u"headers").toArray()) {
+    for (const QJsonValue h : o.value(u"headers").toArray()) {
         const QJsonArray pair = h.toArray();
         r.headers.append({pair.at(0).toString(), pair.at(1).toString()});
     }
@@ -170,12 +170,12 @@ QList<LocalService::Request> LocalService::mediaRequests() const
     const auto [status, body] = request("GET", "/__test/media-requests");
     if (status != 200)
         return out;
-    for (const QJsonValue &v : QJsonDocument::fromJson(body).object().value(u"requests").toArray()) {
+    for (const QJsonValue v : QJsonDocument::fromJson(body).object().value(u"requests").toArray()) {
         const QJsonObject o = v.toObject();
         Request r;
         r.method = o.value(u"method").toString();
         r.target = o.value(u"target").toString();
-        for (const QJsonValue &h : o.value(u"headers").toArray()) {
+        for (const QJsonValue h : o.value(u"headers").toArray()) {
             const QJsonArray pair = h.toArray();
             r.headers.append({pair.at(0).toString(), pair.at(1).toString()});
         }

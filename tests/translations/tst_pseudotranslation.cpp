@@ -4,6 +4,7 @@
 #include "app/session/session.h"
 #include "app/ui/startup.h"
 #include "platform/settings.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/session/sessionwait.h"
 
@@ -60,24 +61,10 @@ bool shown(QQuickItem *item)
 
 } // namespace
 
-class TestPseudoTranslation : public QObject {
+class TestPseudoTranslation : public QObject, public AppWindowFixture {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    void openApp()
-    {
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    }
 
     void collect(QQuickItem *item, QSet<QQuickItem *> &seen, QList<QQuickItem *> &out) const
     {
@@ -173,14 +160,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     void signIn()
     {
-        openApp();
+        openWindow();
         QTRY_VERIFY(find(QStringLiteral("welcomeView")) && shown(find(QStringLiteral("welcomeView"))));
         shot(QStringLiteral("welcome"));
         QStringList left = untranslated({});
@@ -202,7 +187,7 @@ private Q_SLOTS:
         const QString token = UiTest::tokenFor(*m_service, email);
         QVERIFY(!token.isEmpty());
         UiTest::signInRecord(token, email);
-        openApp();
+        openWindow();
         QTRY_VERIFY(find(QStringLiteral("homeView")) && shown(find(QStringLiteral("homeView"))));
         shot(QStringLiteral("home"));
         const QStringList left = untranslated({email, Settings::chartDomain()});

@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "app/ui/screens/settings/browsersstate.h"
+#include "tests/support/testfiles.h"
 #include "tests/ui/uitest.h"
 
 #include <QAbstractItemModelTester>
@@ -13,19 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using TestFiles::writeFile;
+
 namespace {
 
 const QString ids = QStringLiteral("extension@lumavesper.com");
 const QString origin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
 const QString host = QStringLiteral("/opt/lv/libexec/lumavesper/lumavesper-extension");
 const QString manifestName = QStringLiteral("com.lumavesper.app.extension.json");
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 } // namespace
 
@@ -178,6 +174,7 @@ private Q_SLOTS:
     {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
         BrowsersState state;
+        // NOLINTNEXTLINE(performance-no-automatic-move): the clock hands out one fixed time.
         state.setClock([now] { return now; });
         state.setHost(host, {ids}, {origin});
         QCOMPARE(state.lastRun(), QStringLiteral("The extension hasn\u2019t run yet."));

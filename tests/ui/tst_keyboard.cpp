@@ -2,6 +2,7 @@
 #include "app/session/safari.h"
 #include "app/session/session.h"
 #include "app/ui/screens/signin/signinstate.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 #include "tests/session/sessionwait.h"
@@ -39,14 +40,11 @@ using UiWindow::shown;
 // control, Return, Enter and Escape, focus coming back from sheets and alerts, and the press
 // action of each kind of control. With LUMAVESPER_SHOTS_DIR set, the focused screens are also
 // saved there as PNGs.
-class TestKeyboard : public QObject
+class TestKeyboard : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     QTemporaryDir m_dir;
     QList<QUrl> m_opened;
 
@@ -68,21 +66,7 @@ private:
 
     void openApp(QSize size = QSize(560, 760))
     {
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->resize(size);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        QTRY_COMPARE(m_window->size(), size);
-    }
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
+        openWindow(size, Wait::Active);
     }
 
     QQuickItem *focused() const { return m_window->activeFocusItem(); }
@@ -224,9 +208,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     void welcomeFirstFocusAndOrder_data() { sizes(); }

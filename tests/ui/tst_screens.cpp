@@ -5,6 +5,7 @@
 #include "app/ui/screens/settings/settingsstate.h"
 #include "app/ui/screens/signin/signinstate.h"
 #include "platform/keychain/memorykeychain.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 #include "tests/session/sessionwait.h"
@@ -24,31 +25,11 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 // Clicks through the real screens in a real window against the local service. With
 // LUMAVESPER_SHOTS_DIR set, each screen is also saved there as a PNG.
-class TestScreens : public QObject
+class TestScreens : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    void openApp()
-    {
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    }
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
-    }
 
     static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
@@ -95,7 +76,7 @@ class TestScreens : public QObject
         UiTest::signInRecord(token, email);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();
@@ -115,14 +96,12 @@ private slots:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     void windowLimits()
     {
-        openApp();
+        openWindow();
         QCOMPARE(m_window->width(), 560);
         QCOMPARE(m_window->height(), 760);
         QCOMPARE(m_window->minimumSize(), QSize(480, 640));
@@ -144,7 +123,7 @@ private slots:
 
     void signInThroughTheSheet()
     {
-        openApp();
+        openWindow();
         QVERIFY(shown(find("welcomeView")));
         click(find("getStartedButton"));
         QQuickItem *email = find("emailField");
@@ -191,7 +170,7 @@ private slots:
 
     void cancelAndEscapeCloseTheSheet()
     {
-        openApp();
+        openWindow();
         QQuickItem *preview = find("welcomePreview");
         QTRY_VERIFY(preview->property("animating").toBool());
         click(find("getStartedButton"));
@@ -233,7 +212,7 @@ private slots:
             if (onChart)
                 r.insert("extOnChartAt", SharedState::nowMs());
         });
-        openApp();
+        openWindow();
         // Launch with an account: the tabs come straight up.
         QVERIFY(!find("welcomeView"));
         waitForTabs();
@@ -257,7 +236,7 @@ private slots:
     void tabsAreBuiltOnFirstVisitAndKnowWhenShown()
     {
         signInWithRealToken("tab@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         auto *skins = find<QQuickItem>("skinsTab");
         auto *workshop = find<QQuickItem>("workshopTab");
@@ -291,7 +270,7 @@ private slots:
         QVERIFY(QFileInfo::exists(QStringLiteral(LUMAVESPER_SOURCE_DIR "/data/com.lumavesper.app.desktop")));
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
             QSKIP("the app id is a Wayland notion; the Wayland run checks it");
-        openApp();
+        openWindow();
         QFile log(qEnvironmentVariable("LUMAVESPER_WAYLAND_LOG"));
         QTRY_VERIFY([&log] {
             if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
@@ -304,7 +283,7 @@ private slots:
     void homeIsKeyboardReachable()
     {
         signInWithRealToken("vic@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
@@ -325,7 +304,7 @@ private slots:
 
     void welcomeAndSignInAreKeyboardReachable()
     {
-        openApp();
+        openWindow();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
         auto focusNames = [this](int presses) {
@@ -354,7 +333,7 @@ private slots:
     void checklistTicksWhenTheRecordChanges()
     {
         signInWithRealToken("ray@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         if (!UiWindow::keyboardReaches(m_window))
             QSKIP("no window has the keyboard here (a compositor without a seat)");
@@ -374,7 +353,7 @@ private slots:
     void settingsSignOut()
     {
         signInWithRealToken("sam@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("emailRow")));
@@ -401,7 +380,7 @@ private slots:
     void settingsEscapeAndDone()
     {
         signInWithRealToken("tia@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("emailRow")));
@@ -417,7 +396,7 @@ private slots:
 
     void helpAlertIsAModalDialogOfTheApp()
     {
-        openApp();
+        openWindow();
         QVERIFY(Safari::hasAlertPresenter());
         bool closed = false;
         QCoro::connect(Safari::showEnableHelp(QStringLiteral("No browser answered.")), this,
@@ -448,7 +427,7 @@ private slots:
         QFETCH(int, operation);
         QFETCH(QString, title);
         signInWithRealToken("wes@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         // What the session reports once its retries for the record lock ran out.
         Q_EMIT m_session->recordWriteFailed(Session::RecordWrite(operation));
@@ -477,7 +456,7 @@ private slots:
     {
         QFETCH(QSize, size);
         signInWithRealToken("lin@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         m_window->resize(size);
         auto keychain = std::dynamic_pointer_cast<MemoryKeychain>(SharedState::keychain());
@@ -506,7 +485,7 @@ private slots:
     void deleteFailsThenSucceeds()
     {
         signInWithRealToken("uma@example.com");
-        openApp();
+        openWindow();
         waitForTabs();
         click(find("accountButton"));
         QTRY_VERIFY(shown(find("deleteRow")));

@@ -81,7 +81,7 @@ class TestScreenState : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     // A pick opens the chart page; here the browser is a command that does nothing.
     void initTestCase() { qputenv("LUMAVESPER_BROWSER", "true"); }
     void init() { UiTest::freshRecord(); }

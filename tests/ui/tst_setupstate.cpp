@@ -19,7 +19,7 @@ class TestSetupState : public QObject
         int asked = 0;
         SetupState::Query query()
         {
-            return [this](QObject *context, std::function<void(std::optional<bool>)> completion) {
+            return [this](QObject *context, const std::function<void(std::optional<bool>)> &completion) {
                 ++asked;
                 QMetaObject::invokeMethod(context, [completion, a = answer] { completion(a); },
                                           Qt::QueuedConnection);
@@ -37,7 +37,7 @@ class TestSetupState : public QObject
         });
     }
 
-private slots:
+private Q_SLOTS:
     void init() { UiTest::freshRecord(); }
 
     void derivation_data()

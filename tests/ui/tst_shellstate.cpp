@@ -22,7 +22,7 @@ class TestShellState : public QObject
         return m_service->console().count(QStringLiteral("/api/account/me"));
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

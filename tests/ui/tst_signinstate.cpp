@@ -13,7 +13,7 @@ class TestSignInState : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

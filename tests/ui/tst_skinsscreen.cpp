@@ -2,6 +2,7 @@
 #include "app/session/session.h"
 #include "app/skins/skin.h"
 #include "app/ui/startup.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 #include "tests/session/sessionwait.h"
@@ -17,20 +18,11 @@
 // The Skins tab in the real window, against the local service and the real Secret Service, so
 // that the host started by tools/browser-side reports into the same record. With
 // LUMAVESPER_SHOTS_DIR set, the tab and the sheet are also saved there as PNGs.
-class TestSkinsScreen : public QObject
+class TestSkinsScreen : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
-    }
 
     static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
@@ -76,13 +68,7 @@ class TestSkinsScreen : public QObject
 
     void openSkinsTab()
     {
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow();
         QTRY_VERIFY(m_session->signedIn());
         QTRY_VERIFY(find("mainTabBar"));
         find("mainTabBar")->setProperty("currentIndex", 1);
@@ -150,7 +136,7 @@ class TestSkinsScreen : public QObject
         QVERIFY(!near(at(16, h - 1.5), behind));
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();
@@ -172,9 +158,7 @@ private slots:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     // One section per rarity that has skins, in order; the tiles adapt between 150 and 260

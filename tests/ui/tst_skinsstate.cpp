@@ -34,7 +34,7 @@ class TestSkinsState : public QObject
         });
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LUMAVESPER_BROWSER", "true");

@@ -35,7 +35,7 @@ class TestTheme : public QObject
         return item;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_view = new QQuickView;

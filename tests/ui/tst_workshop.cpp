@@ -1,6 +1,7 @@
 #include "app/session/session.h"
 #include "app/ui/screens/workshop/workshopdetailstate.h"
 #include "app/ui/screens/workshop/workshopstate.h"
+#include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
 #include "tests/session/sessionwait.h"
@@ -21,21 +22,12 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 // The Workshop tab and its detail sheet in the real window against the local service. With
 // LUMAVESPER_SHOTS_DIR set, each state is also saved there as a PNG.
-class TestWorkshop : public QObject
+class TestWorkshop : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     QString m_token;
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
-    }
 
     static bool shown(QQuickItem *item) { return UiWindow::shown(item); }
 
@@ -69,14 +61,7 @@ class TestWorkshop : public QObject
     void openWorkshop(QSize size = {560, 760})
     {
         UiTest::signInRecord(m_token, QStringLiteral("ws@example.com"));
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->resize(size);
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow(size);
         QTRY_VERIFY(find("mainTabBar"));
         find("mainTabBar")->setProperty("currentIndex", 2);
         QTRY_VERIFY(find("workshopView"));
@@ -128,7 +113,7 @@ class TestWorkshop : public QObject
         return player && player->property("playbackState").toInt() == kPlaying;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();
@@ -151,9 +136,7 @@ private slots:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     // First, while this process has opened no sheet yet.

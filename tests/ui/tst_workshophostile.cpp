@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "app/skins/posternetwork.h"
+#include "tests/support/appwindow.h"
 #include "tests/support/hostileserver.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/uiwindow.h"
@@ -23,30 +24,15 @@ using Mode = HostileServer::Mode;
 // The Workshop tab in the real window against a hostile service: an endless feed ends in the
 // error block with "Try again" while the window keeps drawing and memory stays bounded; when
 // most posters of the feed stall, the others still load and the stalled tiles show their fill.
-class TestWorkshopHostile : public QObject
+class TestWorkshopHostile : public QObject, public AppWindowFixture
 {
     Q_OBJECT
 
     HostileServer m_server;
-    std::unique_ptr<Session> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return UiWindow::find<T>(m_window, name);
-    }
 
     void openWorkshop()
     {
-        m_session = std::make_unique<Session>();
-        LVTest::wait(m_session->loaded());
-        m_engine = Startup::createEngine();
-        m_window = Startup::loadMainWindow(*m_engine, *m_session);
-        QVERIFY(m_window);
-        m_window->resize(1400, 1150);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        openWindow(QSize(1400, 1150));
         QTRY_VERIFY(find("mainTabBar"));
         find("mainTabBar")->setProperty("currentIndex", 2);
         QTRY_VERIFY(find("workshopView"));
@@ -65,7 +51,7 @@ class TestWorkshopHostile : public QObject
         return -1;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!m_server.origin().isEmpty());
@@ -83,9 +69,7 @@ private slots:
 
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
-        m_session.reset();
+        closeWindow();
     }
 
     void endlessFeedShowsTheError()

@@ -34,7 +34,7 @@ class TestWorkshopState : public QObject
     std::unique_ptr<LocalService> m_service;
     QString m_token;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = UiTest::startService();

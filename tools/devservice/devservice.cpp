@@ -324,10 +324,10 @@ std::string gzip(const std::string &data)
 // gzip-compressed here at an ordinary level instead, when the client takes gzip, and the
 // charset parameter keeps the library from compressing it again. Other types go as they are.
 // Scripted test answers (faults) go uncompressed.
-void setBody(const httplib::Request &req, httplib::Response &res, std::string body, const std::string &type)
+void setBody(const httplib::Request &req, httplib::Response &res, const std::string &body, const std::string &type)
 {
     if (type != "application/json") {
-        res.set_content(std::move(body), type);
+        res.set_content(body, type);
         return;
     }
     constexpr char json[] = "application/json; charset=utf-8";
@@ -335,11 +335,11 @@ void setBody(const httplib::Request &req, httplib::Response &res, std::string bo
         if (std::string packed = gzip(body); !packed.empty()) {
             res.set_header("Content-Encoding", "gzip");
             res.set_header("Vary", "Accept-Encoding");
-            res.set_content(std::move(packed), json);
+            res.set_content(packed, json);
             return;
         }
     }
-    res.set_content(std::move(body), json);
+    res.set_content(body, json);
 }
 
 void sendApi(const httplib::Request &req, httplib::Response &res, int status, const QJsonObject &body)
@@ -612,7 +612,7 @@ void DevService::testRoutes()
         f.drop = o->value(u"drop").toBool();
         f.cut = o->value(u"cut").toBool();
         f.times = o->value(u"times").toInt(-1);
-        for (const QJsonValue &h : o->value(u"headers").toArray()) {
+        for (const QJsonValue h : o->value(u"headers").toArray()) {
             const QString name = h[0].toString(), value = h[1].toString();
             // Header lines of our own making only: no line breaks.
             if (name.isEmpty() || name.contains(u'\n') || name.contains(u'\r')

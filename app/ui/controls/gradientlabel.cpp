@@ -15,7 +15,7 @@ void GradientLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    emit textChanged();
+    Q_EMIT textChanged();
     update();
 }
 
@@ -24,7 +24,7 @@ void GradientLabel::setFont(const QFont &font)
     if (font == m_font)
         return;
     m_font = font;
-    emit fontChanged();
+    Q_EMIT fontChanged();
     update();
 }
 
@@ -33,7 +33,7 @@ void GradientLabel::setColors(const QVariantList &colors)
     if (colors == m_colors)
         return;
     m_colors = colors;
-    emit colorsChanged();
+    Q_EMIT colorsChanged();
     update();
 }
 
@@ -42,7 +42,7 @@ void GradientLabel::setTextBaseline(qreal baseline)
     if (baseline == m_textBaseline)
         return;
     m_textBaseline = baseline;
-    emit textBaselineChanged();
+    Q_EMIT textBaselineChanged();
     update();
 }
 
@@ -51,7 +51,7 @@ void GradientLabel::setGradientWidth(qreal width)
     if (width == m_gradientWidth)
         return;
     m_gradientWidth = width;
-    emit gradientWidthChanged();
+    Q_EMIT gradientWidthChanged();
     update();
 }
 

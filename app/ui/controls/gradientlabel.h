@@ -38,7 +38,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void textChanged();
     void fontChanged();
     void colorsChanged();

@@ -14,7 +14,7 @@ void SvgImage::setSource(const QUrl &source)
     if (source == m_source)
         return;
     m_source = source;
-    emit sourceChanged();
+    Q_EMIT sourceChanged();
     update();
 }
 
@@ -23,7 +23,7 @@ void SvgImage::setSourceSize(const QSize &size)
     if (size == m_sourceSize)
         return;
     m_sourceSize = size;
-    emit sourceSizeChanged();
+    Q_EMIT sourceSizeChanged();
     update();
 }
 

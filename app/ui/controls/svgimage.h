@@ -26,7 +26,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void sourceChanged();
     void sourceSizeChanged();
 

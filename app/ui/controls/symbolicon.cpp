@@ -65,7 +65,7 @@ void SymbolIcon::setName(const QString &name)
     if (name == m_name)
         return;
     m_name = name;
-    emit nameChanged();
+    Q_EMIT nameChanged();
     update();
 }
 
@@ -74,7 +74,7 @@ void SymbolIcon::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    emit colorChanged();
+    Q_EMIT colorChanged();
     update();
 }
 
@@ -83,7 +83,7 @@ void SymbolIcon::setGradient(const QVariantList &gradient)
     if (gradient == m_gradient)
         return;
     m_gradient = gradient;
-    emit gradientChanged();
+    Q_EMIT gradientChanged();
     update();
 }
 
@@ -93,7 +93,7 @@ void SymbolIcon::setSize(qreal size)
         return;
     m_size = size;
     setImplicitSize(size, size);
-    emit sizeChanged();
+    Q_EMIT sizeChanged();
     update();
 }
 
@@ -102,7 +102,7 @@ void SymbolIcon::setWeight(qreal weight)
     if (qFuzzyCompare(weight, m_weight))
         return;
     m_weight = weight;
-    emit weightChanged();
+    Q_EMIT weightChanged();
     update();
 }
 

@@ -43,7 +43,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void nameChanged();
     void colorChanged();
     void gradientChanged();

@@ -1,4 +1,5 @@
 #include "platform/desktop/browserinstalls.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,27 +15,14 @@ using namespace BrowserInstalls;
 
 Q_DECLARE_METATYPE(BrowserInstalls::State)
 
+using TestFiles::writeFile;
+using TestFiles::readFile;
+
 namespace {
 
 const QString ids = QStringLiteral("extension@lumavesper.com");
 const QString origin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
 const QString host = QStringLiteral("/opt/lv/libexec/lumavesper/lumavesper-extension");
-
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // "key kind appId manifestDir" with HOME shown as ~, for readable comparisons.
 QStringList describe(const QList<Install> &installs)
@@ -102,18 +90,9 @@ private Q_SLOTS:
 
     void init()
     {
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (const char *row = QTest::currentDataTag())
-            name += u'-' + QString::fromLatin1(row).replace(u' ', u'_').replace(u'/', u'_').replace(u'\'', u'_');
-        const QString root = m_dir.filePath(name);
-        QDir(root).removeRecursively();
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/home")));
-        qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/home/.config")).toUtf8());
-        m_bin = root + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(m_bin));
+        m_bin = TestFiles::freshHome(m_dir.path());
+        QVERIFY(!m_bin.isEmpty());
         // Only the row's programs, and cat for the launcher's stand-in host.
-        qputenv("PATH", m_bin.toUtf8());
         QVERIFY(QFile::link(QStringLiteral("/bin/cat"), m_bin + QStringLiteral("/cat")));
     }
 

@@ -1,4 +1,5 @@
 #include "platform/desktop/browser.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,25 +7,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Desktop::BrowserFamily;
+using BrowserFamily = Browsers::Family;
 
-Q_DECLARE_METATYPE(Desktop::BrowserFamily)
+
+using TestFiles::writeFile;
 
 namespace {
 
 // Shell metacharacters, an ampersand, a field-code look-alike and a space: each must reach the
 // browser untouched, in one argument.
 const QString kUrl = QStringLiteral("https://example.com/a?b=c&d=$(touch x);e'f%u g");
-
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
 
 // A stand-in program that appends one line per run to record: its arguments, each followed by a
 // tab. Shell built-ins only: PATH holds nothing but the test's own programs.

@@ -1,4 +1,5 @@
 #include "platform/desktop/nativehost.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,21 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(NativeHost::Family)
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-} // namespace
+using TestFiles::writeFile;
 
 // The native-messaging manifests against real files and folders: which browsers get one, what
 // it says, and how it is written.
@@ -44,17 +32,8 @@ private Q_SLOTS:
     void init()
     {
         // Every test sees only its own folders and programs.
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (const char *row = QTest::currentDataTag())
-            name += u'-' + QString::fromLatin1(row).replace(u' ', u'_').replace(u'/', u'_');
-        const QString root = m_dir.filePath(name);
-        QDir(root).removeRecursively();
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/home")));
-        qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/home/.config")).toUtf8());
-        m_bin = root + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(m_bin));
-        qputenv("PATH", m_bin.toUtf8());
+        m_bin = TestFiles::freshHome(m_dir.path());
+        QVERIFY(!m_bin.isEmpty());
     }
 
     void chromiumOrigins_data()

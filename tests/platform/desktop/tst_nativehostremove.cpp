@@ -1,6 +1,7 @@
 // Taking the manifests out again: only this host's manifest goes, and its folder with it when
 // nothing else is left there.
 #include "platform/desktop/nativehost.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +11,7 @@
 using F = NativeHost::Family;
 using R = NativeHost::RemoveResult;
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-} // namespace
+using TestFiles::writeFile;
 
 class TestNativeHostRemove : public QObject {
     Q_OBJECT

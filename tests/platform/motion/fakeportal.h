@@ -22,7 +22,7 @@ public:
     QVariant value = true;
     int reads = 0;
 
-public slots:
+public Q_SLOTS:
     // Like the real portal, Read wraps the value in a second variant.
     QDBusVariant Read(const QString &ns, const QString &k)
     {
@@ -35,7 +35,7 @@ public slots:
         return QDBusVariant(QVariant::fromValue(QDBusVariant(value)));
     }
 
-signals:
+Q_SIGNALS:
     void SettingChanged(const QString &ns, const QString &k, const QDBusVariant &v);
 };
 
@@ -93,7 +93,7 @@ public:
     {
         if (ns == m_settings->nameSpace && key == m_settings->key)
             m_settings->value = value;
-        emit m_settings->SettingChanged(ns, key, QDBusVariant(value));
+        Q_EMIT m_settings->SettingChanged(ns, key, QDBusVariant(value));
     }
     void setAnimationsEnabled(bool enabled)
     {

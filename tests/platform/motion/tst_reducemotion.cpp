@@ -18,7 +18,7 @@ private:
         return v == "1" ? 1 : v == "0" ? 0 : -1;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         if (!haveBus())

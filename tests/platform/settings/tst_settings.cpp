@@ -8,7 +8,7 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void list_data()
     {
         QTest::addColumn<QString>("text");
@@ -28,7 +28,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<ManifestDir>>("expected");
-        using F = ManifestDir::Family;
+        using F = Browsers::Family;
         QTest::newRow("empty") << QString() << QList<ManifestDir>{};
         QTest::newRow("two") << "firefox:/a/b:chromium:/c"
                              << QList<ManifestDir>{{F::Firefox, "/a/b"}, {F::Chromium, "/c"}};

@@ -27,7 +27,7 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openChart();
 
-signals:
+Q_SIGNALS:
     void seenOnChartChanged();
 
 protected:

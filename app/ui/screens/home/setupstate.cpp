@@ -73,7 +73,7 @@ void SetupState::askSafari()
         return;
     m_query(this, [this](std::optional<bool> answer) {
         m_macEnabled = answer;
-        emit changed();
+        Q_EMIT changed();
     });
 }
 
@@ -88,5 +88,5 @@ void SetupState::setOpen(int open)
     if (open == m_open)
         return;
     m_open = open;
-    emit openChanged();
+    Q_EMIT openChanged();
 }

@@ -57,7 +57,7 @@ public:
     // The application's state changed; becoming active asks Safari again while on screen.
     void applicationStateChanged(Qt::ApplicationState state);
 
-signals:
+Q_SIGNALS:
     void changed();
     void openChanged();
 

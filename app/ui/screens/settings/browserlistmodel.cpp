@@ -174,7 +174,7 @@ BrowserIconProvider::BrowserIconProvider() : QQuickImageProvider(QQuickImageProv
 QPixmap BrowserIconProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
 {
     const QSize want = requestedSize.isValid() ? requestedSize : QSize(48, 48);
-    const QPixmap pixmap = QIcon::fromTheme(id).pixmap(want);
+    QPixmap pixmap = QIcon::fromTheme(id).pixmap(want);
     if (size)
         *size = pixmap.size();
     return pixmap;

@@ -29,7 +29,7 @@ public:
     // The application's state changed; its initial value is not a change.
     void applicationStateChanged(Qt::ApplicationState state);
 
-signals:
+Q_SIGNALS:
     void signedInChanged();
 
 protected:

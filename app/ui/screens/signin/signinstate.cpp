@@ -40,14 +40,14 @@ void SignInState::setEmail(const QString &email)
     if (email == m_email)
         return;
     m_email = email;
-    emit emailChanged();
+    Q_EMIT emailChanged();
 }
 
 void SignInState::editCode(const QString &text)
 {
     m_code = numericPrefix(text);
     // Always notify, so a field holding a rejected character is put back to the kept digits.
-    emit codeChanged();
+    Q_EMIT codeChanged();
     if (codeComplete() && !busy())
         verifyCode();
 }
@@ -55,7 +55,7 @@ void SignInState::editCode(const QString &text)
 void SignInState::setFocus(Field focus)
 {
     m_focus = focus;
-    emit focusChanged();
+    Q_EMIT focusChanged();
 }
 
 bool SignInState::codeComplete() const
@@ -79,7 +79,7 @@ void SignInState::setTickInterval(int ms)
     if (ms == m_tick.interval() || ms <= 0)
         return;
     m_tick.setInterval(ms);
-    emit tickIntervalChanged();
+    Q_EMIT tickIntervalChanged();
 }
 
 bool SignInState::looksLikeEmail(const QString &text)
@@ -123,7 +123,7 @@ void SignInState::useDifferentEmail()
 {
     setStep(Step::Email);
     m_code.clear();
-    emit codeChanged();
+    Q_EMIT codeChanged();
     setError(QString());
     setFocus(Field::EmailField);
 }
@@ -163,13 +163,13 @@ void SignInState::setStep(Step step)
     if (step == m_step)
         return;
     m_step = step;
-    emit stepChanged();
+    Q_EMIT stepChanged();
 }
 
 void SignInState::setResendIn(int seconds)
 {
     m_resendIn = seconds;
-    emit resendInChanged();
+    Q_EMIT resendInChanged();
 }
 
 void SignInState::tick()

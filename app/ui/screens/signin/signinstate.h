@@ -65,7 +65,7 @@ public:
     // The sheet was shown.
     Q_INVOKABLE void shown();
 
-signals:
+Q_SIGNALS:
     void emailChanged();
     void codeChanged();
     void stepChanged();

@@ -35,7 +35,7 @@ class TestVideoView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void fillsCropsPassesClicksAndHides()
     {
         LocalService service;

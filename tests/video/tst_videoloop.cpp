@@ -59,7 +59,7 @@ private:
         return n;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_service = std::make_unique<LocalService>();

@@ -18,7 +18,7 @@ class TestLiveSkinMissing : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void bundle();
     void noLoad();
 };

@@ -64,7 +64,7 @@ class TestLiveSkin : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void handshake();
     void nothingAfterViewGone();
