@@ -58,7 +58,7 @@ public:
     // Starts from `record`, read before the session existed (the app reads it while the
     // application object starts). Once the session listens for changes it reads the record
     // again off the GUI thread, so a change made in between is not missed.
-    explicit Session(const SharedState::Record &record, QObject *parent = nullptr);
+    explicit Session(SharedState::Record record, QObject *parent = nullptr);
     ~Session() override;
 
     [[nodiscard]] const std::optional<SharedState::Account> &account() const { return m_account; }
