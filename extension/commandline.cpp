@@ -11,16 +11,19 @@ namespace {
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QCoreApplication::translate("HostCommandLine", "Show this help and exit.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QCoreApplication::translate("HostCommandLine", "Show the version and exit.")};
-    QCommandLineOption verbose{QStringLiteral("verbose"),
-                               QCoreApplication::translate("HostCommandLine",
-                                                           "Log failures (a store status, a lock not acquired in "
-                                                           "time) to standard error. A browser passes no options: "
-                                                           "set %1=1 in its environment instead.")
-                                   .arg(QLatin1String(verboseVariable))};
+    QCommandLineOption help{
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("HostCommandLine", "Show this help and exit.")};
+    QCommandLineOption version{
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("HostCommandLine", "Show the version and exit.")};
+    QCommandLineOption verbose{
+        QStringLiteral("verbose"),
+        QCoreApplication::translate("HostCommandLine",
+                                    "Log failures (a store status, a lock not acquired in "
+                                    "time) to standard error. A browser passes no options: "
+                                    "set %1=1 in its environment instead.")
+            .arg(QLatin1String(verboseVariable))};
     Parser()
     {
         parser.setApplicationDescription(QCoreApplication::translate(
@@ -67,7 +70,8 @@ bool verbose(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return verbose(arguments, isatty(STDIN_FILENO) || isatty(STDOUT_FILENO), qgetenv(verboseVariable));
+    return verbose(arguments, isatty(STDIN_FILENO) || isatty(STDOUT_FILENO),
+                   qgetenv(verboseVariable));
 }
 
 QString helpText()

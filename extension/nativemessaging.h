@@ -18,9 +18,9 @@ using Source = std::function<qint64(char *buffer, qint64 size)>;
 using Sink = std::function<bool(const QByteArray &data)>;
 
 enum class FrameStatus {
-    Complete,   // a frame was read into the payload
-    Oversized,  // a frame over the limit was read and dropped
-    End,        // end of input, a read error, or a frame cut short
+    Complete,  // a frame was read into the payload
+    Oversized, // a frame over the limit was read and dropped
+    End,       // end of input, a read error, or a frame cut short
 };
 
 [[nodiscard]] FrameStatus readFrame(const Source &source, QByteArray *payload);

@@ -52,7 +52,9 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
     const double now = SharedState::nowMs();
     // A time too far ahead of this clock counts as now, so one bad message cannot make every
     // later account change (a sign-out above all) look older than it.
-    const auto sane = [now](double at) { return at > now + SharedState::Limits::futureMs ? now : at; };
+    const auto sane = [now](double at) {
+        return at > now + SharedState::Limits::futureMs ? now : at;
+    };
     const double incomingAt = sane(number(message.value(Message::accountAt)).value_or(0.0));
 
     // The fields within the limits; one that breaks them is left out of the merge. The account
@@ -64,7 +66,8 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
         const QJsonObject object = account.toObject();
         const QJsonValue token = object.value(SharedState::Key::token);
         const QJsonValue email = object.value(SharedState::Key::email);
-        if (account.isObject() && token.isString() && email.isString() && !token.toString().isEmpty()) {
+        if (account.isObject() && token.isString() && email.isString()
+            && !token.toString().isEmpty()) {
             const SharedState::Account given{token.toString(), email.toString()};
             if (SharedState::fitsLimits(given))
                 incomingAccount = given;
@@ -76,7 +79,8 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
     const bool sourceFits = source.isObject() && SharedState::fitsLimits(source.toObject());
 
     const SharedState::Modified merged = SharedState::modify([&](SharedState::Record &record) {
-        const double storedAt = sane(number(record.value(SharedState::Key::accountAt)).value_or(0.0));
+        const double storedAt =
+            sane(number(record.value(SharedState::Key::accountAt)).value_or(0.0));
         if (incomingAccount && incomingAt > storedAt)
             SharedState::setAccount(record, *incomingAccount, incomingAt);
         if (const auto seenAt = number(message.value(Message::seenAt)))
@@ -87,7 +91,7 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
             SharedState::setSource(record, source.toObject());
         else if (const QJsonValue stored = record.value(SharedState::Key::extSource);
                  stored.isObject() && !SharedState::fitsLimits(stored.toObject()))
-            record.remove(SharedState::Key::extSource);  // stored by an older build
+            record.remove(SharedState::Key::extSource); // stored by an older build
         return true;
     });
     // Without the lock nothing was saved; the reply comes from what was read, and the browser

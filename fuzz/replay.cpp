@@ -47,8 +47,10 @@ int main(int argc, char *argv[])
             return 2;
         }
         const QByteArray bytes = file.readAll();
-        std::fprintf(stderr, "replay: %s (%lld bytes)\n", qPrintable(path), qlonglong(bytes.size()));
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+        std::fprintf(stderr, "replay: %s (%lld bytes)\n", qPrintable(path),
+                     qlonglong(bytes.size()));
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                               size_t(bytes.size()));
     }
     std::fprintf(stderr, "replay: %lld inputs, no fault\n", qlonglong(files.size()));
     return 0;

@@ -35,9 +35,9 @@ QList<ManifestDir> parseManifestDirs(const QString &text)
         const QString family = parts[i].trimmed().toLower();
         const QString path = parts[i + 1].trimmed();
         if ((family == u"firefox" || family == u"chromium") && path.startsWith(u'/')) {
-            out.append({family == u"firefox" ? Browsers::Family::Firefox
-                                             : Browsers::Family::Chromium,
-                        path});
+            out.append(
+                {family == u"firefox" ? Browsers::Family::Firefox : Browsers::Family::Chromium,
+                 path});
             ++i;
         }
     }

@@ -16,13 +16,13 @@ struct ManifestDir {
     bool operator==(const ManifestDir &) const = default;
 };
 
-[[nodiscard]] QString serviceOrigin();     // LUMAVESPER_SERVICE_ORIGIN
-[[nodiscard]] QString mediaOrigin();       // LUMAVESPER_MEDIA_ORIGIN
-[[nodiscard]] QString storageDomain();     // LUMAVESPER_STORAGE_DOMAIN
-[[nodiscard]] QString chartDomain();       // LUMAVESPER_CHART_DOMAIN
-[[nodiscard]] QString browser();           // LUMAVESPER_BROWSER; empty: the default web browser
-[[nodiscard]] QStringList extensionIds();      // LUMAVESPER_EXTENSION_IDS
-[[nodiscard]] QStringList extensionOrigins();  // LUMAVESPER_EXTENSION_ORIGINS
+[[nodiscard]] QString serviceOrigin();        // LUMAVESPER_SERVICE_ORIGIN
+[[nodiscard]] QString mediaOrigin();          // LUMAVESPER_MEDIA_ORIGIN
+[[nodiscard]] QString storageDomain();        // LUMAVESPER_STORAGE_DOMAIN
+[[nodiscard]] QString chartDomain();          // LUMAVESPER_CHART_DOMAIN
+[[nodiscard]] QString browser();              // LUMAVESPER_BROWSER; empty: the default web browser
+[[nodiscard]] QStringList extensionIds();     // LUMAVESPER_EXTENSION_IDS
+[[nodiscard]] QStringList extensionOrigins(); // LUMAVESPER_EXTENSION_ORIGINS
 [[nodiscard]] QList<ManifestDir> manifestDirs(); // LUMAVESPER_MANIFEST_DIRS
 // Where the user gets the extension for each browser family; empty: the service's download page.
 [[nodiscard]] QString firefoxExtensionPage();  // LUMAVESPER_FIREFOX_EXTENSION_PAGE

@@ -117,12 +117,15 @@ private:
 
 } // namespace
 
-Lock::Lock(int timeoutMs) : m_fd(std::exchange(acquireLater(timeoutMs).result()->m_fd, -1)) {}
+Lock::Lock(int timeoutMs)
+    : m_fd(std::exchange(acquireLater(timeoutMs).result()->m_fd, -1))
+{
+}
 
 Lock::~Lock()
 {
     if (m_fd >= 0)
-        ::close(m_fd);  // closing the only descriptor releases the lock
+        ::close(m_fd); // closing the only descriptor releases the lock
 }
 
 QString Lock::directory()
@@ -132,7 +135,8 @@ QString Lock::directory()
 
 QString Lock::directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix)
 {
-    return QFile::decodeName(lockDirectoryUnder(QFile::encodeName(runtimeRoot), QFile::encodeName(fallbackPrefix)));
+    return QFile::decodeName(
+        lockDirectoryUnder(QFile::encodeName(runtimeRoot), QFile::encodeName(fallbackPrefix)));
 }
 
 QString Lock::path()
@@ -143,7 +147,9 @@ QString Lock::path()
 
 QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
 {
-    const auto ready = [](int fd) { return QtFuture::makeReadyFuture(std::shared_ptr<Lock>(new Lock(Held{fd}))); };
+    const auto ready = [](int fd) {
+        return QtFuture::makeReadyFuture(std::shared_ptr<Lock>(new Lock(Held{fd})));
+    };
     const int fd = openLockFile();
     if (fd < 0)
         return ready(-1);

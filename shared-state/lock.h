@@ -33,7 +33,8 @@ public:
     // The folder of the lock file (created if needed); empty when no folder qualifies.
     [[nodiscard]] static QString directory();
     // The same rule under other roots: RUNTIME_ROOT/UID, else FALLBACK_PREFIX + UID.
-    [[nodiscard]] static QString directoryUnder(const QString &runtimeRoot, const QString &fallbackPrefix);
+    [[nodiscard]] static QString directoryUnder(const QString &runtimeRoot,
+                                                const QString &fallbackPrefix);
     // The lock file's path; empty when there is no folder for it.
     [[nodiscard]] static QString path();
     // The caller's thread never blocks: the result is ready when the lock is held or the time
@@ -44,7 +45,10 @@ private:
     struct Held {
         int fd;
     };
-    explicit Lock(Held held) : m_fd(held.fd) {}
+    explicit Lock(Held held)
+        : m_fd(held.fd)
+    {
+    }
 
     int m_fd = -1;
 };

@@ -98,7 +98,8 @@ Record load()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(lcRecord) << "record unreadable, kept aside at the next write:" << data.size() << "bytes";
+        qCWarning(lcRecord) << "record unreadable, kept aside at the next write:" << data.size()
+                            << "bytes";
         return Record::unreadable(data);
     }
     return Record(document.object());
@@ -107,8 +108,10 @@ Record load()
 KeychainQuery keptAsideQuery(const QByteArray &stored)
 {
     KeychainQuery query = baseQuery();
-    query.account = QLatin1String("state.unreadable.")
-        + QString::fromLatin1(QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().left(16));
+    query.account =
+        QLatin1String("state.unreadable.")
+        + QString::fromLatin1(
+            QCryptographicHash::hash(stored, QCryptographicHash::Sha256).toHex().left(16));
     return query;
 }
 
@@ -244,7 +247,8 @@ double accountStamp(const Record &record)
 void setAccount(Record &record, const std::optional<Account> &account, double ms)
 {
     if (account) {
-        record.insert(Key::account, QJsonObject{{Key::token, account->token}, {Key::email, account->email}});
+        record.insert(Key::account,
+                      QJsonObject{{Key::token, account->token}, {Key::email, account->email}});
     } else {
         record.remove(Key::account);
     }
@@ -258,8 +262,9 @@ void setPick(Record &record, const QString &kind, const QString &id)
 
 void setPick(Record &record, const QString &kind, const QString &id, double atMs)
 {
-    record.insert(Key::pick,
-                  QJsonObject{{Key::source, QJsonObject{{Key::kind, kind}, {Key::id, id}}}, {Key::at, atMs}});
+    record.insert(
+        Key::pick,
+        QJsonObject{{Key::source, QJsonObject{{Key::kind, kind}, {Key::id, id}}}, {Key::at, atMs}});
 }
 
 void setSeen(Record &record, double ms)
@@ -279,7 +284,8 @@ void setSource(Record &record, const QJsonObject &source)
 
 bool fitsLimits(const Account &account)
 {
-    return account.token.size() <= Limits::tokenLength && account.email.size() <= Limits::emailLength;
+    return account.token.size() <= Limits::tokenLength
+        && account.email.size() <= Limits::emailLength;
 }
 
 bool fitsLimits(const SkinRef &skin)

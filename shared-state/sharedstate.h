@@ -92,7 +92,10 @@ class Record
 {
 public:
     Record() = default;
-    explicit Record(QJsonObject object) : m_object(std::move(object)) {}
+    explicit Record(QJsonObject object)
+        : m_object(std::move(object))
+    {
+    }
 
     [[nodiscard]] static Record failedLoad(int status = KeychainStatus::IoError)
     {
@@ -183,8 +186,8 @@ Modified modify(const std::function<bool(Record &)> &change,
 Modified modify(const Lock &lock, const std::function<bool(Record &)> &change);
 // A change that always wants its save.
 template<typename Change>
-    requires std::is_void_v<std::invoke_result_t<Change &, Record &>>
-Modified modify(Change &&change, int lockTimeoutMs = Lock::defaultTimeoutMs)
+requires std::is_void_v<std::invoke_result_t<Change &, Record &>>
+    Modified modify(Change &&change, int lockTimeoutMs = Lock::defaultTimeoutMs)
 {
     return modify(std::function<bool(Record &)>([&change](Record &record) {
                       change(record);
@@ -230,8 +233,8 @@ void setSource(Record &record, const QJsonObject &source);
 [[nodiscard]] std::optional<SkinRef> extSource(const Record &record);
 [[nodiscard]] std::optional<SkinRef> pendingPick();
 [[nodiscard]] std::optional<SkinRef> pendingPick(const Record &record);
-// Key::extSeenAt or Key::extOnChartAt: any number greater than 0 as a point in time (UTC), else none.
-// Times beyond the last representable instant read as that instant: still present.
+// Key::extSeenAt or Key::extOnChartAt: any number greater than 0 as a point in time (UTC), else
+// none. Times beyond the last representable instant read as that instant: still present.
 [[nodiscard]] std::optional<QDateTime> timestamp(const QString &key);
 [[nodiscard]] std::optional<QDateTime> timestamp(const Record &record, const QString &key);
 

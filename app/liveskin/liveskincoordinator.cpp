@@ -61,19 +61,32 @@ QString LiveSkinCoordinator::stringLiteral(const QString &id)
     for (qsizetype i = 0; i < id.size(); ++i) {
         const QChar c = id.at(i);
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
         case 0:
             // "\0" before a digit would read as an octal escape (an error in strict code).
-            out += i + 1 < id.size() && id.at(i + 1) >= QLatin1Char('0') && id.at(i + 1) <= QLatin1Char('9') ? QLatin1String("\\x00") : QLatin1String("\\0");
+            out += i + 1 < id.size() && id.at(i + 1) >= QLatin1Char('0')
+                    && id.at(i + 1) <= QLatin1Char('9')
+                ? QLatin1String("\\x00")
+                : QLatin1String("\\0");
             break;
         default:
             // Other control characters and the two characters that end a line in a script.
-            if (c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029
-                || c.isSurrogate()) {
+            if (c.category() == QChar::Other_Control || c.unicode() == 0x2028
+                || c.unicode() == 0x2029 || c.isSurrogate()) {
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             } else {
                 out += c;

@@ -28,7 +28,11 @@ namespace {
 class ResourcesHandler : public QWebEngineUrlSchemeHandler
 {
 public:
-    ResourcesHandler(QString root, QObject *parent) : QWebEngineUrlSchemeHandler(parent), m_root(std::move(root)) {}
+    ResourcesHandler(QString root, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent)
+        , m_root(std::move(root))
+    {
+    }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
@@ -45,7 +49,8 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        job->reply(m_mime.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8(), device);
+        job->reply(m_mime.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8(),
+                   device);
     }
 
 private:
@@ -66,10 +71,10 @@ public:
 };
 
 // WebRTC opens its own sockets (STUN, TURN, peers), and WebTransport its own QUIC connection,
-// which no request filter sees: the page gets none of them. The constructors are gone from every frame before any script of the page runs.
-// A frame the page makes runs no script of ours until later, so every frame put into a
-// document is cleared the moment it is inserted (mutation events fire within the insertion),
-// with the DOM functions taken before the page could replace them.
+// which no request filter sees: the page gets none of them. The constructors are gone from every
+// frame before any script of the page runs. A frame the page makes runs no script of ours until
+// later, so every frame put into a document is cleared the moment it is inserted (mutation events
+// fire within the insertion), with the DOM functions taken before the page could replace them.
 const char noWebRtc[] = R"((() => {
   const names = ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "RTCIceTransport",
                  "RTCDtlsTransport", "RTCSctpTransport", "RTCRtpSender", "RTCRtpReceiver",
@@ -154,7 +159,8 @@ bool helperInstalled()
     // Where Qt WebEngine looks for it: the variable, else Qt's folder of helper programs.
     QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
     if (helper.isEmpty())
-        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)
+            + QStringLiteral("/QtWebEngineProcess");
     return QFileInfo(helper).isExecutable();
 }
 
@@ -198,7 +204,8 @@ QQuickWebEngineProfile *profile()
         shared->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
         shared->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
         shared->setSpellCheckEnabled(false);
-        shared->installUrlSchemeHandler(scheme, new ResourcesHandler(extensionResourcesURL().toLocalFile(), shared));
+        shared->installUrlSchemeHandler(
+            scheme, new ResourcesHandler(extensionResourcesURL().toLocalFile(), shared));
         shared->setUrlRequestInterceptor(new OnlyResources(shared));
         QWebEngineScript script;
         script.setName(QStringLiteral("no WebRTC"));
@@ -235,7 +242,8 @@ QString resolve(const QString &root, const QString &path)
         return {};
     const QFileInfo file(base + QLatin1Char('/') + segments.join(QLatin1Char('/')));
     QString target = file.canonicalFilePath();
-    if (target.isEmpty() || !target.startsWith(base + QLatin1Char('/')) || !QFileInfo(target).isFile())
+    if (target.isEmpty() || !target.startsWith(base + QLatin1Char('/'))
+        || !QFileInfo(target).isFile())
         return {};
     return target;
 }

@@ -232,7 +232,8 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, QByteArray method)
     auto *answer = new BoundedBody(reply.get(), {answerBytes});
     // An answer too large to be the service's (a portal, a proxy) is no answer.
     if (!co_await finish(reply.get(), answer)) {
-        qCWarning(lcService).noquote() << method << path << "failed:" << whyFailed(reply.get(), answer);
+        qCWarning(lcService).noquote()
+            << method << path << "failed:" << whyFailed(reply.get(), answer);
         throw Failure(0, text(kTransportText));
     }
     const int status = statusOf(reply.get());
@@ -255,7 +256,8 @@ QCoro::Task<Response> get(QString pathAndQuery, Headers headers, qint64 bodyLimi
     for (const auto &[name, value] : headers) {
         // A line break in a value would let it add headers of its own.
         if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value)) {
-            qCWarning(lcService).noquote() << "GET" << url.path() << "not sent: a header value holds a control character";
+            qCWarning(lcService).noquote()
+                << "GET" << url.path() << "not sent: a header value holds a control character";
             throw Failure(0, text(kShortTransportText));
         }
         request.setRawHeader(name, value);
@@ -263,7 +265,8 @@ QCoro::Task<Response> get(QString pathAndQuery, Headers headers, qint64 bodyLimi
     ReplyPtr reply(session()->get(request));
     auto *body = new BoundedBody(reply.get(), {bodyLimit});
     if (!co_await finish(reply.get(), body)) {
-        qCWarning(lcService).noquote() << "GET" << url.path() << "failed:" << whyFailed(reply.get(), body);
+        qCWarning(lcService).noquote()
+            << "GET" << url.path() << "failed:" << whyFailed(reply.get(), body);
         if (body->tooLarge())
             co_return Response{{}, statusOf(reply.get()), true};
         throw Failure(0, text(kShortTransportText));

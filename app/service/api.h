@@ -25,7 +25,8 @@ namespace API {
 
 // The one error value of the service client. status is the HTTP status, 0 when no HTTP
 // response arrived, or a fixed code for a malformed success response.
-class Failure : public std::exception {
+class Failure : public std::exception
+{
 public:
     Failure(int status, QString message);
 
@@ -41,9 +42,12 @@ private:
 // User-facing texts, in the translation context "API": shown through text() below.
 inline constexpr char kTransportText[] =
     QT_TRANSLATE_NOOP("API", "Can\u2019t reach Lumavesper. Check your connection and try again.");
-inline constexpr char kShortTransportText[] = QT_TRANSLATE_NOOP("API", "Can\u2019t reach Lumavesper. Check your connection.");
-inline constexpr char kSignInUnfinishedText[] = QT_TRANSLATE_NOOP("API", "Sign-in didn\u2019t finish. Try again.");
-inline constexpr char kWorkshopUnavailableText[] = QT_TRANSLATE_NOOP("API", "Couldn\u2019t load the Workshop.");
+inline constexpr char kShortTransportText[] =
+    QT_TRANSLATE_NOOP("API", "Can\u2019t reach Lumavesper. Check your connection.");
+inline constexpr char kSignInUnfinishedText[] =
+    QT_TRANSLATE_NOOP("API", "Sign-in didn\u2019t finish. Try again.");
+inline constexpr char kWorkshopUnavailableText[] =
+    QT_TRANSLATE_NOOP("API", "Couldn\u2019t load the Workshop.");
 // One of the texts above, translated.
 [[nodiscard]] QString text(const char *sourceText);
 // "Something went wrong (STATUS). Try again."
@@ -99,7 +103,8 @@ using Headers = QList<std::pair<QByteArray, QByteArray>>;
 // GET of pathAndQuery (percent-encoded) with extra headers; judges no status. Throws Failure
 // (status 0, the short transport text) when no response arrives. A body over bodyLimit is
 // aborted as it arrives and comes back empty, with tooLarge set.
-QCoro::Task<Response> get(QString pathAndQuery, Headers headers = {}, qint64 bodyLimit = answerBytes);
+QCoro::Task<Response> get(QString pathAndQuery, Headers headers = {},
+                          qint64 bodyLimit = answerBytes);
 
 // Account endpoints.
 struct SignedIn {

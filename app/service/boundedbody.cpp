@@ -15,7 +15,8 @@ BoundedBody::BoundedBody(QNetworkReply *reply, Limits limits)
     reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &BoundedBody::readAvailable);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        const QVariant length =
+            m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
         if (length.isValid() && length.toLongLong() > m_limits.maxBytes) {
             m_tooLarge = true;
             m_reply->abort();
@@ -53,7 +54,8 @@ void BoundedBody::readAvailable()
     // never copies what arrived (a doubling copy would hold the body twice).
     if (m_body.capacity() == 0 && available > 0) {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        m_body.reserve(length.isValid() ? std::min(length.toLongLong(), m_limits.maxBytes) : m_limits.maxBytes);
+        m_body.reserve(length.isValid() ? std::min(length.toLongLong(), m_limits.maxBytes)
+                                        : m_limits.maxBytes);
     }
     m_body += m_reply->read(available);
 }

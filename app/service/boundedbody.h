@@ -27,7 +27,8 @@ public:
     // Redirects a media request follows before it fails.
     static constexpr int maxRedirects = 3;
 
-    // Watches reply from now on; a child of it. Create it right after sending, on the reply's thread.
+    // Watches reply from now on; a child of it. Create it right after sending, on the reply's
+    // thread.
     BoundedBody(QNetworkReply *reply, Limits limits);
 
     [[nodiscard]] bool tooLarge() const { return m_tooLarge; }

@@ -4,7 +4,8 @@
 #include "platform/desktop/browser.h"
 #include "platform/settings.h"
 
-BrowserInfo::BrowserInfo(QObject *parent) : QObject(parent)
+BrowserInfo::BrowserInfo(QObject *parent)
+    : QObject(parent)
 {
     const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
     if (browser)
@@ -66,9 +67,9 @@ QString BrowserInfo::settingsButton() const
 
 QString BrowserInfo::extensionPage() const
 {
-    QString page = m_family == Browsers::Family::Firefox   ? Settings::firefoxExtensionPage()
-                         : m_family == Browsers::Family::Chromium ? Settings::chromiumExtensionPage()
-                                                            : QString();
+    QString page = m_family == Browsers::Family::Firefox ? Settings::firefoxExtensionPage()
+        : m_family == Browsers::Family::Chromium         ? Settings::chromiumExtensionPage()
+                                                         : QString();
     if (!page.isEmpty())
         return page;
     QUrl url = API::base();
@@ -88,7 +89,8 @@ QString BrowserInfo::enableHelpBody(const QString &description) const
 {
     //: %1 is the browser's name, or "your browser"; %2 where its extensions are; %3 the reason
     return tr("In %1: %2 \u2192 tick Lumavesper.\n\n"
-              "If Lumavesper isn\u2019t in the list, add the Lumavesper extension to %1, then quit %1 "
+              "If Lumavesper isn\u2019t in the list, add the Lumavesper extension to %1, then quit "
+              "%1 "
               "and open it again.\n\n(%3)")
         .arg(name(), extensionsPath(), description);
 }

@@ -27,7 +27,10 @@ struct RecordWriter::Pending {
     QPromise<Outcome> outcome;
 };
 
-RecordWriter::RecordWriter(QObject *parent) : QObject(parent) {}
+RecordWriter::RecordWriter(QObject *parent)
+    : QObject(parent)
+{
+}
 
 RecordWriter::~RecordWriter()
 {
@@ -45,7 +48,7 @@ QFuture<RecordWriter::Outcome> RecordWriter::write(Change change, FirstTried fir
     write->outcome.start();
     QFuture<Outcome> future = write->outcome.future();
     if (!m_writes.empty() && firstTried)
-        firstTried(std::nullopt);  // behind others: it is tried when their turn is over
+        firstTried(std::nullopt); // behind others: it is tried when their turn is over
     else
         write->firstTried = std::move(firstTried);
     m_writes.push_back(std::move(write));
@@ -64,9 +67,10 @@ QCoro::Task<> RecordWriter::drain()
         Outcome outcome = Outcome::GaveUp;
         bool first = true;
         while (first || !write->deadline.hasExpired()) {
-            const int waitMs = first ? firstLockWaitMs : int(std::max<qint64>(1, write->deadline.remainingTime()));
-            const QFuture<SharedState::Modified> trying =
-                offThread([change = write->change, waitMs] { return SharedState::modify(change, waitMs); });
+            const int waitMs =
+                first ? firstLockWaitMs : int(std::max<qint64>(1, write->deadline.remainingTime()));
+            const QFuture<SharedState::Modified> trying = offThread(
+                [change = write->change, waitMs] { return SharedState::modify(change, waitMs); });
             const SharedState::Modified result = co_await trying;
             if (!self)
                 co_return;
@@ -87,7 +91,8 @@ QCoro::Task<> RecordWriter::drain()
             if (outcome != Outcome::GaveUp)
                 break;
             // A lock wait used up its time already; a failing store call is not retried at once.
-            if (result.outcome != SharedState::WriteOutcome::LockTimedOut && !write->deadline.hasExpired()) {
+            if (result.outcome != SharedState::WriteOutcome::LockTimedOut
+                && !write->deadline.hasExpired()) {
                 co_await QCoro::sleepFor(retryPause);
                 if (!self)
                     co_return;

@@ -55,8 +55,8 @@ QString mediaPageURL()
 
 QString unknownExtensionsPageText()
 {
-    return QCoreApplication::translate("Safari",
-                                       "Lumavesper can\u2019t open the extensions page of this browser.");
+    return QCoreApplication::translate(
+        "Safari", "Lumavesper can\u2019t open the extensions page of this browser.");
 }
 
 void setAlertPresenter(AlertPresenter alertPresenter, const void *owner)
@@ -95,7 +95,8 @@ Unregistered unregisterAppBundle()
     const QList<NativeHost::RemoveResult> results = NativeHost::uninstall(targets);
     Unregistered out;
     for (qsizetype i = 0; i < targets.size(); ++i) {
-        const QString path = targets[i].dir + u'/' + QLatin1String(NativeHost::hostName) + QStringLiteral(".json");
+        const QString path =
+            targets[i].dir + u'/' + QLatin1String(NativeHost::hostName) + QStringLiteral(".json");
         if (results[i] == NativeHost::RemoveResult::Removed)
             out.removed << path;
         else if (results[i] == NativeHost::RemoveResult::Failed)
@@ -120,8 +121,7 @@ void openSafariExtensionSettings()
     if (failure.isEmpty() || !app)
         return;
     QMetaObject::invokeMethod(
-        app, [failure] { auto task = showEnableHelpDetached(failure); },
-        Qt::QueuedConnection);
+        app, [failure] { auto task = showEnableHelpDetached(failure); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> showEnableHelp(QString description)
@@ -137,7 +137,8 @@ QCoro::Task<> showEnableHelp(QString description)
     }
 }
 
-void querySafariExtensionEnabled(QObject *context, std::function<void(std::optional<bool>)> completion)
+void querySafariExtensionEnabled(QObject *context,
+                                 std::function<void(std::optional<bool>)> completion)
 {
     QObject *target = context ? context : QCoreApplication::instance();
     if (!target || !completion)

@@ -68,7 +68,8 @@ QCoro::Task<> showEnableHelp(QString description);
 // Answers later, from the event loop of context's thread (the application object when context is
 // null), and never when context is destroyed first. No Linux browser tells other programs
 // whether an extension is enabled, so the answer is always none.
-void querySafariExtensionEnabled(QObject *context, std::function<void(std::optional<bool>)> completion);
+void querySafariExtensionEnabled(QObject *context,
+                                 std::function<void(std::optional<bool>)> completion);
 
 // Opens url with the browser, else with the desktop's default handler. Text that is not a valid
 // absolute URL does nothing; launch failures are ignored.

@@ -32,7 +32,10 @@ struct SafariBridge::Waiter {
     };
 };
 
-SafariBridge::SafariBridge(QObject *parent) : QObject(parent) {}
+SafariBridge::SafariBridge(QObject *parent)
+    : QObject(parent)
+{
+}
 
 SafariBridge::~SafariBridge()
 {
@@ -78,14 +81,16 @@ void SafariBridge::presentAlerts()
 {
     m_presenting = true;
     QPointer<SafariBridge> self(this);
-    Safari::setAlertPresenter([self](QString title, QString body) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        auto alert = std::make_shared<Waiter>();
-        self->m_openAlerts.append(alert);
-        Q_EMIT self->alertRequested(title, body);
-        co_await Waiter::Awaiter{alert.get()};
-    }, this);
+    Safari::setAlertPresenter(
+        [self](QString title, QString body) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            auto alert = std::make_shared<Waiter>();
+            self->m_openAlerts.append(alert);
+            Q_EMIT self->alertRequested(title, body);
+            co_await Waiter::Awaiter{alert.get()};
+        },
+        this);
 }
 
 void SafariBridge::alertClosed()

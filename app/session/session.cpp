@@ -21,8 +21,9 @@ bool isSkin(const std::optional<SharedState::SkinRef> &skin, const QString &kind
 
 // A change that replaces the record's account when it still holds `expected`; a change that
 // happened meanwhile wins and nothing is written.
-std::function<bool(SharedState::Record &)> replaceAccount(std::optional<SharedState::Account> expected,
-                                                           std::optional<SharedState::Account> next)
+std::function<bool(SharedState::Record &)>
+replaceAccount(std::optional<SharedState::Account> expected,
+               std::optional<SharedState::Account> next)
 {
     return [expected = std::move(expected), next = std::move(next)](SharedState::Record &record) {
         if (SharedState::account(record) != expected)
@@ -39,11 +40,18 @@ SharedState::Record loadRecord()
 
 } // namespace
 
-Session::Session(QObject *parent) : Session(std::nullopt, parent) {}
+Session::Session(QObject *parent)
+    : Session(std::nullopt, parent)
+{
+}
 
-Session::Session(SharedState::Record record, QObject *parent) : Session(std::optional(std::move(record)), parent) {}
+Session::Session(SharedState::Record record, QObject *parent)
+    : Session(std::optional(std::move(record)), parent)
+{
+}
 
-Session::Session(std::optional<SharedState::Record> record, QObject *parent) : QObject(parent)
+Session::Session(std::optional<SharedState::Record> record, QObject *parent)
+    : QObject(parent)
 {
     m_loadedPromise.start();
     m_loaded = m_loadedPromise.future();
@@ -63,8 +71,8 @@ Session::Session(std::optional<SharedState::Record> record, QObject *parent) : Q
             QMetaObject::invokeMethod(
                 app,
                 [weak] {
-                    if (weak)
-                        auto run = weak->reloadAndRefresh();
+            if (weak)
+                auto run = weak->reloadAndRefresh();
                 },
                 Qt::QueuedConnection);
         });
@@ -72,7 +80,10 @@ Session::Session(std::optional<SharedState::Record> record, QObject *parent) : Q
         // Started from the event loop: a fast store would otherwise answer inside the
         // constructor, before the caller could show what it started from.
         QMetaObject::invokeMethod(
-            this, [this, shown = std::move(*record), since = m_applied] { auto run = readAgain(shown, since); },
+            this,
+            [this, shown = std::move(*record), since = m_applied] {
+            auto run = readAgain(shown, since);
+            },
             Qt::QueuedConnection);
     } else {
         auto run = readFirst();
@@ -180,16 +191,17 @@ QCoro::Task<> Session::refreshAccount()
     if (m_account != remembered)
         co_return;
     if (rejected) {
-        const QFuture<void> written = writeOnce(QStringLiteral("signout\n") + remembered.token, RecordWrite::SignOut,
-                                                replaceAccount(remembered, std::nullopt));
+        const QFuture<void> written =
+            writeOnce(QStringLiteral("signout\n") + remembered.token, RecordWrite::SignOut,
+                      replaceAccount(remembered, std::nullopt));
         co_await written;
         co_return;
     }
     if (failed || email.isEmpty() || email == remembered.email)
         co_return;
-    const QFuture<void> written =
-        writeOnce(QStringLiteral("email\n") + remembered.token + u'\n' + email, RecordWrite::AccountRefresh,
-                  replaceAccount(remembered, SharedState::Account{remembered.token, email}));
+    const QFuture<void> written = writeOnce(
+        QStringLiteral("email\n") + remembered.token + u'\n' + email, RecordWrite::AccountRefresh,
+        replaceAccount(remembered, SharedState::Account{remembered.token, email}));
     co_await written;
 }
 
@@ -260,7 +272,8 @@ QFuture<bool> Session::sendPick(const QString &kind, const QString &id)
     };
     // A pick that is still being retried reaches the browser side with a later sync; one the
     // locked store refused does not.
-    return write(RecordWrite::SendPick, std::move(change), [](std::optional<RecordWriter::Outcome> ended) {
+    return write(RecordWrite::SendPick, std::move(change),
+                 [](std::optional<RecordWriter::Outcome> ended) {
         if (ended != RecordWriter::Outcome::StoreLocked)
             Safari::openInSafari(Safari::chartPageURL());
     });
@@ -278,21 +291,25 @@ QFuture<void> Session::writeOnce(const QString &key, RecordWrite operation, Chan
         if (!ready->future().isFinished())
             ready->finish();
     };
-    QFuture<bool> landed = write(operation, std::move(change), [settleReady](std::optional<RecordWriter::Outcome> ended) {
+    QFuture<bool> landed = write(
+        operation, std::move(change),
+        [settleReady](std::optional<RecordWriter::Outcome> ended) {
         if (!ended)
             settleReady();
-    }, key);
+        },
+        key);
     (void)landed.then([settleReady](bool) { settleReady(); });
     return future;
 }
 
-QFuture<bool> Session::write(RecordWrite operation, Change change, RecordWriter::FirstTried firstTried,
-                             const QString &mergeKey)
+QFuture<bool> Session::write(RecordWrite operation, Change change,
+                             RecordWriter::FirstTried firstTried, const QString &mergeKey)
 {
     auto landed = std::make_shared<QPromise<bool>>();
     landed->start();
     QFuture<bool> future = landed->future();
-    auto run = settle(m_writer.write(std::move(change), std::move(firstTried)), operation, landed, mergeKey);
+    auto run = settle(m_writer.write(std::move(change), std::move(firstTried)), operation, landed,
+                      mergeKey);
     return future;
 }
 
@@ -357,14 +374,15 @@ QCoro::Task<> Session::unlock()
 {
     QPointer<Session> self(this);
     // The prompt may stay up indefinitely; the answer of one the session outlived is ignored.
-    const QFuture<int> unlocking =
-        offThread([keychain = SharedState::keychain()] { return keychain->unlock(SharedState::baseQuery()); });
+    const QFuture<int> unlocking = offThread([keychain = SharedState::keychain()] {
+        return keychain->unlock(SharedState::baseQuery());
+    });
     co_await unlocking;
     if (!self)
         co_return;
     m_unlocking = false;
     Q_EMIT unlockingStoreChanged();
-    co_await reload();  // the record tells whether the store opened
+    co_await reload(); // the record tells whether the store opened
 }
 
 bool Session::isChartSource(const QString &kind, const QString &id) const

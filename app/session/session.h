@@ -66,8 +66,14 @@ public:
     [[nodiscard]] QString email() const { return m_account ? m_account->email : QString(); }
     [[nodiscard]] bool extensionOn() const { return m_extensionOn; }
     [[nodiscard]] bool seenOnChart() const { return m_seenOnChart; }
-    [[nodiscard]] const std::optional<SharedState::SkinRef> &chartSource() const { return m_chartSource; }
-    [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const { return m_pendingPick; }
+    [[nodiscard]] const std::optional<SharedState::SkinRef> &chartSource() const
+    {
+        return m_chartSource;
+    }
+    [[nodiscard]] const std::optional<SharedState::SkinRef> &pendingPick() const
+    {
+        return m_pendingPick;
+    }
 
     [[nodiscard]] bool storeLocked() const { return m_storeLocked; }
     [[nodiscard]] bool unlockingStore() const { return m_unlocking; }
@@ -136,8 +142,8 @@ private:
     Session(std::optional<SharedState::Record> record, QObject *parent);
     // Hands `change` to the writer; the future as signOut's. `mergeKey`, when not empty, is
     // remembered until the write settles (writeOnce).
-    QFuture<bool> write(RecordWrite operation, Change change, RecordWriter::FirstTried firstTried = {},
-                        const QString &mergeKey = {});
+    QFuture<bool> write(RecordWrite operation, Change change,
+                        RecordWriter::FirstTried firstTried = {}, const QString &mergeKey = {});
     // write, unless a write of the same key is still pending. Ready once the write settled, or
     // once its first try found it must wait (a lock held elsewhere), or at once when merged.
     QFuture<void> writeOnce(const QString &key, RecordWrite operation, Change change);

@@ -10,7 +10,8 @@ QString appFolder()
 {
     if (!QCoreApplication::instance())
         return {};
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lumavesper"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../lib/lumavesper"));
 }
 
 QString plugInsFolder()

@@ -57,7 +57,8 @@ std::atomic<int> g_stallMs{5000};
     const QUrl resources = extensionResourcesURL();
     if (resources.isEmpty())
         return {};
-    const QString folder = QFileInfo(resources.toLocalFile() + QStringLiteral("/posters")).canonicalFilePath();
+    const QString folder =
+        QFileInfo(resources.toLocalFile() + QStringLiteral("/posters")).canonicalFilePath();
     const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
     if (folder.isEmpty() || file.isEmpty() || QFileInfo(file).absolutePath() != folder)
         return {};
@@ -66,8 +67,9 @@ std::atomic<int> g_stallMs{5000};
 
 // Decodes a poster no larger than asked (a width, a height or both), never enlarged; a tile's
 // poster is baked as its options say.
-[[nodiscard]] std::pair<QImage, QString> decodePoster(const QByteArray &bytes, QSize requestedSize,
-                                                      const std::optional<PosterImageProvider::Tile> &tile)
+[[nodiscard]] std::pair<QImage, QString>
+decodePoster(const QByteArray &bytes, QSize requestedSize,
+             const std::optional<PosterImageProvider::Tile> &tile)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -220,7 +222,8 @@ QImage PosterImageProvider::bakeTile(const QImage &image, QSize size, const Tile
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Filled as a crop to fill: scaled to cover the tile, centred, the overflow cut.
-    const qreal scale = std::max(qreal(size.width()) / image.width(), qreal(size.height()) / image.height());
+    const qreal scale =
+        std::max(qreal(size.width()) / image.width(), qreal(size.height()) / image.height());
     const QSizeF shown = QSizeF(image.size()) * scale;
     const QRectF target((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2,
                         shown.width(), shown.height());
@@ -231,13 +234,15 @@ QImage PosterImageProvider::bakeTile(const QImage &image, QSize size, const Tile
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, size.width(), size.height() + below), r, r);
     QBrush brush(image);
-    brush.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(target.x(), target.y()));
+    brush.setTransform(QTransform::fromScale(scale, scale)
+                       * QTransform::fromTranslate(target.x(), target.y()));
     painter.fillPath(shape, brush);
     if (tile.edge > 0) {
         // Inside the shape's edge, as a 1-point border of the tile's own rounded rectangle.
         const qreal e = tile.edge;
         QPainterPath edge;
-        edge.addRoundedRect(QRectF(e / 2, e / 2, size.width() - e, size.height() + below - (tile.allCorners ? e : 0)),
+        edge.addRoundedRect(QRectF(e / 2, e / 2, size.width() - e,
+                                   size.height() + below - (tile.allCorners ? e : 0)),
                             r - e / 2, r - e / 2);
         painter.strokePath(edge, QPen(tile.edgeColor, e));
     }
@@ -264,7 +269,8 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
             Qt::QueuedConnection);
         return response;
     }
-    const QString text = QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1());
+    const QString text =
+        QUrl::fromPercentEncoding(id.left(options < 0 ? id.size() : options).toLatin1());
     if (const QString file = bundledPoster(text); !file.isEmpty()) {
         // Read afresh from the bundle each time, off the GUI thread; no network, no disk cache.
         QThreadPool::globalInstance()->start([file, requestedSize, tile, pending] {
@@ -297,17 +303,22 @@ QQuickImageResponse *PosterImageProvider::requestImageResponse(const QString &id
         BoundedBody::prepareMediaRequest(request);
         QNetworkReply *reply = network->get(request);
         auto *body = new BoundedBody(reply, {kPosterBytes, stallMs, kPosterPaceBytes});
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, requestedSize, tile, pending] {
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [reply, body, requestedSize, tile, pending] {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError || body->tooLarge()) {
-                qCWarning(lcPosters).noquote() << "poster" << reply->url().path() << "failed:"
-                    << (body->tooLarge() ? "over its size limit"
-                                         : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+                qCWarning(lcPosters).noquote()
+                    << "poster" << reply->url().path() << "failed:"
+                    << (body->tooLarge()
+                            ? "over its size limit"
+                            : QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(
+                                reply->error()));
                 deliver(pending, {}, reply->errorString());
                 return;
             }
             QByteArray bytes = body->takeBody();
-            QThreadPool::globalInstance()->start([bytes = std::move(bytes), requestedSize, tile, pending] {
+            QThreadPool::globalInstance()->start(
+                [bytes = std::move(bytes), requestedSize, tile, pending] {
                 auto [image, error] = decodePoster(bytes, requestedSize, tile);
                 deliver(pending, std::move(image), std::move(error));
             });

@@ -32,7 +32,8 @@ public:
     explicit PosterImageProvider(QString cacheDirectory = defaultCacheDirectory());
     ~PosterImageProvider() override;
 
-    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+    QQuickImageResponse *requestImageResponse(const QString &id,
+                                              const QSize &requestedSize) override;
 
     [[nodiscard]] QString cacheDirectory() const { return m_cacheDirectory; }
     // "posters" in the application's XDG cache folder.

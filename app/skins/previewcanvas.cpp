@@ -33,7 +33,7 @@ std::array<int, 3> boxSizes(double sigma)
     lower = std::max(lower, 1);
     const int upper = lower + 2;
     const double ideal = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n)
-                         / (-4.0 * lower - 4.0);
+        / (-4.0 * lower - 4.0);
     const int smaller = int(std::lround(ideal));
     std::array<int, 3> sizes{};
     for (int i = 0; i < n; ++i)
@@ -123,12 +123,13 @@ void strokeRibbon(QImage &small, const QPolygonF &path, double halfWidth, const 
             const int j1 = std::min(h - 1, int(std::floor((y + half + pad) / cell)));
             for (int j = j0; j <= j1; ++j) {
                 const double top = j * cell - pad;
-                cover[std::size_t(j)] += overlap(y - half, y + half, top, top + cell) / cell
-                                         / columnSamples;
+                cover[std::size_t(j)] +=
+                    overlap(y - half, y + half, top, top + cell) / cell / columnSamples;
             }
         }
         // The upright first segment, from the start point to the curve's first point.
-        const double across = overlap(start.x() - halfWidth, start.x() + halfWidth, left, right) / cell;
+        const double across =
+            overlap(start.x() - halfWidth, start.x() + halfWidth, left, right) / cell;
         if (across > 0) {
             const double y0 = std::min(start.y(), corner.y());
             const double y1 = std::max(start.y(), corner.y());
@@ -148,7 +149,7 @@ void strokeRibbon(QImage &small, const QPolygonF &path, double halfWidth, const 
                                      rgb[1] * a + double((d >> 8) & 0xff) * (1 - a),
                                      rgb[2] * a + double(d & 0xff) * (1 - a)};
             *pixel = 0xff000000u | quint32(std::lround(mixed[0])) << 16
-                     | quint32(std::lround(mixed[1])) << 8 | quint32(std::lround(mixed[2]));
+                | quint32(std::lround(mixed[1])) << 8 | quint32(std::lround(mixed[2]));
         }
     }
 }
@@ -216,8 +217,8 @@ void drawStars(QImage &target, QSizeF size, qreal dpr, double t)
                     const double v = src * a + double((d >> shift) & 0xff) * (1 - a);
                     return quint32(std::lround(v)) << shift;
                 };
-                line[px] = channel(24, 255.0) | channel(16, grey) | channel(8, grey)
-                           | channel(0, grey);
+                line[px] =
+                    channel(24, 255.0) | channel(16, grey) | channel(8, grey) | channel(0, grey);
             }
         }
     }
@@ -240,8 +241,7 @@ void drawCandles(QPainter &p, QSizeF size)
 
 // The candle layer, which never changes with time, drawn once per size: an image of the
 // device pixels the candles touch and where it goes.
-struct CandleSprite
-{
+struct CandleSprite {
     QSizeF size;
     qreal dpr = 0;
     QPoint origin;
@@ -251,7 +251,8 @@ struct CandleSprite
 std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize pixels)
 {
     static RecentCache<CandleSprite> cache;
-    if (auto found = cache.find([&](const CandleSprite &s) { return s.size == size && s.dpr == dpr; }))
+    if (auto found =
+            cache.find([&](const CandleSprite &s) { return s.size == size && s.dpr == dpr; }))
         return found;
     const CandleLayout layout = candleLayout(size);
     QRectF bounds;
@@ -268,7 +269,8 @@ std::shared_ptr<const CandleSprite> candleSprite(QSizeF size, qreal dpr, QSize p
     sprite->size = size;
     sprite->dpr = dpr;
     sprite->origin = area.topLeft();
-    sprite->image = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    sprite->image =
+        QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     sprite->image.fill(Qt::transparent);
     sprite->image.setDevicePixelRatio(dpr);
     {

@@ -49,15 +49,13 @@ inline constexpr double skyBase[3] = {0.03, 0.03, 0.07};
 inline constexpr double rising[3] = {0.149, 0.651, 0.604};
 inline constexpr double falling[3] = {0.937, 0.325, 0.314};
 
-struct CandleShape
-{
+struct CandleShape {
     QLineF wick;
     QRectF body;
     bool rising = true;
 };
 
-struct CandleLayout
-{
+struct CandleLayout {
     double margin = 0;
     double step = 0;
     double wickWidth = 0;
@@ -84,8 +82,7 @@ struct CandleLayout
 // The picture in the two parts it is shown as: the blurred sky, small and opaque, for the
 // scene graph to stretch with its linear filter, and the stars and candles over it at full
 // resolution.
-struct Layers
-{
+struct Layers {
     QImage sky;       // null without the sky
     QRectF skySource; // the part of sky, in its pixels, that spans the canvas
     QImage overlay;   // premultiplied ARGB at dpr; transparent where only the sky shows

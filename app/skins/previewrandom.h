@@ -12,7 +12,10 @@ public:
     static constexpr std::uint64_t increment = 1442695040888963407ULL;
 
     // Seeding applies one step to the seed.
-    explicit constexpr PreviewRandom(std::uint64_t seed) : m_state(seed * multiplier + increment) {}
+    explicit constexpr PreviewRandom(std::uint64_t seed)
+        : m_state(seed * multiplier + increment)
+    {
+    }
 
     // Advances, then returns 24 bits of the state as a value in 0…1, both ends included.
     constexpr double next()
@@ -26,8 +29,7 @@ private:
 };
 
 // x and y are fractions of the canvas; size is a diameter in points; phase is in radians.
-struct PreviewStar
-{
+struct PreviewStar {
     double x = 0;
     double y = 0;
     double size = 0;
@@ -36,8 +38,7 @@ struct PreviewStar
 };
 
 // Fractions of the canvas height measured from the bottom.
-struct PreviewCandle
-{
+struct PreviewCandle {
     double open = 0;
     double close = 0;
     double high = 0;
@@ -47,8 +48,7 @@ struct PreviewCandle
 
 // One soft coloured ribbon of the sky: colour, phase in radians, baseline as a fraction of the
 // canvas height.
-struct AuroraBand
-{
+struct AuroraBand {
     double red;
     double green;
     double blue;

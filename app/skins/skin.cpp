@@ -23,7 +23,7 @@ QList<Skin> Skin::decodeCatalog(const QByteArray &json)
         const QJsonObject object = element.toObject();
         Skin skin;
         const std::pair<QLatin1String, QString *> members[] = {
-            {QLatin1String("id"), &skin.id},       {QLatin1String("name"), &skin.name},
+            {QLatin1String("id"), &skin.id},         {QLatin1String("name"), &skin.name},
             {QLatin1String("rarity"), &skin.rarity}, {QLatin1String("mood"), &skin.mood},
             {QLatin1String("accent"), &skin.accent},
         };

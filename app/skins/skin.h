@@ -11,8 +11,7 @@
 
 // One built-in skin of the extension's catalog. The catalog, the posters and the preview page
 // are files of the extension bundle inside the app's plug-ins folder; nothing here writes them.
-struct Skin
-{
+struct Skin {
     QString id;
     QString name;
     QString rarity;

@@ -33,14 +33,12 @@ double now()
 
 // The rounded shape on a canvas of device pixels: the rectangles of pixels it covers whole,
 // where the scene graph draws the sky, and every other pixel of the corners with its coverage.
-struct CornerShape
-{
+struct CornerShape {
     QSize pixels;
     qreal dpr = 0;
     qreal radius = 0;
     std::vector<QRect> inside;
-    struct Edge
-    {
+    struct Edge {
         int x;
         int y;
         quint32 coverage; // of 255
@@ -80,7 +78,8 @@ std::shared_ptr<const CornerShape> cornerShape(QSize pixels, qreal dpr, qreal ra
         }
         // Rows covering the same span join one rectangle.
         const QRect row = first < 0 ? QRect() : QRect(first, y, last - first + 1, 1);
-        if (!run.isNull() && !row.isNull() && row.left() == run.left() && row.right() == run.right()) {
+        if (!run.isNull() && !row.isNull() && row.left() == run.left()
+            && row.right() == run.right()) {
             run.setBottom(y);
             continue;
         }
@@ -112,7 +111,9 @@ public:
 
 } // namespace
 
-SkinPreview::SkinPreview(QQuickItem *parent) : QQuickItem(parent), m_t(now())
+SkinPreview::SkinPreview(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_t(now())
 {
     setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -239,7 +240,8 @@ PreviewCanvas::Layers SkinPreview::frameLayers(QSizeF size, qreal dpr, double t,
     PreviewCanvas::Layers layers = PreviewCanvas::layers(size, dpr, t, candles, sky);
     if (radius <= 0 || layers.overlay.isNull())
         return layers;
-    const std::shared_ptr<const CornerShape> shape = cornerShape(layers.overlay.size(), dpr, radius);
+    const std::shared_ptr<const CornerShape> shape =
+        cornerShape(layers.overlay.size(), dpr, radius);
     QImage &overlay = layers.overlay;
     auto *bits = reinterpret_cast<QRgb *>(overlay.bits());
     const qsizetype stride = overlay.bytesPerLine() / 4;
@@ -357,8 +359,8 @@ bool SkinPreview::visibleOnScreen() const
 void SkinPreview::reevaluate()
 {
     // Not before the initial properties are in: a preview created without sky must never tick.
-    const bool animating = isComponentComplete() && m_sky && !m_paused && !reduceMotion()
-                           && visibleOnScreen();
+    const bool animating =
+        isComponentComplete() && m_sky && !m_paused && !reduceMotion() && visibleOnScreen();
     if (animating == m_animating)
         return;
     m_animating = animating;
@@ -414,7 +416,8 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     if (!node || m_contentDirty) {
         const qreal dpr = w->effectiveDevicePixelRatio();
-        PreviewCanvas::Layers layers = frameLayers(size(), dpr, m_t, m_candles, m_sky, m_cornerRadius);
+        PreviewCanvas::Layers layers =
+            frameLayers(size(), dpr, m_t, m_candles, m_sky, m_cornerRadius);
         if (layers.overlay.isNull()) {
             delete node;
             return nullptr;
@@ -462,10 +465,12 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
                 auto vertex = [&](int px, int py) {
                     const float x = float(px * sx);
                     const float y = float(py * sy);
-                    const float tx = float((source.x() + double(px) / pixels.width() * source.width())
-                                           / layers.sky.width());
-                    const float ty = float((source.y() + double(py) / pixels.height() * source.height())
-                                           / layers.sky.height());
+                    const float tx =
+                        float((source.x() + double(px) / pixels.width() * source.width())
+                              / layers.sky.width());
+                    const float ty =
+                        float((source.y() + double(py) / pixels.height() * source.height())
+                              / layers.sky.height());
                     (v++)->set(x, y, tx, ty);
                 };
                 for (const QRect &r : inside) {

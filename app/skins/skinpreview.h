@@ -24,7 +24,8 @@ class SkinPreview : public QQuickItem
     Q_PROPERTY(bool sky READ sky WRITE setSky NOTIFY skyChanged)
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
     // Corners rounded to this radius in points, transparent outside; 0 draws square corners.
-    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
+    Q_PROPERTY(
+        qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     // Whether the sky is advancing with time right now.
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
@@ -97,7 +98,7 @@ private:
     qreal m_cornerRadius = 0;
     bool m_animating = false;
     qint64 m_ticks = 0;
-    double m_t = 0;           // the moment shown
+    double m_t = 0; // the moment shown
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
     bool m_contentDirty = true;

@@ -24,5 +24,6 @@ QUrl AppInfo::serviceUrl(const QString &path)
 
 QString AppInfo::settingsFooter()
 {
-    return tr("Lumavesper %1. Not affiliated with TradingView. Nothing here is financial advice.").arg(version());
+    return tr("Lumavesper %1. Not affiliated with TradingView. Nothing here is financial advice.")
+        .arg(version());
 }

@@ -27,20 +27,25 @@ void print(FILE *stream, const QString &text)
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, Text::tr("Show this help and exit.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}, Text::tr("Show the version and exit.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            Text::tr("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               Text::tr("Show the version and exit.")};
     QCommandLineOption unregister{
         QStringLiteral("unregister"),
-        Text::tr("Remove the native-messaging manifests the app wrote for the browsers, then exit.")};
+        Text::tr(
+            "Remove the native-messaging manifests the app wrote for the browsers, then exit.")};
     QCommandLineOption verbose{
         QStringLiteral("verbose"),
-        Text::tr("Log each failure (the service, the keyring, the record's lock, the manifests, video loops, "
-                 "posters) to standard error; QT_LOGGING_RULES=\"lumavesper.*=true\" does the same.")};
+        Text::tr(
+            "Log each failure (the service, the keyring, the record's lock, the manifests, video "
+            "loops, "
+            "posters) to standard error; QT_LOGGING_RULES=\"lumavesper.*=true\" does the same.")};
     Parser()
     {
-        parser.setApplicationDescription(
-            Text::tr("The companion app of the Lumavesper browser extension: it turns the extension on, "
-               "signs you in, shows the skins and the Workshop and sends a skin to your chart."));
+        parser.setApplicationDescription(Text::tr(
+            "The companion app of the Lumavesper browser extension: it turns the extension on, "
+            "signs you in, shows the skins and the Workshop and sends a skin to your chart."));
         parser.addOptions({help, version, unregister, verbose});
         // Qt's own options are written with one dash (-platform xcb).
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -51,26 +56,32 @@ struct Parser {
 bool isQtOption(const QString &name)
 {
     static const QStringList qt{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
-        QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("style"),
-        QStringLiteral("stylesheet"), QStringLiteral("session"), QStringLiteral("qmljsdebugger"),
-        QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
-        QStringLiteral("widgetcount"), QStringLiteral("testability")};
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("title"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("icon"),
+        QStringLiteral("display"),         QStringLiteral("name"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("session"),         QStringLiteral("qmljsdebugger"),
+        QStringLiteral("reverse"),         QStringLiteral("nograb"),
+        QStringLiteral("dograb"),          QStringLiteral("sync"),
+        QStringLiteral("widgetcount"),     QStringLiteral("testability")};
     return qt.contains(name);
 }
 
 QString helpText(const QCommandLineParser &parser)
 {
     QString text = parser.helpText();
-    text += u'\n' + Text::tr("Environment (each variable overrides a setting built into the app):") + u'\n';
+    text += u'\n' + Text::tr("Environment (each variable overrides a setting built into the app):")
+        + u'\n';
     const QList<Setting> all = settings();
     qsizetype width = 0;
     for (const Setting &setting : all)
         width = std::max(width, setting.variable.size());
     for (const Setting &setting : all)
-        text += QStringLiteral("  ") + setting.variable.leftJustified(width + 2) + setting.meaning + u'\n';
+        text += QStringLiteral("  ") + setting.variable.leftJustified(width + 2) + setting.meaning
+            + u'\n';
     return text;
 }
 
@@ -91,22 +102,32 @@ int unregister()
 QList<Setting> settings()
 {
     return {
-        {QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), Text::tr("the service origin; must be https, except on a loopback host")},
-        {QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"), Text::tr("the media origin that serves Workshop files")},
-        {QStringLiteral("LUMAVESPER_STORAGE_DOMAIN"), Text::tr("the object storage's public bucket domain")},
-        {QStringLiteral("LUMAVESPER_CHART_DOMAIN"), Text::tr("the charting site's domain shown in the setup checklist")},
+        {QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+         Text::tr("the service origin; must be https, except on a loopback host")},
+        {QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"),
+         Text::tr("the media origin that serves Workshop files")},
+        {QStringLiteral("LUMAVESPER_STORAGE_DOMAIN"),
+         Text::tr("the object storage's public bucket domain")},
+        {QStringLiteral("LUMAVESPER_CHART_DOMAIN"),
+         Text::tr("the charting site's domain shown in the setup checklist")},
         {QStringLiteral("LUMAVESPER_BROWSER"),
-         Text::tr("the browser that runs the extension: a command or a desktop entry id; empty means your default web browser")},
-        {QStringLiteral("LUMAVESPER_EXTENSION_IDS"), Text::tr("allowed extension ids for Firefox-family browsers, comma-separated")},
+         Text::tr("the browser that runs the extension: a command or a desktop entry id; empty "
+                  "means your default web browser")},
+        {QStringLiteral("LUMAVESPER_EXTENSION_IDS"),
+         Text::tr("allowed extension ids for Firefox-family browsers, comma-separated")},
         {QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"),
          Text::tr("allowed extension origins for Chromium-family browsers, comma-separated")},
         {QStringLiteral("LUMAVESPER_MANIFEST_DIRS"),
-         Text::tr("extra native-messaging manifest folders, colon-separated firefox:PATH or chromium:PATH")},
+         Text::tr("extra native-messaging manifest folders, colon-separated firefox:PATH or "
+                  "chromium:PATH")},
         {QStringLiteral("LUMAVESPER_FIREFOX_EXTENSION_PAGE"),
-         Text::tr("where Firefox-family users get the extension; empty means the service's download page")},
+         Text::tr("where Firefox-family users get the extension; empty means the service's "
+                  "download page")},
         {QStringLiteral("LUMAVESPER_CHROMIUM_EXTENSION_PAGE"),
-         Text::tr("where Chromium-family users get the extension; empty means the service's download page")},
-        {QStringLiteral("LUMAVESPER_REDUCE_MOTION"), Text::tr("1 or 0 overrides the desktop's animation setting")},
+         Text::tr("where Chromium-family users get the extension; empty means the service's "
+                  "download page")},
+        {QStringLiteral("LUMAVESPER_REDUCE_MOTION"),
+         Text::tr("1 or 0 overrides the desktop's animation setting")},
     };
 }
 
@@ -127,8 +148,9 @@ std::optional<int> handle(int &argc, char **argv)
             QCoreApplication::setApplicationName(QStringLiteral("lumavesper"));
             Parser p;
             (void)p.parser.parse(QCoreApplication::arguments());
-            print(stderr, Text::tr("lumavesper: unknown option “%1”").arg(unknown.constFirst()) + u'\n'
-                              + helpText(p.parser));
+            print(stderr,
+                  Text::tr("lumavesper: unknown option “%1”").arg(unknown.constFirst()) + u'\n'
+                      + helpText(p.parser));
             return 2;
         }
         if (probe.parser.isSet(probe.verbose))

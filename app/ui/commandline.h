@@ -6,9 +6,9 @@
 
 // lumavesper's command line: --help and --version (with the settings' environment variables,
 // the same table as the README's), --unregister, which takes out the browsers' manifests the
-// app wrote, and --verbose, which turns the logging categories on. Answered before the window's application object exists, so they work without
-// a display. Qt's own options (-platform, ...) are left to Qt; any other option prints the usage
-// to standard error and ends with status 2.
+// app wrote, and --verbose, which turns the logging categories on. Answered before the window's
+// application object exists, so they work without a display. Qt's own options (-platform, ...) are
+// left to Qt; any other option prints the usage to standard error and ends with status 2.
 namespace CommandLine {
 
 struct Setting {

@@ -24,7 +24,8 @@ QByteArray idWord(const QString &text)
 } // namespace
 
 LaunchActivation::LaunchActivation(QGuiApplication &app)
-    : QObject(&app), m_x11(QGuiApplication::platformName() == QLatin1String("xcb"))
+    : QObject(&app)
+    , m_x11(QGuiApplication::platformName() == QLatin1String("xcb"))
 {
     app.installEventFilter(this);
     Desktop::setActivationSource([this](const QString &program) {
@@ -44,9 +45,9 @@ QByteArray LaunchActivation::startupId(const QString &program)
     if (!m_x11 || m_userTime == 0)
         return {};
     return QByteArrayLiteral("lumavesper-") + QByteArray::number(QCoreApplication::applicationPid())
-           + '-' + idWord(QSysInfo::machineHostName()) + '-'
-           + idWord(QFileInfo(program).completeBaseName()) + '-' + QByteArray::number(++m_sequence)
-           + "_TIME" + QByteArray::number(m_userTime);
+        + '-' + idWord(QSysInfo::machineHostName()) + '-'
+        + idWord(QFileInfo(program).completeBaseName()) + '-' + QByteArray::number(++m_sequence)
+        + "_TIME" + QByteArray::number(m_userTime);
 }
 
 bool LaunchActivation::eventFilter(QObject *watched, QEvent *event)

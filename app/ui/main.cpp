@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
 
     // For start-up measurements: quit once the first frame is on screen.
     if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

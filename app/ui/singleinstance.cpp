@@ -11,15 +11,17 @@ SingleInstance::Claim SingleInstance::claim()
     if (!bus.isConnected())
         return Claim::NoBus;
     const QString name = QString::fromLatin1(kName);
-    const auto reply = bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply =
+        bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots);
+        bus.registerObject(QString::fromLatin1(kPath), this,
+                           QDBusConnection::ExportScriptableSlots);
         return Claim::First;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromLatin1(kPath),
-                                                       QStringLiteral("org.freedesktop.Application"),
-                                                       QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        name, QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.Application"),
+        QStringLiteral("Activate"));
     call << platformData();
     // A first instance that is stuck must not keep this one waiting for long.
     const QDBusMessage answer = bus.call(call, QDBus::Block, 10000);
@@ -57,7 +59,8 @@ void SingleInstance::Open(const QStringList &, const QVariantMap &platformData)
     Activate(platformData);
 }
 
-void SingleInstance::ActivateAction(const QString &, const QVariantList &, const QVariantMap &platformData)
+void SingleInstance::ActivateAction(const QString &, const QVariantList &,
+                                    const QVariantMap &platformData)
 {
     Activate(platformData);
 }

@@ -6,7 +6,6 @@
 #include <QVariantMap>
 #include <QWindow>
 
-
 // One app per user: the first process owns the app's id on the session bus and serves the
 // desktop's org.freedesktop.Application there (the desktop entry is D-Bus activatable); a later
 // launch asks it to come to the front, handing on its activation token, and exits.

@@ -44,7 +44,8 @@ void configure(QGuiApplication &app)
 
 void loadTranslations(QCoreApplication &app)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lumavesper/translations");
+    const QString dir =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/lumavesper/translations");
     auto *translator = new QTranslator(&app);
     if (translator->load(QLocale(), QStringLiteral("lumavesper"), QStringLiteral("_"), dir))
         QCoreApplication::installTranslator(translator);
@@ -83,7 +84,8 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bo
         QList<QRect> screens;
         for (const QScreen *screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
-        const QRect frame = AppMemory::fitted(AppMemory::rememberedGeometry(), QSize(480, 640), screens);
+        const QRect frame =
+            AppMemory::fitted(AppMemory::rememberedGeometry(), QSize(480, 640), screens);
         if (frame.isValid()) {
             properties.insert(QStringLiteral("width"), frame.width());
             properties.insert(QStringLiteral("height"), frame.height());

@@ -34,6 +34,7 @@ bool installTranslation(QCoreApplication &app, const QString &qmFile);
 
 // Loads the app's window over `session` into `engine`; nullptr when it could not be built.
 // With `remembered`, the window opens at the frame it was left at (fitted to the screens).
-QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bool remembered = false);
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session,
+                             bool remembered = false);
 
 } // namespace Startup

@@ -12,12 +12,13 @@ namespace AppMemory {
 QString file()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/lumavesper/lumavesper.conf");
+        + QStringLiteral("/lumavesper/lumavesper.conf");
 }
 
 QString workshopSort()
 {
-    const QString sort = QSettings(file(), QSettings::IniFormat).value(QStringLiteral("workshop/sort")).toString();
+    const QString sort =
+        QSettings(file(), QSettings::IniFormat).value(QStringLiteral("workshop/sort")).toString();
     return sort == QLatin1String("new") ? sort : QStringLiteral("top");
 }
 
@@ -70,7 +71,8 @@ WindowMemory::WindowMemory(QWindow *window)
     later->setSingleShot(true);
     later->setInterval(400);
     connect(later, &QTimer::timeout, this, &WindowMemory::save);
-    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+    for (auto signal :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(window, signal, later, qOverload<>(&QTimer::start));
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WindowMemory::save);
     window->installEventFilter(this);
@@ -88,7 +90,8 @@ WindowMemory::~WindowMemory() = default;
 
 void WindowMemory::save()
 {
-    if (!m_window || !m_window->isVisible() || (m_window->windowStates() & (Qt::WindowMinimized | Qt::WindowFullScreen)))
+    if (!m_window || !m_window->isVisible()
+        || (m_window->windowStates() & (Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
     QSettings settings(AppMemory::file(), QSettings::IniFormat);
     settings.setValue(kGeometry, m_window->geometry());

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWindow>
 
-
-
 // The app's own remembered choices, in ~/.config/lumavesper/lumavesper.conf: the window's size
 // and (where the display lets an app place its windows, X11) its place, and the Workshop's sort.
 namespace AppMemory {
@@ -21,7 +19,8 @@ void setWorkshopSort(const QString &sort);
 // rect when nothing was remembered.
 // The window's last frame (client area), or an empty rect.
 [[nodiscard]] QRect rememberedGeometry();
-[[nodiscard]] QRect fitted(const QRect &remembered, const QSize &minimum, const QList<QRect> &screens);
+[[nodiscard]] QRect fitted(const QRect &remembered, const QSize &minimum,
+                           const QList<QRect> &screens);
 
 } // namespace AppMemory
 

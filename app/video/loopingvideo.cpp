@@ -26,8 +26,8 @@ void LoopingVideo::DeleteLater::operator()(QMediaPlayer *player) const
     QMetaObject::invokeMethod(
         player,
         [player] {
-            player->setSource(QUrl());
-            delete player;
+        player->setSource(QUrl());
+        delete player;
         },
         Qt::QueuedConnection);
 }
@@ -141,14 +141,16 @@ public:
             if (body->tooLarge() || body->stalled() || error == QNetworkReply::TimeoutError
                 || error == QNetworkReply::TooManyRedirectsError) {
                 qCWarning(lcVideo).noquote() << "loop" << logged(url) << "given up:"
-                                             << (body->tooLarge() ? "over its size limit" : body->stalled() ? "stalled" : "") << error;
+                                             << (body->tooLarge()      ? "over its size limit"
+                                                     : body->stalled() ? "stalled"
+                                                                       : "")
+                                             << error;
                 delete std::exchange(m_bytes, nullptr);
                 if (gaveUp)
                     gaveUp();
                 return;
             }
-            const int status =
-                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (error == QNetworkReply::NoError && status >= 200 && status < 300) {
                 auto *bytes = new QBuffer(this);
                 bytes->setData(body->takeBody());
@@ -203,14 +205,15 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
     video.looper = QObject::connect(
         p, &QMediaPlayer::mediaStatusChanged, p,
         [p](QMediaPlayer::MediaStatus status) {
-            if (status != QMediaPlayer::EndOfMedia)
-                return;
-            p->setPosition(0);
-            p->play();
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        p->setPosition(0);
+        p->play();
         },
         Qt::QueuedConnection);
 
-    QObject::connect(p, &QMediaPlayer::errorOccurred, p, [p](QMediaPlayer::Error error, const QString &why) {
+    QObject::connect(p, &QMediaPlayer::errorOccurred, p,
+                     [p](QMediaPlayer::Error error, const QString &why) {
         qCWarning(lcVideo).noquote() << "loop" << logged(p->source()) << "failed:" << error << why;
     });
 
@@ -226,20 +229,20 @@ void startLoopingVideo(const QString &videoUrl, const QString &fallback, Looping
             if (item->url() == first)
                 item->load(fallback);
         };
-        video.failed = QObject::connect(
-            p, &QMediaPlayer::errorOccurred, p,
-            [p, item, first, fallback = *fallbackUrl](QMediaPlayer::Error error) {
-                if (error == QMediaPlayer::NoError || p->source() != first)
+        video.failed =
+            QObject::connect(p, &QMediaPlayer::errorOccurred, p,
+                             [p, item, first, fallback = *fallbackUrl](QMediaPlayer::Error error) {
+            if (error == QMediaPlayer::NoError || p->source() != first)
+                return;
+            QMetaObject::invokeMethod(
+                p,
+                [p, item, first, fallback] {
+                if (p->source() != first)
                     return;
-                QMetaObject::invokeMethod(
-                    p,
-                    [p, item, first, fallback] {
-                        if (p->source() != first)
-                            return;
-                        p->setSource(QUrl());
-                        item->load(fallback);
-                    },
-                    Qt::QueuedConnection);
+                p->setSource(QUrl());
+                item->load(fallback);
+                },
+                Qt::QueuedConnection);
             });
     }
 

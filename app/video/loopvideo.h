@@ -17,7 +17,8 @@ class LoopVideo : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
-    Q_PROPERTY(QString fallbackSource READ fallbackSource WRITE setFallbackSource NOTIFY fallbackSourceChanged)
+    Q_PROPERTY(QString fallbackSource READ fallbackSource WRITE setFallbackSource NOTIFY
+                   fallbackSourceChanged)
     // The player of the current source; null until one has started.
     Q_PROPERTY(QMediaPlayer *player READ player NOTIFY playerChanged)
 

@@ -33,7 +33,8 @@ double hostExchange()
     QElapsedTimer timer;
     timer.start();
     QProcess host;
-    host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://bench/")});
+    host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+               {QStringLiteral("chrome-extension://bench/")});
     host.write(frame);
     host.closeWriteChannel();
     if (!host.waitForFinished(30000) || host.exitCode() != 0)
@@ -49,8 +50,9 @@ double secretToolLookup()
     timer.start();
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("service"), QString::fromLatin1(SharedState::service),
-                QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)});
+               {QStringLiteral("lookup"), QStringLiteral("service"),
+                QString::fromLatin1(SharedState::service), QStringLiteral("account"),
+                QString::fromLatin1(SharedState::accountName)});
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
         return -1;
     const QByteArray value = tool.readAllStandardOutput();
@@ -64,8 +66,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     SharedState::Record record;
-    SharedState::setAccount(record, SharedState::Account{QStringLiteral("bench-token"), QStringLiteral("bench@example.com")},
-                            1700000000000.0);
+    SharedState::setAccount(
+        record,
+        SharedState::Account{QStringLiteral("bench-token"), QStringLiteral("bench@example.com")},
+        1700000000000.0);
     SharedState::save(record);
 
     std::vector<double> host;
@@ -74,7 +78,8 @@ int main(int argc, char *argv[])
         const double h = hostExchange();
         const double l = secretToolLookup();
         if (h < 0 || l < 0) {
-            std::printf("host-exchange: failed (is a Secret Service running? use scripts/with-session)\n");
+            std::printf(
+                "host-exchange: failed (is a Secret Service running? use scripts/with-session)\n");
             return 1;
         }
         if (i >= warmups) {

@@ -1,8 +1,8 @@
 // One frame of the Home hero's preview (604 × 230 points, sky and candles, corners of 24 points)
 // at device pixel ratios 1 and 2, as a share of a 60 Hz frame (16.7 ms): what the item draws
-// for the scene graph each tick, the small sky, the overlay and its rounded edge. Each sample is the mean of a burst of
-// consecutive frames (time advancing by 1/60 s, as when animating); the figure is the median
-// of the samples. Goal: at most 5 % of the frame.
+// for the scene graph each tick, the small sky, the overlay and its rounded edge. Each sample is
+// the mean of a burst of consecutive frames (time advancing by 1/60 s, as when animating); the
+// figure is the median of the samples. Goal: at most 5 % of the frame.
 #include "bench/median.h"
 
 #include "app/skins/skinpreview.h"
@@ -29,10 +29,11 @@ double burstMs(qreal dpr, double &t, quint64 &checksum)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < burst; ++i) {
-        const PreviewCanvas::Layers frame = SkinPreview::frameLayers(hero, dpr, t, true, true, radius);
+        const PreviewCanvas::Layers frame =
+            SkinPreview::frameLayers(hero, dpr, t, true, true, radius);
         // Read the result, so no part of the work can be skipped.
         checksum += frame.sky.pixel(frame.sky.width() / 2, frame.sky.height() / 3)
-                    + frame.overlay.pixel(0, frame.overlay.height() / 2);
+            + frame.overlay.pixel(0, frame.overlay.height() / 2);
         t += 1.0 / 60.0;
     }
     return double(timer.nsecsElapsed()) / 1e6 / burst;

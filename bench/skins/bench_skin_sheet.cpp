@@ -119,12 +119,17 @@ int measure(const QString &mode)
         SharedState::setKeychain(std::make_shared<MemoryKeychain>());
         session = std::make_unique<Session>();
         LVTest::wait(session->loaded());
-        engine->setInitialProperties({{QStringLiteral("session"), QVariant::fromValue(session.get())}});
+        engine->setInitialProperties(
+            {{QStringLiteral("session"), QVariant::fromValue(session.get())}});
         engine->loadData("import QtQuick\nimport Lumavesper.Ui\nimport Lumavesper.Session\n"
-                         "Window { id: w; required property Session session; width: 900; height: 760; visible: true\n"
-                         "  Loader { anchors.fill: parent; Component.onCompleted: setSource(\"qrc:/qt/qml/Lumavesper/Ui/screens/skins/SkinsView.qml\", { session: w.session }) } }");
+                         "Window { id: w; required property Session session; width: 900; height: "
+                         "760; visible: true\n"
+                         "  Loader { anchors.fill: parent; Component.onCompleted: "
+                         "setSource(\"qrc:/qt/qml/Lumavesper/Ui/screens/skins/SkinsView.qml\", { "
+                         "session: w.session }) } }");
     } else {
-        engine->loadData("import QtQuick\nWindow { width: 900; height: 760; visible: true; color: \"#0a0910\" }");
+        engine->loadData("import QtQuick\nWindow { width: 900; height: 760; visible: true; color: "
+                         "\"#0a0910\" }");
     }
     if (engine->rootObjects().isEmpty())
         return 1;
@@ -144,22 +149,31 @@ int measure(const QString &mode)
         while (index < Skin::catalog().size() && Skin::catalog()[index].id != QLatin1String(skinId))
             ++index;
         skins->setProperty("open", index);
-        if (!waitFor([&] { return (web = findNamed(window, QStringLiteral("liveSkinView"))) != nullptr; }, 10000))
+        if (!waitFor(
+                [&] {
+            return (web = findNamed(window, QStringLiteral("liveSkinView"))) != nullptr;
+                },
+                10000))
             return 1;
         // The live page inside the view, once its loader has made it.
         QObject *live = web;
-        if (!waitFor([&] { return (web = live->property("web").value<QObject *>()) != nullptr; }, 10000)
+        if (!waitFor([&] { return (web = live->property("web").value<QObject *>()) != nullptr; },
+                     10000)
             || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
             return 1;
     } else {
         QQmlComponent component(engine.get());
         const QUrl page = previewPageURL();
-        component.setData(QStringLiteral(
-            "import QtQuick\nimport QtWebEngine\n"
-            "WebEngineView { property bool ready: false; backgroundColor: \"transparent\"; url: \"%1\"\n"
-            "  onLoadingChanged: info => { if (info.status === WebEngineView.LoadSucceededStatus) {"
-            " runJavaScript(\"window.lvShow && window.lvShow(\\\"%2\\\")\"); ready = true } } }")
-                              .arg(page.toString(), QLatin1String(skinId)).toUtf8(), QUrl());
+        component.setData(QStringLiteral("import QtQuick\nimport QtWebEngine\n"
+                                         "WebEngineView { property bool ready: false; "
+                                         "backgroundColor: \"transparent\"; url: \"%1\"\n"
+                                         "  onLoadingChanged: info => { if (info.status === "
+                                         "WebEngineView.LoadSucceededStatus) {"
+                                         " runJavaScript(\"window.lvShow && "
+                                         "window.lvShow(\\\"%2\\\")\"); ready = true } } }")
+                              .arg(page.toString(), QLatin1String(skinId))
+                              .toUtf8(),
+                          QUrl());
         auto *view = qobject_cast<QQuickItem *>(component.create());
         if (!view)
             return 1;
@@ -179,7 +193,9 @@ int measure(const QString &mode)
     return 0;
 }
 
-struct Sample { double ms, beforeKb, afterKb; };
+struct Sample {
+    double ms, beforeKb, afterKb;
+};
 
 bool runOnce(const QString &mode, Sample *sample)
 {
@@ -188,14 +204,17 @@ bool runOnce(const QString &mode, Sample *sample)
     // The web engine's sandbox cannot run as root; a benchmark run as root turns it off.
     if (geteuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+                       QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("LUMAVESPER_BROWSER"), QStringLiteral("true"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), mode});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return false;
-    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    const QList<QByteArray> fields =
+        process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
     if (fields.size() != 3)
         return false;
     *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
@@ -215,14 +234,16 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skin-sheet-first-frame: failed (no display; run inside scripts/with-session)\n");
+        std::printf(
+            "skin-sheet-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
     }
     std::vector<double> appMs, bareMs, appKb, bareKb, appNone, appOne;
     for (int i = 0; i < warmups + runs; ++i) {
         const bool appFirst = i % 2 == 0;
         Sample a{}, b{};
-        const bool ok = appFirst ? runOnce("app", &a) && runOnce("bare", &b) : runOnce("bare", &b) && runOnce("app", &a);
+        const bool ok = appFirst ? runOnce("app", &a) && runOnce("bare", &b)
+                                 : runOnce("bare", &b) && runOnce("app", &a);
         if (!ok) {
             std::printf("skin-sheet-first-frame: failed (a run did not show the page)\n");
             return 1;
@@ -237,13 +258,15 @@ int main(int argc, char *argv[])
         appOne.push_back(a.afterKb);
     }
     const double am = median(appMs), bm = median(bareMs);
-    std::printf("skin-sheet-first-frame: ratio %.2f (goal ≤ %.1f) detail sheet median %.1f ms, bare "
-                "WebEngineView median %.1f ms, %d interleaved fresh processes each\n",
-                am / bm, goal, am, bm, runs);
+    std::printf(
+        "skin-sheet-first-frame: ratio %.2f (goal ≤ %.1f) detail sheet median %.1f ms, bare "
+        "WebEngineView median %.1f ms, %d interleaved fresh processes each\n",
+        am / bm, goal, am, bm, runs);
     const double ak = median(appKb), bk = median(bareKb);
-    std::printf("skin-sheet-memory: ratio %.2f (goal ≤ %.1f) one sheet adds %.1f MiB (app with no sheet "
-                "%.1f MiB, with one %.1f MiB), a bare WebEngineView adds %.1f MiB; PSS with the web "
-                "engine's processes, medians of %d\n",
-                ak / bk, goal, ak / 1024, median(appNone) / 1024, median(appOne) / 1024, bk / 1024, runs);
+    std::printf(
+        "skin-sheet-memory: ratio %.2f (goal ≤ %.1f) one sheet adds %.1f MiB (app with no sheet "
+        "%.1f MiB, with one %.1f MiB), a bare WebEngineView adds %.1f MiB; PSS with the web "
+        "engine's processes, medians of %d\n",
+        ak / bk, goal, ak / 1024, median(appNone) / 1024, median(appOne) / 1024, bk / 1024, runs);
     return 0;
 }

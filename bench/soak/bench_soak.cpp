@@ -28,9 +28,12 @@ QByteArray syncFrames(int host)
 {
     QByteArray out;
     for (int i = 1; i <= syncsPerHost; ++i) {
-        const QByteArray payload = QStringLiteral(
-            "{\"type\":\"sync\",\"seenAt\":%1,\"accountAt\":1,\"account\":null,"
-            "\"source\":{\"kind\":\"scene\",\"id\":\"h%2-%1\"}}").arg(i).arg(host).toUtf8();
+        const QByteArray payload =
+            QStringLiteral("{\"type\":\"sync\",\"seenAt\":%1,\"accountAt\":1,\"account\":null,"
+                           "\"source\":{\"kind\":\"scene\",\"id\":\"h%2-%1\"}}")
+                .arg(i)
+                .arg(host)
+                .toUtf8();
         const quint32 length = quint32(payload.size());
         QByteArray header(sizeof length, Qt::Uninitialized);
         std::memcpy(header.data(), &length, sizeof length);
@@ -44,7 +47,8 @@ std::vector<std::unique_ptr<QProcess>> startHosts(int count)
     std::vector<std::unique_ptr<QProcess>> running;
     for (int h = 0; h < count; ++h) {
         auto host = std::make_unique<QProcess>();
-        host->start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://bench/")});
+        host->start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+                    {QStringLiteral("chrome-extension://bench/")});
         host->waitForStarted();
         host->write(syncFrames(h));
         host->closeWriteChannel();
@@ -106,10 +110,12 @@ int main(int argc, char *argv[])
         std::function<bool(SharedState::Record &)> change;
         std::function<bool(const SharedState::Record &)> shows;
         if (round % 3 == 0) {
-            const SharedState::Account account{QStringLiteral("token-%1").arg(round), QStringLiteral("soak@example.com")};
+            const SharedState::Account account{QStringLiteral("token-%1").arg(round),
+                                               QStringLiteral("soak@example.com")};
             const bool signIn = round % 2 == 0;
             change = [=](SharedState::Record &r) {
-                SharedState::setAccount(r, signIn ? std::optional(account) : std::nullopt, SharedState::accountStamp(r));
+                SharedState::setAccount(r, signIn ? std::optional(account) : std::nullopt,
+                                        SharedState::accountStamp(r));
                 return true;
             };
             shows = [=](const SharedState::Record &r) {
@@ -121,8 +127,13 @@ int main(int argc, char *argv[])
                 return true;
             };
             shows = [=](const SharedState::Record &r) {
-                return r.value(SharedState::Key::pick).toObject().value(SharedState::Key::source).toObject()
-                           .value(SharedState::Key::id).toString() == id;
+                return r.value(SharedState::Key::pick)
+                           .toObject()
+                           .value(SharedState::Key::source)
+                           .toObject()
+                           .value(SharedState::Key::id)
+                           .toString()
+                    == id;
             };
         }
         ++attempted;
@@ -136,7 +147,7 @@ int main(int argc, char *argv[])
             ++saved;
         else
             ++lost;
-        QThread::msleep(20);  // a busy user, not a loop
+        QThread::msleep(20); // a busy user, not a loop
     }
     if (!finishedCleanly(running)) {
         std::printf("soak: failed (a host did not finish)\n");

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
 
     // Signed in, so the window opens on the tabs with Home and its animated hero.
     SharedState::Record record;
-    SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
+    SharedState::setAccount(record,
+                            SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
                             SharedState::nowMs());
     SharedState::save(record);
     if (!SharedState::account())
@@ -53,7 +54,8 @@ int main(int argc, char *argv[])
     environment.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
     environment.insert(QStringLiteral("LUMAVESPER_REDUCE_MOTION"), QStringLiteral("0"));
     // A closed loopback port: nothing the app asks for leaves the machine.
-    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+                       QStringLiteral("http://127.0.0.1:9"));
     lumavesper.setProcessEnvironment(environment);
     lumavesper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lumavesper.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper"), {});

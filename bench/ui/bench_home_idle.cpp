@@ -61,26 +61,38 @@ int measure(const QString &mode, const QRectF &at)
     QQuickWindow *window = nullptr;
     if (mode == QLatin1String("home")) {
         SharedState::Record record;
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
+        SharedState::setAccount(record,
+                                SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
                                 SharedState::nowMs());
         SharedState::save(record);
         session = std::make_unique<Session>();
         LVTest::wait(session->loaded());
         window = Startup::loadMainWindow(*engine, *session);
     } else {
-        engine->loadData(QStringLiteral(
-            "import QtQuick\nimport Lumavesper.Skins\n"
-            "Window { width: 560; height: 760; visible: true; color: Qt.rgba(0.039, 0.035, 0.063, 1)\n"
-            "  SkinPreview { objectName: \"heroPreview\"; x: %1; y: %2; width: %3; height: %4\n"
-            "    cornerRadius: 24; candles: true; sky: true } }")
-                             .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height()).toUtf8());
+        engine->loadData(
+            QStringLiteral(
+                "import QtQuick\nimport Lumavesper.Skins\n"
+                "Window { width: 560; height: 760; visible: true; color: Qt.rgba(0.039, 0.035, "
+                "0.063, 1)\n"
+                "  SkinPreview { objectName: \"heroPreview\"; x: %1; y: %2; width: %3; height: %4\n"
+                "    cornerRadius: 24; candles: true; sky: true } }")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(at.width())
+                .arg(at.height())
+                .toUtf8());
         if (!engine->rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     }
     if (!window)
         return 1;
     QQuickItem *preview = nullptr;
-    if (!waitFor([&] { return window->isExposed() && (preview = findNamed(window->contentItem(), QStringLiteral("heroPreview"))); }, 20000)
+    if (!waitFor(
+            [&] {
+        return window->isExposed()
+            && (preview = findNamed(window->contentItem(), QStringLiteral("heroPreview")));
+            },
+            20000)
         || !nextFrame(window))
         return 1;
     spin(settleMs);
@@ -89,8 +101,8 @@ int measure(const QString &mode, const QRectF &at)
     const qint64 self = QCoreApplication::applicationPid();
     // Counted on the render thread, which may still be in a call as it is disconnected.
     const auto frames = std::make_shared<std::atomic<int>>(0);
-    const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                                           [frames] { ++*frames; }, Qt::DirectConnection);
+    const auto counting = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
     const qint64 ticksBefore = preview->property("ticks").toLongLong();
     QElapsedTimer wall;
     wall.start();
@@ -104,12 +116,16 @@ int measure(const QString &mode, const QRectF &at)
         return 1;
     const QRectF rect = preview->mapRectToScene(preview->boundingRect());
     std::printf("%.3f %.3f %.3f %.1f %.1f %.1f %.1f\n", (*after - *before) / seconds,
-                *frames / seconds, double(ticks) / seconds, rect.x(), rect.y(), rect.width(), rect.height());
+                *frames / seconds, double(ticks) / seconds, rect.x(), rect.y(), rect.width(),
+                rect.height());
     std::fflush(stdout);
     return 0;
 }
 
-struct Sample { double cpu = 0, frames = 0, ticks = 0; QRectF at; };
+struct Sample {
+    double cpu = 0, frames = 0, ticks = 0;
+    QRectF at;
+};
 
 bool runOnce(const QString &mode, const QRectF &at, Sample *sample)
 {
@@ -117,17 +133,20 @@ bool runOnce(const QString &mode, const QRectF &at, Sample *sample)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUMAVESPER_REDUCE_MOTION"), QStringLiteral("0"));
     // A closed loopback port: nothing the app asks for leaves the machine.
-    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+                       QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("LUMAVESPER_BROWSER"), QStringLiteral("true"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--measure"), mode, QString::number(at.x()), QString::number(at.y()),
-                   QString::number(at.width()), QString::number(at.height())});
+                  {QStringLiteral("--measure"), mode, QString::number(at.x()),
+                   QString::number(at.y()), QString::number(at.width()),
+                   QString::number(at.height())});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return false;
-    const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    const QList<QByteArray> f =
+        process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
     if (f.size() != 7)
         return false;
     *sample = {f[0].toDouble(), f[1].toDouble(), f[2].toDouble(),
@@ -161,8 +180,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         Sample home, bare;
         const bool homeFirst = i % 2 == 0;
-        const bool ok = homeFirst ? runOnce(QStringLiteral("home"), first.at, &home) && runOnce(QStringLiteral("bare"), first.at, &bare)
-                                  : runOnce(QStringLiteral("bare"), first.at, &bare) && runOnce(QStringLiteral("home"), first.at, &home);
+        const bool ok = homeFirst ? runOnce(QStringLiteral("home"), first.at, &home)
+                && runOnce(QStringLiteral("bare"), first.at, &bare)
+                                  : runOnce(QStringLiteral("bare"), first.at, &bare)
+                && runOnce(QStringLiteral("home"), first.at, &home);
         if (!ok) {
             std::printf("home-idle-frames: failed (a run did not animate its preview)\n");
             return 1;
@@ -177,17 +198,23 @@ int main(int argc, char *argv[])
     }
     const auto spread = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return QStringLiteral("%1–%2").arg(v.front(), 0, 'f', 2).arg(v.back(), 0, 'f', 2).toStdString();
+        return QStringLiteral("%1–%2")
+            .arg(v.front(), 0, 'f', 2)
+            .arg(v.back(), 0, 'f', 2)
+            .toStdString();
     };
-    std::printf("home-idle-frames: ratio %.2f (goal ≤ %.1f) Home drew %.1f frames/s while its preview "
-                "ticked %.1f times/s (ratios %s); the bare window drew %.1f frames/s; medians of %d "
-                "fresh processes, %.1f s each after %.1f s\n",
-                median(frameRatios), framesGoal, median(homeFrames), median(homeTicks),
-                spread(frameRatios).c_str(), median(bareFrames), runs, measureMs / 1000.0, settleMs / 1000.0);
-    std::printf("home-idle-cpu: ratio %.2f (goal ≤ %.1f) Home %.1f ms CPU/s, a bare Qt Quick window "
-                "with the same preview item (%.0f×%.0f at %.0f,%.0f) %.1f ms CPU/s (ratios %s); "
-                "medians of %d interleaved fresh processes\n",
-                median(cpuRatios), cpuGoal, median(homeCpu), first.at.width(), first.at.height(),
-                first.at.x(), first.at.y(), median(bareCpu), spread(cpuRatios).c_str(), runs);
+    std::printf(
+        "home-idle-frames: ratio %.2f (goal ≤ %.1f) Home drew %.1f frames/s while its preview "
+        "ticked %.1f times/s (ratios %s); the bare window drew %.1f frames/s; medians of %d "
+        "fresh processes, %.1f s each after %.1f s\n",
+        median(frameRatios), framesGoal, median(homeFrames), median(homeTicks),
+        spread(frameRatios).c_str(), median(bareFrames), runs, measureMs / 1000.0,
+        settleMs / 1000.0);
+    std::printf(
+        "home-idle-cpu: ratio %.2f (goal ≤ %.1f) Home %.1f ms CPU/s, a bare Qt Quick window "
+        "with the same preview item (%.0f×%.0f at %.0f,%.0f) %.1f ms CPU/s (ratios %s); "
+        "medians of %d interleaved fresh processes\n",
+        median(cpuRatios), cpuGoal, median(homeCpu), first.at.width(), first.at.height(),
+        first.at.x(), first.at.y(), median(bareCpu), spread(cpuRatios).c_str(), runs);
     return 0;
 }

@@ -61,7 +61,6 @@ double settledPssKb(const QString &program, const QProcessEnvironment &environme
     return kb;
 }
 
-
 // Milliseconds from start to exit, or -1 when the program failed or did not quit by itself.
 double startToFirstFrame(const QString &program, const QProcessEnvironment &environment)
 {
@@ -83,14 +82,16 @@ double startToFirstFrame(const QString &program, const QProcessEnvironment &envi
 } // namespace
 
 // App and reference start times, interleaved; false when a run failed.
-bool interleaved(const QString &appProgram, const QString &reference, const QProcessEnvironment &environment,
-                 std::vector<double> &appTimes, std::vector<double> &referenceTimes);
+bool interleaved(const QString &appProgram, const QString &reference,
+                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
+                 std::vector<double> &referenceTimes);
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QString appProgram = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
-    const QString reference = QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-minimal-window");
+    const QString reference =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-minimal-window");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("startup-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
@@ -105,7 +106,8 @@ int main(int argc, char *argv[])
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     // A closed loopback port: nothing the app asks for leaves the machine.
-    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+                       QStringLiteral("http://127.0.0.1:9"));
 
     std::vector<double> appTimes;
     std::vector<double> referenceTimes;
@@ -113,17 +115,20 @@ int main(int argc, char *argv[])
         return 1;
     const double appMs = median(appTimes);
     const double referenceMs = median(referenceTimes);
-    std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, minimal Qt Quick "
+    std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, "
+                "minimal Qt Quick "
                 "window median %.1f ms, %d interleaved runs each\n",
                 appMs / referenceMs, goal, appMs, referenceMs, runs);
 
     // Signed in: the first frame shows Home.
     SharedState::Record record;
-    SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
+    SharedState::setAccount(record,
+                            SharedState::Account{QStringLiteral("t"), QStringLiteral("a@b.c")},
                             SharedState::nowMs());
     SharedState::save(record);
     if (!SharedState::account()) {
-        std::printf("startup-home: failed (could not store the signed-in record; is a Secret Service running?)\n");
+        std::printf("startup-home: failed (could not store the signed-in record; is a Secret "
+                    "Service running?)\n");
         return 1;
     }
     std::vector<double> homeTimes;
@@ -132,9 +137,10 @@ int main(int argc, char *argv[])
         return 1;
     const double homeMs = median(homeTimes);
     const double homeReferenceMs = median(homeReference);
-    std::printf("startup-home: ratio %.2f (goal ≤ %.1f) app signed in, to its first frame on Home, median "
-                "%.1f ms, minimal Qt Quick window median %.1f ms, %d interleaved runs each\n",
-                homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, runs);
+    std::printf(
+        "startup-home: ratio %.2f (goal ≤ %.1f) app signed in, to its first frame on Home, median "
+        "%.1f ms, minimal Qt Quick window median %.1f ms, %d interleaved runs each\n",
+        homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, runs);
 
     QProcessEnvironment staying = environment;
     staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
@@ -149,15 +155,17 @@ int main(int argc, char *argv[])
         appKb.push_back(a);
         referenceKb.push_back(r);
     }
-    std::printf("home-memory: ratio %.2f (goal ≤ %.1f) app signed in on Home %.1f MiB PSS, minimal Qt Quick "
+    std::printf("home-memory: ratio %.2f (goal ≤ %.1f) app signed in on Home %.1f MiB PSS, minimal "
+                "Qt Quick "
                 "window %.1f MiB, %.1f s after start, medians of %d\n",
-                median(appKb) / median(referenceKb), memoryGoal, median(appKb) / 1024, median(referenceKb) / 1024,
-                memorySettleMs / 1000.0, memoryRuns);
+                median(appKb) / median(referenceKb), memoryGoal, median(appKb) / 1024,
+                median(referenceKb) / 1024, memorySettleMs / 1000.0, memoryRuns);
     return 0;
 }
 
-bool interleaved(const QString &appProgram, const QString &reference, const QProcessEnvironment &environment,
-                 std::vector<double> &appTimes, std::vector<double> &referenceTimes)
+bool interleaved(const QString &appProgram, const QString &reference,
+                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
+                 std::vector<double> &referenceTimes)
 {
     for (int i = 0; i < warmups + runs; ++i) {
         // Alternate which goes first, so neither always starts on a warmer system.

@@ -10,9 +10,12 @@
 namespace {
 constexpr quint32 normalState = 1;
 constexpr quint32 iconicState = 3;
-}
+} // namespace
 
-MiniWindowManager::MiniWindowManager(QObject *parent) : QObject(parent) {}
+MiniWindowManager::MiniWindowManager(QObject *parent)
+    : QObject(parent)
+{
+}
 
 MiniWindowManager::~MiniWindowManager()
 {
@@ -45,7 +48,8 @@ bool MiniWindowManager::start()
     m_wmState = atom("WM_STATE");
     m_wmChangeState = atom("WM_CHANGE_STATE");
     m_netWmPid = atom("_NET_WM_PID");
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    m_notifier =
+        new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &MiniWindowManager::dispatch);
     // Replies read events into xcb's queue without waking the notifier.
     m_poll = new QTimer(this);
@@ -129,7 +133,7 @@ xcb_window_t MiniWindowManager::windowOf(qint64 pid)
             xcb_get_property(m_connection, 0, window, m_netWmPid, XCB_ATOM_CARDINAL, 0, 1),
             nullptr);
         const bool match = reply && xcb_get_property_value_length(reply) == 4
-                           && *static_cast<const quint32 *>(xcb_get_property_value(reply)) == pid;
+            && *static_cast<const quint32 *>(xcb_get_property_value(reply)) == pid;
         std::free(reply);
         if (match)
             return window;

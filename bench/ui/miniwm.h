@@ -24,7 +24,10 @@ public:
 
     // The managed top-level window of process pid, or 0.
     [[nodiscard]] xcb_window_t windowOf(qint64 pid);
-    [[nodiscard]] bool isIconified(xcb_window_t window) const { return m_iconified.contains(window); }
+    [[nodiscard]] bool isIconified(xcb_window_t window) const
+    {
+        return m_iconified.contains(window);
+    }
 
 private:
     void dispatch();

@@ -119,17 +119,23 @@ struct App {
         if (!waitFor([&] { return window->isExposed() && find(window, "mainTabBar"); }, 20000))
             return false;
         find(window, "mainTabBar")->setProperty("currentIndex", 2);
-        return waitFor([&] {
+        return waitFor(
+                   [&] {
             auto *s = find<WorkshopState>(window, "workshopState");
             return s && !s->busy() && s->feed()->rowCount() == expectedRows;
-        }, 20000) && nextFrame(window);
+                   },
+                   20000)
+            && nextFrame(window);
     }
     ~App()
     {
         engine.reset();
         session.reset();
     }
-    [[nodiscard]] WorkshopState *state() const { return find<WorkshopState>(window, "workshopState"); }
+    [[nodiscard]] WorkshopState *state() const
+    {
+        return find<WorkshopState>(window, "workshopState");
+    }
     [[nodiscard]] int rowOf(const QString &id) const
     {
         const auto &items = state()->feed()->items();
@@ -175,7 +181,9 @@ bool posterShown(QQuickWindow *window)
     return false;
 }
 
-struct Open { double posterMs = -1, videoMs = -1; };
+struct Open {
+    double posterMs = -1, videoMs = -1;
+};
 
 // Opens the sheet of a row; returns when its first video frame has been drawn.
 std::optional<Open> openSheet(App &app, int row)
@@ -184,12 +192,14 @@ std::optional<Open> openSheet(App &app, int row)
     timer.start();
     Open open;
     QMetaObject::invokeMethod(find(app.window, "workshopView"), "openSkin", Q_ARG(QVariant, row));
-    const bool ok = waitFor([&] {
+    const bool ok = waitFor(
+        [&] {
         if (open.posterMs < 0 && posterShown(app.window))
             open.posterMs = double(timer.nsecsElapsed()) / 1e6;
         QVideoSink *sink = videoSink(app.window);
         return sink && sink->videoFrame().isValid();
-    }, 20000);
+        },
+        20000);
     if (!ok || !nextFrame(app.window))
         return std::nullopt;
     open.videoMs = double(timer.nsecsElapsed()) / 1e6;
@@ -202,7 +212,8 @@ bool closeSheet(App &app)
 {
     QObject *sheet = app.sheet();
     QMetaObject::invokeMethod(sheet, "close");
-    return waitFor([&] { return !sheet->property("visible").toBool(); }, 5000) && nextFrame(app.window);
+    return waitFor([&] { return !sheet->property("visible").toBool(); }, 5000)
+        && nextFrame(app.window);
 }
 
 // gst-launch-1.0 playing url once, video only, to a fake sink in real time; CPU per second over
@@ -212,15 +223,18 @@ std::optional<double> referenceRate(const QString &url)
     QProcess gst;
     gst.setProcessChannelMode(QProcess::MergedChannels);
     gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("playbin"), QStringLiteral("uri=") + url, QStringLiteral("flags=video"),
-               QStringLiteral("audio-sink=fakesink"), QStringLiteral("video-sink=fakesink sync=true")});
+              {QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+               QStringLiteral("flags=video"), QStringLiteral("audio-sink=fakesink"),
+               QStringLiteral("video-sink=fakesink sync=true")});
     if (!gst.waitForStarted(5000))
         return std::nullopt;
     QByteArray output;
-    const bool playing = waitFor([&] {
+    const bool playing = waitFor(
+        [&] {
         output += gst.readAll();
         return output.contains("Setting pipeline to PLAYING") || gst.state() != QProcess::Running;
-    }, 10000);
+        },
+        10000);
     std::optional<double> rate;
     if (playing && gst.state() == QProcess::Running) {
         spin(warmupMs);
@@ -247,16 +261,27 @@ struct BareVideo {
     bool open(const QString &url, const QRectF &rect)
     {
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->loadData(QStringLiteral(
-            "import QtQuick\nimport QtMultimedia\n"
-            "Window { width: %1; height: %2; visible: false; color: Qt.rgba(0.039, 0.035, 0.063, 1)\n"
-            "  MediaPlayer { id: player; objectName: \"player\"; source: \"%3\"; videoOutput: out\n"
-            // Looped as the app loops: back to the start at the end (Qt 6.4's own looping stops there).
-            "    onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) { player.setPosition(0); player.play() } }\n"
-            "  VideoOutput { id: out; objectName: \"out\"; x: %4; y: %5; width: %6; height: %7\n"
-            "    fillMode: VideoOutput.PreserveAspectCrop } }")
-                             .arg(windowSize.width()).arg(windowSize.height()).arg(url)
-                             .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toUtf8());
+        engine->loadData(
+            QStringLiteral("import QtQuick\nimport QtMultimedia\n"
+                           "Window { width: %1; height: %2; visible: false; color: Qt.rgba(0.039, "
+                           "0.035, 0.063, 1)\n"
+                           "  MediaPlayer { id: player; objectName: \"player\"; source: \"%3\"; "
+                           "videoOutput: out\n"
+                           // Looped as the app loops: back to the start at the end (Qt 6.4's own
+                           // looping stops there).
+                           "    onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) "
+                           "{ player.setPosition(0); player.play() } }\n"
+                           "  VideoOutput { id: out; objectName: \"out\"; x: %4; y: %5; width: %6; "
+                           "height: %7\n"
+                           "    fillMode: VideoOutput.PreserveAspectCrop } }")
+                .arg(windowSize.width())
+                .arg(windowSize.height())
+                .arg(url)
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(rect.width())
+                .arg(rect.height())
+                .toUtf8());
         if (engine->rootObjects().isEmpty())
             return false;
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
@@ -270,10 +295,12 @@ struct BareVideo {
         window->show();
         QMetaObject::invokeMethod(player, "play");
         auto *out = window->findChild<QQuickItem *>(QStringLiteral("out"));
-        const bool playing = waitFor([&] {
+        const bool playing = waitFor(
+            [&] {
             QVideoSink *sink = videoSinkIn(out);
             return sink && sink->videoFrame().isValid();
-        }, 20000);
+            },
+            20000);
         std::optional<double> r;
         if (playing && nextFrame(window)) {
             spin(warmupMs);
@@ -309,8 +336,7 @@ int videoBenchmarks(LocalService &service)
             coldMs = open->videoMs;
             auto *layer = find(app.window, "videoLayer");
             videoRect = layer ? layer->mapRectToScene(layer->boundingRect()) : QRectF();
-        }
-        else {
+        } else {
             videoMs.push_back(open->videoMs);
             posterMs.push_back(open->posterMs);
         }
@@ -328,8 +354,9 @@ int videoBenchmarks(LocalService &service)
         spin(warmupMs);
         // Counted on the render thread, which may still be in a call as it is disconnected.
         const auto frames = std::make_shared<std::atomic<int>>(0);
-        const auto counting = QObject::connect(app.window, &QQuickWindow::frameSwapped, app.window,
-                                               [frames] { ++*frames; }, Qt::DirectConnection);
+        const auto counting = QObject::connect(
+            app.window, &QQuickWindow::frameSwapped, app.window, [frames] { ++*frames; },
+            Qt::DirectConnection);
         const auto playRate = cpuRate(self, windowMs);
         QObject::disconnect(counting);
         drawn.push_back(*frames * 1000.0 / windowMs);
@@ -351,7 +378,8 @@ int videoBenchmarks(LocalService &service)
         if (!bareRate)
             return fail("workshop-video-cpu", "the bare window did not play the loop");
         if (!gstRate)
-            return fail("workshop-video-cpu", "gst-launch-1.0 did not play the loop through the window");
+            return fail("workshop-video-cpu",
+                        "gst-launch-1.0 did not play the loop through the window");
         playing.push_back(*playRate);
         idle.push_back(*idleRate);
         gst.push_back(*gstRate);
@@ -363,19 +391,21 @@ int videoBenchmarks(LocalService &service)
                 "1080p24 loop %.1f ms CPU/s, a bare Qt Quick window playing it in a %.0f×%.0f "
                 "VideoOutput at %.0f,%.0f %.1f ms CPU/s; the app's window drew %.1f frames/s; "
                 "medians of %d interleaved %.1f s windows after %.1f s warm-up\n",
-                median(ratios), cpuGoal, videoSkin, median(playing), videoRect.width(), videoRect.height(),
-                videoRect.x(), videoRect.y(), median(bare), median(drawn), cpuRuns, windowMs / 1000.0,
-                warmupMs / 1000.0);
-    std::printf("workshop-video-floor: ratio %.2f (no goal: the decoder's floor) the app %.1f ms CPU/s "
-                "against gst-launch-1.0 playbin (video only, fakesink sync=true, nothing drawn) "
-                "%.1f ms CPU/s plus the app's window idle on the grid %.1f ms CPU/s\n",
-                median(floorRatios), median(playing), median(gst), median(idle));
+                median(ratios), cpuGoal, videoSkin, median(playing), videoRect.width(),
+                videoRect.height(), videoRect.x(), videoRect.y(), median(bare), median(drawn),
+                cpuRuns, windowMs / 1000.0, warmupMs / 1000.0);
+    std::printf(
+        "workshop-video-floor: ratio %.2f (no goal: the decoder's floor) the app %.1f ms CPU/s "
+        "against gst-launch-1.0 playbin (video only, fakesink sync=true, nothing drawn) "
+        "%.1f ms CPU/s plus the app's window idle on the grid %.1f ms CPU/s\n",
+        median(floorRatios), median(playing), median(gst), median(idle));
     const double vm = median(videoMs);
     std::printf("workshop-sheet-first-frame: ratio %.2f (goal ≤ 1.0: within a %.0f ms budget) "
                 "opening the sheet to its first video frame drawn %.1f ms median of %d (loop in "
                 "the player's disk cache; the first, cold open %.1f ms); the poster showed after "
                 "%.1f ms\n",
-                vm / firstFrameBudgetMs, firstFrameBudgetMs, vm, opens - 1, coldMs, median(posterMs));
+                vm / firstFrameBudgetMs, firstFrameBudgetMs, vm, opens - 1, coldMs,
+                median(posterMs));
     return 0;
 }
 
@@ -413,10 +443,13 @@ std::optional<Scroll> scroll(QQuickWindow *window, QQuickItem *grid)
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> swaps;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    const auto c = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
         const QMutexLocker locked(&lock);
         swaps.push_back(clock.nsecsElapsed());
-    }, Qt::DirectConnection);
+        },
+        Qt::DirectConnection);
 
     const double end = grid->property("contentHeight").toDouble() - grid->height()
         + grid->property("originY").toDouble();
@@ -486,7 +519,8 @@ int gridSide(const QString &side, const QString &feedFile)
         return 1;
     // The parent's account at the local service: a made-up token would be signed out.
     UiTest::freshRecord();
-    UiTest::signInRecord(qEnvironmentVariable("LUMAVESPER_BENCH_ACCOUNT"), QStringLiteral("bench@example.com"));
+    UiTest::signInRecord(qEnvironmentVariable("LUMAVESPER_BENCH_ACCOUNT"),
+                         QStringLiteral("bench@example.com"));
     App app;
     std::unique_ptr<QQmlApplicationEngine> bareEngine;
     WorkshopFeedModel model;
@@ -505,17 +539,25 @@ int gridSide(const QString &side, const QString &feedFile)
         model.setItems(feed->skins);
         bareEngine = Startup::createEngine();
         bareEngine->setInitialProperties({{QStringLiteral("feed"), QVariant::fromValue(&model)}});
-        bareEngine->loadData(QStringLiteral(
-            "import QtQuick\n"
-            "Window { width: %1; height: %2; visible: true; color: Qt.rgba(0.039, 0.035, 0.063, 1)\n"
-            "  required property var feed\n"
-            "  GridView { objectName: \"workshopGrid\"; anchors.fill: parent; clip: true; model: feed\n"
-            "    leftMargin: %3; cellWidth: %4 + 12; cellHeight: Math.round(%4 / 1.6) + 53 + 12\n"
-            "    delegate: Image { required property url posterUrl; width: %4; height: Math.round(%4 / 1.6)\n"
-            "      source: posterUrl; asynchronous: true; fillMode: Image.PreserveAspectCrop\n"
-            "      sourceSize.width: %4 } } }")
-                                  .arg(windowSize.width()).arg(windowSize.height())
-                                  .arg(std::round((windowSize.width() - gridWidth) / 2)).arg(tile).toUtf8());
+        bareEngine->loadData(
+            QStringLiteral(
+                "import QtQuick\n"
+                "Window { width: %1; height: %2; visible: true; color: Qt.rgba(0.039, 0.035, "
+                "0.063, 1)\n"
+                "  required property var feed\n"
+                "  GridView { objectName: \"workshopGrid\"; anchors.fill: parent; clip: true; "
+                "model: feed\n"
+                "    leftMargin: %3; cellWidth: %4 + 12; cellHeight: Math.round(%4 / 1.6) + 53 + "
+                "12\n"
+                "    delegate: Image { required property url posterUrl; width: %4; height: "
+                "Math.round(%4 / 1.6)\n"
+                "      source: posterUrl; asynchronous: true; fillMode: Image.PreserveAspectCrop\n"
+                "      sourceSize.width: %4 } } }")
+                .arg(windowSize.width())
+                .arg(windowSize.height())
+                .arg(std::round((windowSize.width() - gridWidth) / 2))
+                .arg(tile)
+                .toUtf8());
         if (bareEngine->rootObjects().isEmpty())
             return 1;
         window = qobject_cast<QQuickWindow *>(bareEngine->rootObjects().constFirst());
@@ -542,12 +584,16 @@ std::optional<Scroll> runGridSide(const QString &side, const QString &feedFile, 
     const QStringList args{QStringLiteral("--grid"), side, feedFile};
     if (pinned)
         process.start(QStringLiteral("taskset"),
-                      QStringList{QStringLiteral("-c"), QStringLiteral("0,1"), QCoreApplication::applicationFilePath()} + args);
+                      QStringList{QStringLiteral("-c"), QStringLiteral("0,1"),
+                                  QCoreApplication::applicationFilePath()}
+                          + args);
     else
         process.start(QCoreApplication::applicationFilePath(), args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return std::nullopt;
-    const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    const QList<QByteArray> f =
+        process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
     if (f.size() != 7)
         return std::nullopt;
     Scroll s;
@@ -571,7 +617,8 @@ int gridBenchmark(LocalService &service)
         return fail("workshop-grid-scroll", "could not serve the 200-tile feed");
     QTemporaryFile feedFile;
     if (!feedFile.open() || feedFile.write(feed.body) != feed.body.size() || !feedFile.flush())
-        return fail("workshop-grid-scroll", "could not write the feed for the benchmark's processes");
+        return fail("workshop-grid-scroll",
+                    "could not write the feed for the benchmark's processes");
 
     std::vector<double> appPerFrame, barePerFrame, ratios, appMedian, appP99;
     int appMissed = 0, appFrames = 0;
@@ -597,13 +644,14 @@ int gridBenchmark(LocalService &service)
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("workshop-grid-scroll: ratio %.2f (goal ≤ %.1f) CPU per drawn frame scrolling %d tiles at "
-                "%.0f points/s in a %dx%d window: app %.1f ms, a bare GridView of the same posters %.1f ms "
-                "(ratios %.2f–%.2f); app frame interval median %.2f ms, 99th percentile %.2f ms, %d of %d "
-                "frames missed a vsync; medians of %d interleaved fresh processes each\n",
-                median(ratios), gridGoal, tiles, scrollSpeed, windowSize.width(), windowSize.height(),
-                median(appPerFrame), median(barePerFrame), sorted.front(), sorted.back(), median(appMedian),
-                median(appP99), appMissed, appFrames, gridRuns);
+    std::printf(
+        "workshop-grid-scroll: ratio %.2f (goal ≤ %.1f) CPU per drawn frame scrolling %d tiles at "
+        "%.0f points/s in a %dx%d window: app %.1f ms, a bare GridView of the same posters %.1f ms "
+        "(ratios %.2f–%.2f); app frame interval median %.2f ms, 99th percentile %.2f ms, %d of %d "
+        "frames missed a vsync; medians of %d interleaved fresh processes each\n",
+        median(ratios), gridGoal, tiles, scrollSpeed, windowSize.width(), windowSize.height(),
+        median(appPerFrame), median(barePerFrame), sorted.front(), sorted.back(), median(appMedian),
+        median(appP99), appMissed, appFrames, gridRuns);
     std::vector<double> over25, worst;
     int pinnedFrames = 0;
     for (int i = 0; i < pinnedRuns; ++i) {
@@ -615,11 +663,12 @@ int gridBenchmark(LocalService &service)
         pinnedFrames += p->frames;
     }
     std::sort(over25.begin(), over25.end());
-    std::printf("workshop-grid-scroll-2-cores: ratio %.3f (goal 0: no frame over 25 ms) frames over 25 ms "
-                "with the app pinned to 2 cores (taskset -c 0,1): median %.0f (runs %.0f–%.0f) of about %d "
-                "per run; worst interval median %.1f ms; %d runs\n",
-                median(over25) * pinnedRuns / std::max(1, pinnedFrames), median(over25), over25.front(),
-                over25.back(), pinnedFrames / pinnedRuns, median(worst), pinnedRuns);
+    std::printf(
+        "workshop-grid-scroll-2-cores: ratio %.3f (goal 0: no frame over 25 ms) frames over 25 ms "
+        "with the app pinned to 2 cores (taskset -c 0,1): median %.0f (runs %.0f–%.0f) of about %d "
+        "per run; worst interval median %.1f ms; %d runs\n",
+        median(over25) * pinnedRuns / std::max(1, pinnedFrames), median(over25), over25.front(),
+        over25.back(), pinnedFrames / pinnedRuns, median(worst), pinnedRuns);
     service.clearFaults();
     return 0;
 }

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (frame.size() < 4)
             std::abort();
         std::memcpy(&length, frame.constData(), 4);
-        if (qsizetype(length) != frame.size() - 4 || !QJsonDocument::fromJson(frame.mid(4)).isObject())
+        if (qsizetype(length) != frame.size() - 4
+            || !QJsonDocument::fromJson(frame.mid(4)).isObject())
             std::abort();
         return true;
     };

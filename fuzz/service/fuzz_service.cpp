@@ -25,8 +25,8 @@ void check(const WorkshopSkin &skin)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                     qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     if (const auto feed = API::Feed::decode(bytes)) {
         for (const WorkshopSkin &skin : feed->skins)
             check(skin);

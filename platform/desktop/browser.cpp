@@ -38,7 +38,8 @@ std::optional<Browser> fromAppInfo(GAppInfo *info)
 Browsers::Family familyIn(const QString &text)
 {
     const QString lower = text.toLower();
-    for (const char *marker : {"firefox", "librewolf", "iceweasel", "waterfox", "floorp", "icecat"}) {
+    for (const char *marker :
+         {"firefox", "librewolf", "iceweasel", "waterfox", "floorp", "icecat"}) {
         if (lower.contains(QLatin1String(marker)))
             return Browsers::Family::Firefox;
     }
@@ -99,7 +100,8 @@ struct DevNull {
 QString launchApp(const Browser &browser, const QString &url)
 {
     const QByteArray uri = url.toUtf8();
-    GList *uris = url.isEmpty() ? nullptr : g_list_append(nullptr, const_cast<char *>(uri.constData()));
+    GList *uris =
+        url.isEmpty() ? nullptr : g_list_append(nullptr, const_cast<char *>(uri.constData()));
     GError *error = nullptr;
     gboolean ok = FALSE;
     const LaunchContext launch(programOf(browser.app.get()));
@@ -241,8 +243,8 @@ QString openWithDefaultHandler(const QUrl &url)
     GError *error = nullptr;
     // The handler's name for the startup id, when GIO knows it.
     GAppInfo *handler = url.scheme().isEmpty()
-                            ? nullptr
-                            : g_app_info_get_default_for_uri_scheme(url.scheme().toUtf8().constData());
+        ? nullptr
+        : g_app_info_get_default_for_uri_scheme(url.scheme().toUtf8().constData());
     const QString program = handler ? programOf(handler) : QString();
     if (handler)
         g_object_unref(handler);
@@ -250,8 +252,8 @@ QString openWithDefaultHandler(const QUrl &url)
     if (g_app_info_launch_default_for_uri(uri.constData(), launch.context, &error))
         return {};
     // No handler at all comes as an I/O error; anything else is the handler failing to start.
-    QString reason = error && error->domain != G_IO_ERROR ? fromUtf8(error->message)
-                                                          : noHandlerText();
+    QString reason =
+        error && error->domain != G_IO_ERROR ? fromUtf8(error->message) : noHandlerText();
     g_clear_error(&error);
     return reason;
 }

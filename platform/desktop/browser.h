@@ -30,8 +30,8 @@ struct Browser {
 };
 
 // The reasons a browser cannot be reached, shown in the help alert.
-[[nodiscard]] QString noBrowserText();    // "No web browser was found."
-[[nodiscard]] QString noHandlerText();    // "No program to open web pages was found."
+[[nodiscard]] QString noBrowserText(); // "No web browser was found."
+[[nodiscard]] QString noHandlerText(); // "No program to open web pages was found."
 [[nodiscard]] QString cannotStartText(const QString &program); // "Couldn’t start PROGRAM."
 
 // The browser a setting names, or none when the desktop entry is missing, hidden or unusable

@@ -52,7 +52,8 @@ bool handsOverToSnap(const QString &program)
     if (info.size() > 16384)
         return false;
     QFile file(program);
-    return file.open(QIODevice::ReadOnly) && file.read(2) == "#!" && file.readAll().contains("/snap/bin/");
+    return file.open(QIODevice::ReadOnly) && file.read(2) == "#!"
+        && file.readAll().contains("/snap/bin/");
 }
 
 struct Entry {
@@ -104,14 +105,16 @@ Install make(const Known &browser, Kind kind, const QString &appId, const QStrin
     return install;
 }
 
-QStringList allowedFor(Family family, const QStringList &extensionIds, const QStringList &extensionOrigins)
+QStringList allowedFor(Family family, const QStringList &extensionIds,
+                       const QStringList &extensionOrigins)
 {
     return family == Family::Firefox ? extensionIds : NativeHost::chromiumOrigins(extensionOrigins);
 }
 
 // Whether path holds this host's manifest, naming program and allowing everything this copy
 // allows.
-bool namesProgram(const QString &path, const QString &program, const QStringList &allowed, Family family)
+bool namesProgram(const QString &path, const QString &program, const QStringList &allowed,
+                  Family family)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -120,11 +123,12 @@ bool namesProgram(const QString &path, const QString &program, const QStringList
     if (manifest.value(u"name").toString() != QLatin1String(NativeHost::hostName)
         || manifest.value(u"path").toString() != program)
         return false;
-    const QVariantList listed = manifest
-                                    .value(family == Family::Firefox ? QLatin1String("allowed_extensions")
-                                                                     : QLatin1String("allowed_origins"))
-                                    .toArray()
-                                    .toVariantList();
+    const QVariantList listed =
+        manifest
+            .value(family == Family::Firefox ? QLatin1String("allowed_extensions")
+                                             : QLatin1String("allowed_origins"))
+            .toArray()
+            .toVariantList();
     return std::all_of(allowed.cbegin(), allowed.cend(),
                        [&listed](const QString &one) { return listed.contains(QVariant(one)); });
 }
@@ -188,67 +192,103 @@ QString shellQuoted(const QString &text)
 const QList<Known> &known()
 {
     static const QList<Known> browsers{
-        {QStringLiteral("firefox"), Family::Firefox, QStringLiteral("Firefox"),
+        {QStringLiteral("firefox"),
+         Family::Firefox,
+         QStringLiteral("Firefox"),
          {QStringLiteral("firefox-esr.desktop"), QStringLiteral("firefox.desktop")},
          {QStringLiteral("firefox"), QStringLiteral("firefox-esr")},
          {QStringLiteral("~/.mozilla/firefox"), QStringLiteral("$CONFIG/mozilla/firefox")},
          QStringLiteral("~/.mozilla/native-messaging-hosts"),
          {QStringLiteral("/usr/lib/mozilla/native-messaging-hosts")},
-         QStringLiteral("org.mozilla.firefox"), QStringLiteral(".mozilla/native-messaging-hosts"),
-         QStringLiteral("firefox"), true},
-        {QStringLiteral("librewolf"), Family::Firefox, QStringLiteral("LibreWolf"),
+         QStringLiteral("org.mozilla.firefox"),
+         QStringLiteral(".mozilla/native-messaging-hosts"),
+         QStringLiteral("firefox"),
+         true},
+        {QStringLiteral("librewolf"),
+         Family::Firefox,
+         QStringLiteral("LibreWolf"),
          {QStringLiteral("librewolf.desktop")},
          {QStringLiteral("librewolf")},
          {QStringLiteral("~/.librewolf")},
          QStringLiteral("~/.librewolf/native-messaging-hosts"),
          {},
-         QStringLiteral("io.gitlab.librewolf-community"), QStringLiteral(".librewolf/native-messaging-hosts"),
-         {}, false},
-        {QStringLiteral("chromium"), Family::Chromium, QStringLiteral("Chromium"),
+         QStringLiteral("io.gitlab.librewolf-community"),
+         QStringLiteral(".librewolf/native-messaging-hosts"),
+         {},
+         false},
+        {QStringLiteral("chromium"),
+         Family::Chromium,
+         QStringLiteral("Chromium"),
          {QStringLiteral("chromium.desktop"), QStringLiteral("chromium-browser.desktop")},
          {QStringLiteral("chromium"), QStringLiteral("chromium-browser")},
          {QStringLiteral("$CONFIG/chromium")},
          QStringLiteral("$CONFIG/chromium/NativeMessagingHosts"),
          {QStringLiteral("/etc/chromium/native-messaging-hosts")},
-         QStringLiteral("org.chromium.Chromium"), QStringLiteral("config/chromium/NativeMessagingHosts"),
-         QStringLiteral("chromium"), false},
-        {QStringLiteral("ungoogled-chromium"), Family::Chromium, QStringLiteral("Ungoogled Chromium"),
-         {}, {}, {}, {}, {},
+         QStringLiteral("org.chromium.Chromium"),
+         QStringLiteral("config/chromium/NativeMessagingHosts"),
+         QStringLiteral("chromium"),
+         false},
+        {QStringLiteral("ungoogled-chromium"),
+         Family::Chromium,
+         QStringLiteral("Ungoogled Chromium"),
+         {},
+         {},
+         {},
+         {},
+         {},
          QStringLiteral("io.github.ungoogled_software.ungoogled_chromium"),
          QStringLiteral("config/chromium/NativeMessagingHosts"),
-         {}, false},
-        {QStringLiteral("google-chrome"), Family::Chromium, QStringLiteral("Google Chrome"),
+         {},
+         false},
+        {QStringLiteral("google-chrome"),
+         Family::Chromium,
+         QStringLiteral("Google Chrome"),
          {QStringLiteral("google-chrome.desktop")},
          {QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable")},
          {QStringLiteral("$CONFIG/google-chrome")},
          QStringLiteral("$CONFIG/google-chrome/NativeMessagingHosts"),
          {QStringLiteral("/etc/opt/chrome/native-messaging-hosts")},
-         QStringLiteral("com.google.Chrome"), QStringLiteral("config/google-chrome/NativeMessagingHosts"),
-         {}, false},
-        {QStringLiteral("brave"), Family::Chromium, QStringLiteral("Brave"),
+         QStringLiteral("com.google.Chrome"),
+         QStringLiteral("config/google-chrome/NativeMessagingHosts"),
+         {},
+         false},
+        {QStringLiteral("brave"),
+         Family::Chromium,
+         QStringLiteral("Brave"),
          {QStringLiteral("brave-browser.desktop")},
          {QStringLiteral("brave-browser"), QStringLiteral("brave")},
          {QStringLiteral("$CONFIG/BraveSoftware/Brave-Browser")},
          QStringLiteral("$CONFIG/BraveSoftware/Brave-Browser/NativeMessagingHosts"),
-         {QStringLiteral("/etc/brave/native-messaging-hosts"), QStringLiteral("/etc/opt/brave/native-messaging-hosts")},
-         QStringLiteral("com.brave.Browser"), QStringLiteral("config/BraveSoftware/Brave-Browser/NativeMessagingHosts"),
-         QStringLiteral("brave"), false},
-        {QStringLiteral("vivaldi"), Family::Chromium, QStringLiteral("Vivaldi"),
+         {QStringLiteral("/etc/brave/native-messaging-hosts"),
+          QStringLiteral("/etc/opt/brave/native-messaging-hosts")},
+         QStringLiteral("com.brave.Browser"),
+         QStringLiteral("config/BraveSoftware/Brave-Browser/NativeMessagingHosts"),
+         QStringLiteral("brave"),
+         false},
+        {QStringLiteral("vivaldi"),
+         Family::Chromium,
+         QStringLiteral("Vivaldi"),
          {QStringLiteral("vivaldi-stable.desktop"), QStringLiteral("vivaldi.desktop")},
          {QStringLiteral("vivaldi"), QStringLiteral("vivaldi-stable")},
          {QStringLiteral("$CONFIG/vivaldi")},
          QStringLiteral("$CONFIG/vivaldi/NativeMessagingHosts"),
          {QStringLiteral("/etc/opt/vivaldi/native-messaging-hosts")},
-         QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("config/vivaldi/NativeMessagingHosts"),
-         {}, false},
-        {QStringLiteral("microsoft-edge"), Family::Chromium, QStringLiteral("Microsoft Edge"),
+         QStringLiteral("com.vivaldi.Vivaldi"),
+         QStringLiteral("config/vivaldi/NativeMessagingHosts"),
+         {},
+         false},
+        {QStringLiteral("microsoft-edge"),
+         Family::Chromium,
+         QStringLiteral("Microsoft Edge"),
          {QStringLiteral("microsoft-edge.desktop")},
          {QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-stable")},
          {QStringLiteral("$CONFIG/microsoft-edge")},
          QStringLiteral("$CONFIG/microsoft-edge/NativeMessagingHosts"),
          {QStringLiteral("/etc/opt/edge/native-messaging-hosts")},
-         QStringLiteral("com.microsoft.Edge"), QStringLiteral("config/microsoft-edge/NativeMessagingHosts"),
-         {}, false},
+         QStringLiteral("com.microsoft.Edge"),
+         QStringLiteral("config/microsoft-edge/NativeMessagingHosts"),
+         {},
+         false},
     };
     return browsers;
 }
@@ -266,8 +306,9 @@ QList<Install> detect()
 {
     QList<Install> out;
     for (const Known &browser : known()) {
-        bool package = std::any_of(browser.dataDirs.cbegin(), browser.dataDirs.cend(),
-                                   [](const QString &dir) { return QFileInfo(expand(dir)).isDir(); });
+        bool package =
+            std::any_of(browser.dataDirs.cbegin(), browser.dataDirs.cend(),
+                        [](const QString &dir) { return QFileInfo(expand(dir)).isDir(); });
         bool snapByProgram = false;
         for (const QString &program : browser.programs) {
             const QString found = QStandardPaths::findExecutable(program);
@@ -279,15 +320,19 @@ QList<Install> detect()
                 package = true;
         }
         if (package && !browser.userManifestDir.isEmpty())
-            out << make(browser, Kind::Package, {}, browser.desktopIds, expand(browser.userManifestDir));
+            out << make(browser, Kind::Package, {}, browser.desktopIds,
+                        expand(browser.userManifestDir));
         if (!browser.flatpakId.isEmpty() && QFileInfo(flatpakRoot(browser.flatpakId)).isDir()) {
-            out << make(browser, Kind::Flatpak, browser.flatpakId, {browser.flatpakId + QStringLiteral(".desktop")},
+            out << make(browser, Kind::Flatpak, browser.flatpakId,
+                        {browser.flatpakId + QStringLiteral(".desktop")},
                         flatpakRoot(browser.flatpakId) + u'/' + browser.flatpakManifestDir);
         }
         if (!browser.snapName.isEmpty()
-            && (snapByProgram || QFileInfo(QDir::homePath() + QStringLiteral("/snap/") + browser.snapName).isDir()
+            && (snapByProgram
+                || QFileInfo(QDir::homePath() + QStringLiteral("/snap/") + browser.snapName).isDir()
                 || QFileInfo::exists(QStringLiteral("/snap/bin/") + browser.snapName))) {
-            const QString entry = browser.snapName + u'_' + browser.snapName + QStringLiteral(".desktop");
+            const QString entry =
+                browser.snapName + u'_' + browser.snapName + QStringLiteral(".desktop");
             out << make(browser, Kind::Snap, browser.snapName, {entry},
                         browser.snapReachesHosts ? expand(browser.userManifestDir) : QString());
         }
@@ -336,15 +381,16 @@ QString launcherPath(const Install &install)
 
 QByteArray launcher(const QString &hostPath)
 {
-    return QByteArrayLiteral("#!/bin/sh\n"
-                             "# Written by Lumavesper: starts its native-messaging host outside this\n"
-                             "# Flatpak's sandbox, with the browser's arguments and standard streams.\n"
-                             "exec flatpak-spawn --host --watch-bus ")
+    return QByteArrayLiteral(
+               "#!/bin/sh\n"
+               "# Written by Lumavesper: starts its native-messaging host outside this\n"
+               "# Flatpak's sandbox, with the browser's arguments and standard streams.\n"
+               "exec flatpak-spawn --host --watch-bus ")
         + shellQuoted(hostPath).toUtf8() + QByteArrayLiteral(" \"$@\"\n");
 }
 
-bool connectFlatpak(const Install &install, const QString &hostPath, const QStringList &extensionIds,
-                    const QStringList &extensionOrigins)
+bool connectFlatpak(const Install &install, const QString &hostPath,
+                    const QStringList &extensionIds, const QStringList &extensionOrigins)
 {
     if (install.kind != Kind::Flatpak || install.appId.isEmpty())
         return false;
@@ -354,9 +400,11 @@ bool connectFlatpak(const Install &install, const QString &hostPath, const QStri
     const QString launch = launcherPath(install);
     if (NativeHost::writeIfChanged(launch, launcher(hostPath)) == NativeHost::WriteResult::Failed)
         return false;
-    if (!QFile::setPermissions(launch, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                           | QFileDevice::ReadOther | QFileDevice::ExeOther))
+    if (!QFile::setPermissions(launch,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                   | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                   | QFileDevice::ExeOther))
         return false;
     return NativeHost::writeIfChanged(manifestFile(install.manifestDir),
                                       NativeHost::manifest(install.family, launch, allowed))
@@ -377,7 +425,8 @@ namespace {
 bool isOurLauncher(const QString &path)
 {
     QFile file(path);
-    return QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && file.open(QIODevice::ReadOnly)
+    return QFileInfo(path).isFile() && !QFileInfo(path).isSymLink()
+        && file.open(QIODevice::ReadOnly)
         && file.read(4096).contains("# Written by Lumavesper: starts its native-messaging host");
 }
 
@@ -413,8 +462,10 @@ bool flatpakMaySpawn(const QString &appId)
     // The app's own permissions, then the system's and the user's overrides, each overriding
     // the one before.
     const QStringList files{
-        QStringLiteral("/var/lib/flatpak/app/") + appId + QStringLiteral("/current/active/metadata"),
-        dataHome() + QStringLiteral("/flatpak/app/") + appId + QStringLiteral("/current/active/metadata"),
+        QStringLiteral("/var/lib/flatpak/app/") + appId
+            + QStringLiteral("/current/active/metadata"),
+        dataHome() + QStringLiteral("/flatpak/app/") + appId
+            + QStringLiteral("/current/active/metadata"),
         QStringLiteral("/var/lib/flatpak/overrides/") + appId,
         dataHome() + QStringLiteral("/flatpak/overrides/") + appId,
     };

@@ -20,7 +20,8 @@ namespace {
 // Chromium's extension ids: 32 letters a to p (the hex digits of a key hash, shifted).
 bool isExtensionId(const QString &id)
 {
-    return id.size() == 32 && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'a' && c <= u'p'; });
+    return id.size() == 32
+        && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'a' && c <= u'p'; });
 }
 
 } // namespace
@@ -87,11 +88,13 @@ WriteResult writeIfChanged(const QString &path, const QByteArray &content)
     existing.close();
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qCWarning(lcManifests).noquote() << "manifest not written:" << path << "its folder could not be made";
+        qCWarning(lcManifests).noquote()
+            << "manifest not written:" << path << "its folder could not be made";
         return WriteResult::Failed;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+        || !file.commit()) {
         qCWarning(lcManifests).noquote() << "manifest not written:" << path << file.errorString();
         return WriteResult::Failed;
     }

@@ -36,7 +36,8 @@ struct Target {
 // The manifest's JSON: name, description, path, "type": "stdio" and "allowed_extensions"
 // (Firefox family) or "allowed_origins" (Chromium family). Keys are sorted, so equal inputs give
 // equal bytes.
-[[nodiscard]] QByteArray manifest(Family family, const QString &hostPath, const QStringList &allowed);
+[[nodiscard]] QByteArray manifest(Family family, const QString &hostPath,
+                                  const QStringList &allowed);
 
 enum class WriteResult { Written, Unchanged, Failed };
 // Replaces the file atomically unless it already holds exactly content; creates its folder.

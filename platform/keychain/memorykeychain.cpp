@@ -15,7 +15,8 @@ int MemoryKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
             }
         }
     }
-    m_calls.append({Operation::CopyMatching, query, {}, KeychainAccessibility::Unspecified, status});
+    m_calls.append(
+        {Operation::CopyMatching, query, {}, KeychainAccessibility::Unspecified, status});
     return status;
 }
 

@@ -20,14 +20,14 @@ public:
     struct Call {
         Operation operation;
         KeychainQuery query;
-        QByteArray data;  // the data passed to update or add
+        QByteArray data; // the data passed to update or add
         KeychainAccessibility accessibility = KeychainAccessibility::Unspecified;
         int status = 0;
         bool operator==(const Call &) const = default;
     };
 
     struct Item {
-        KeychainQuery query;  // service, account, access group and data-protection flag as added
+        KeychainQuery query; // service, account, access group and data-protection flag as added
         QByteArray data;
         KeychainAccessibility accessibility = KeychainAccessibility::Unspecified;
         bool operator==(const Item &) const = default;

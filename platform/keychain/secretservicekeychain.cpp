@@ -51,12 +51,13 @@ class Deadline
 {
 public:
     Deadline()
-        : m_end(std::chrono::steady_clock::now() + operationBudget), m_cancellable(g_cancellable_new()),
-          m_watchdog([this] {
-              std::unique_lock guard(m_mutex);
-              if (!m_done.wait_until(guard, m_end, [this] { return m_finished; }))
-                  g_cancellable_cancel(m_cancellable);
-          })
+        : m_end(std::chrono::steady_clock::now() + operationBudget)
+        , m_cancellable(g_cancellable_new())
+        , m_watchdog([this] {
+            std::unique_lock guard(m_mutex);
+            if (!m_done.wait_until(guard, m_end, [this] { return m_finished; }))
+                g_cancellable_cancel(m_cancellable);
+        })
     {
     }
     ~Deadline()
@@ -75,7 +76,8 @@ public:
     [[nodiscard]] GCancellable *cancellable() const { return m_cancellable; }
     [[nodiscard]] int remainingMs() const
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_end - std::chrono::steady_clock::now());
         return int(std::max<qint64>(1, left.count()));
     }
     [[nodiscard]] bool expired() const { return std::chrono::steady_clock::now() >= m_end; }
@@ -113,7 +115,8 @@ GVariant *attributesOf(const KeychainQuery &query)
     g_variant_builder_add(&builder, "{ss}", "service", query.service.toUtf8().constData());
     g_variant_builder_add(&builder, "{ss}", "account", query.account.toUtf8().constData());
     if (query.accessGroup)
-        g_variant_builder_add(&builder, "{ss}", "access-group", query.accessGroup->toUtf8().constData());
+        g_variant_builder_add(&builder, "{ss}", "access-group",
+                              query.accessGroup->toUtf8().constData());
     return g_variant_builder_end(&builder);
 }
 
@@ -128,7 +131,7 @@ struct Search {
     }
     SecretService *service = nullptr;
     int status = KeychainStatus::Success;
-    std::vector<std::string> unlockedItems;  // in the store's order
+    std::vector<std::string> unlockedItems; // in the store's order
     // Items of unlocked collections that are locked to this client: KeePassXC, when it confirms
     // each client's access, until its access dialog allowed this connection.
     std::vector<std::string> lockedItems;
@@ -136,12 +139,15 @@ struct Search {
     // (GNOME Keyring and KWallet list the items of a locked collection; KeePassXC lists none).
     std::vector<std::string> lockedCandidates;
     bool lockedMatch = false;
-    std::string defaultCollection;  // empty when there is none
+    std::string defaultCollection; // empty when there is none
     bool defaultLocked = false;
 
     // Matching items may be out of sight: a locked default collection (KeePassXC hides the
     // items of a locked database), or a locked collection that lists one.
-    [[nodiscard]] bool hiddenByLock() const { return lockedMatch || defaultLocked || !lockedItems.empty(); }
+    [[nodiscard]] bool hiddenByLock() const
+    {
+        return lockedMatch || defaultLocked || !lockedItems.empty();
+    }
 };
 
 GDBusConnection *connectionOf(SecretService *service)
@@ -152,8 +158,9 @@ GDBusConnection *connectionOf(SecretService *service)
 GVariant *call(SecretService *service, const char *path, const char *interface, const char *method,
                GVariant *parameters, const char *replyType, const Deadline &deadline, Error *error)
 {
-    return g_dbus_connection_call_sync(connectionOf(service), busName, path, interface, method, parameters,
-                                       G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, deadline.remainingMs(),
+    return g_dbus_connection_call_sync(connectionOf(service), busName, path, interface, method,
+                                       parameters, G_VARIANT_TYPE(replyType),
+                                       G_DBUS_CALL_FLAGS_NONE, deadline.remainingMs(),
                                        deadline.cancellable(), &error->error);
 }
 
@@ -169,17 +176,22 @@ int isLocked(SecretService *service, const char *path, const Deadline &deadline,
         return statusOf(error.error, deadline);
     Variant value;
     g_variant_get(reply.value, "(v)", &value.value);
-    *locked = g_variant_is_of_type(value.value, G_VARIANT_TYPE_BOOLEAN) ? g_variant_get_boolean(value.value) : true;
+    *locked = g_variant_is_of_type(value.value, G_VARIANT_TYPE_BOOLEAN)
+        ? g_variant_get_boolean(value.value)
+        : true;
     return KeychainStatus::Success;
 }
 
 void connect(Search *search, const Deadline &deadline)
 {
     Error error;
-    search->service = secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error.error);
+    search->service =
+        secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error.error);
     if (!search->service)
-        search->status = error.error ? statusOf(error.error, deadline) : KeychainStatus::NotAvailable;
-    if (search->status == KeychainStatus::InteractionNotAllowed || search->status == KeychainStatus::IoError)
+        search->status =
+            error.error ? statusOf(error.error, deadline) : KeychainStatus::NotAvailable;
+    if (search->status == KeychainStatus::InteractionNotAllowed
+        || search->status == KeychainStatus::IoError)
         search->status = KeychainStatus::NotAvailable;
 }
 
@@ -193,8 +205,8 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
 
     {
         Error error;
-        Variant reply{call(service, servicePath, serviceInterface, "ReadAlias", g_variant_new("(s)", "default"),
-                           "(o)", deadline, &error)};
+        Variant reply{call(service, servicePath, serviceInterface, "ReadAlias",
+                           g_variant_new("(s)", "default"), "(o)", deadline, &error)};
         if (!reply.value) {
             result.status = statusOf(error.error, deadline);
             return result;
@@ -209,7 +221,8 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
     {
         Error error;
         Variant reply{call(service, servicePath, propertiesInterface, "Get",
-                           g_variant_new("(ss)", serviceInterface, "Collections"), "(v)", deadline, &error)};
+                           g_variant_new("(ss)", serviceInterface, "Collections"), "(v)", deadline,
+                           &error)};
         if (!reply.value) {
             result.status = statusOf(error.error, deadline);
             return result;
@@ -300,7 +313,8 @@ int readyToUse(const Search &found, const Deadline &deadline)
     if (found.status != KeychainStatus::Success)
         return found.status;
     if (found.unlockedItems.empty())
-        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed : KeychainStatus::ItemNotFound;
+        return found.hiddenByLock() ? KeychainStatus::InteractionNotAllowed
+                                    : KeychainStatus::ItemNotFound;
     return ensureSession(found.service, deadline);
 }
 
@@ -321,7 +335,8 @@ int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &
     return retried([&] { return updateOnce(query, data); });
 }
 
-int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility)
+int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
+                               KeychainAccessibility)
 {
     return retried([&] { return addOnce(query, data); });
 }
@@ -338,14 +353,15 @@ int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data
         paths.push_back(path.c_str());
     paths.push_back(nullptr);
     Error error;
-    GHashTable *secrets = secret_service_get_secrets_for_dbus_paths_sync(found.service, paths.data(),
-                                                                          deadline.cancellable(), &error.error);
+    GHashTable *secrets = secret_service_get_secrets_for_dbus_paths_sync(
+        found.service, paths.data(), deadline.cancellable(), &error.error);
     if (!secrets)
         return statusOf(error.error, deadline);
     // libsecret leaves out a value it cannot decrypt: kwalletd5 and libsecret disagree on the
     // session key about as often as kwalletd5 refuses one (a shared secret with a leading zero
     // byte), so nothing readable is a refused session too.
-    int status = g_hash_table_size(secrets) == 0 ? sessionRefused : KeychainStatus::InteractionNotAllowed;
+    int status =
+        g_hash_table_size(secrets) == 0 ? sessionRefused : KeychainStatus::InteractionNotAllowed;
     for (const std::string &path : found.unlockedItems) {
         auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets, path.c_str()));
         if (!value)
@@ -372,8 +388,8 @@ int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArr
     SecretValue *value = valueOf(data);
     for (const std::string &path : found.unlockedItems) {
         Error error;
-        SecretItem *item = secret_item_new_for_dbus_path_sync(found.service, path.c_str(), SECRET_ITEM_NONE,
-                                                              deadline.cancellable(), &error.error);
+        SecretItem *item = secret_item_new_for_dbus_path_sync(
+            found.service, path.c_str(), SECRET_ITEM_NONE, deadline.cancellable(), &error.error);
         if (item) {
             secret_item_set_secret_sync(item, value, deadline.cancellable(), &error.error);
             g_object_unref(item);
@@ -399,11 +415,12 @@ int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray 
     // A copy out of this client's sight (locked, or kept from it) would be duplicated.
     if (found.defaultLocked || found.lockedMatch || !found.lockedItems.empty())
         return KeychainStatus::InteractionNotAllowed;
-    if (const int status = ensureSession(found.service, deadline); status != KeychainStatus::Success)
+    if (const int status = ensureSession(found.service, deadline);
+        status != KeychainStatus::Success)
         return status;
 
-    GHashTable *properties = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr,
-                                                   reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    GHashTable *properties = g_hash_table_new_full(
+        g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref));
     g_hash_table_insert(properties, const_cast<char *>("org.freedesktop.Secret.Item.Label"),
                         g_variant_ref_sink(g_variant_new_string("Lumavesper shared state")));
     // The schema name as libsecret's own store would record it; matching ignores it.
@@ -424,9 +441,9 @@ int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray 
                         g_variant_ref_sink(g_variant_builder_end(&attributes)));
     SecretValue *value = valueOf(data);
     Error error;
-    gchar *item = secret_service_create_item_dbus_path_sync(found.service, found.defaultCollection.c_str(),
-                                                            properties, value, SECRET_ITEM_CREATE_NONE,
-                                                            deadline.cancellable(), &error.error);
+    gchar *item = secret_service_create_item_dbus_path_sync(
+        found.service, found.defaultCollection.c_str(), properties, value, SECRET_ITEM_CREATE_NONE,
+        deadline.cancellable(), &error.error);
     g_free(item);
     secret_value_unref(value);
     g_hash_table_unref(properties);
@@ -457,14 +474,16 @@ int SecretServiceKeychain::unlock(const KeychainQuery &query)
     // No deadline here: the desktop's prompt stays up for as long as the user leaves it.
     gchar **unlocked = nullptr;
     Error error;
-    const gint count = secret_service_unlock_dbus_paths_sync(service, paths.data(), nullptr, &unlocked, &error.error);
+    const gint count = secret_service_unlock_dbus_paths_sync(service, paths.data(), nullptr,
+                                                             &unlocked, &error.error);
     g_strfreev(unlocked);
     g_object_unref(service);
     if (error.error) {
         if (g_error_matches(error.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
             || g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             return KeychainStatus::InteractionNotAllowed;
-        return error.error->domain == G_DBUS_ERROR ? KeychainStatus::NotAvailable : KeychainStatus::IoError;
+        return error.error->domain == G_DBUS_ERROR ? KeychainStatus::NotAvailable
+                                                   : KeychainStatus::IoError;
     }
     // A dismissed prompt unlocks nothing.
     return count > 0 ? KeychainStatus::Success : KeychainStatus::InteractionNotAllowed;
@@ -477,7 +496,10 @@ class StoreWatch final : public QObject
 {
     Q_OBJECT
 public:
-    explicit StoreWatch(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    explicit StoreWatch(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    {
+    }
 
 public Q_SLOTS:
     void notify() { m_changed(); }
@@ -496,8 +518,9 @@ std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed
     auto watcher = std::make_shared<StoreWatch>(std::move(changed));
     // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection locks
     // or unlocks; some send only the collection's PropertiesChanged.
-    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath), QString::fromLatin1(serviceInterface),
-                QStringLiteral("CollectionChanged"), watcher.get(), SLOT(notify()));
+    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath),
+                QString::fromLatin1(serviceInterface), QStringLiteral("CollectionChanged"),
+                watcher.get(), SLOT(notify()));
     bus.connect(QString::fromLatin1(busName), QString(), QString::fromLatin1(propertiesInterface),
                 QStringLiteral("PropertiesChanged"), watcher.get(), SLOT(notify()));
     return watcher;

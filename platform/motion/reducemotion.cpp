@@ -34,16 +34,21 @@ ReduceMotion::ReduceMotion(QObject *parent)
 
 ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, const QString &service,
                            QObject *parent)
-    : QObject(parent), m_bus(bus), m_service(service), m_override(override)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_service(service)
+    , m_override(override)
 {
     if (m_override != -1 || !m_bus.isConnected())
         return;
     // Everything is asynchronous, so start-up never waits for the bus: the portal's owner is
     // looked up, then followed as it comes, goes or changes.
-    m_watcher = new QDBusServiceWatcher(m_service, m_bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    m_watcher =
+        new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) { follow(newOwner); });
+            [this](const QString &, const QString &, const QString &newOwner) {
+        follow(newOwner);
+    });
     QDBusMessage lookup = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
@@ -52,11 +57,11 @@ ReduceMotion::ReduceMotion(int override, const QDBusConnection &bus, const QStri
     const quint64 generation = m_generation;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                const QDBusPendingReply<QString> reply = *w;
-                if (generation == m_generation && !reply.isError())
-                    follow(reply.value());
-            });
+        w->deleteLater();
+        const QDBusPendingReply<QString> reply = *w;
+        if (generation == m_generation && !reply.isError())
+            follow(reply.value());
+    });
 }
 
 ReduceMotion *ReduceMotion::shared()
@@ -97,22 +102,22 @@ void ReduceMotion::follow(const QString &owner)
 
 void ReduceMotion::read()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        m_owner, QString::fromLatin1(portalPath),
-        QString::fromLatin1(portalInterface), QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, QString::fromLatin1(portalPath),
+                                                       QString::fromLatin1(portalInterface),
+                                                       QStringLiteral("Read"));
     call << QString::fromLatin1(settingNamespace) << QString::fromLatin1(settingKey);
     // Never block: the answer arrives later, and until then animations stay on.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const quint64 generation = m_generation;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, generation](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *w;
-                if (generation != m_generation || reply.isError())
-                    return;
-                if (const auto enabled = unwrapBool(QVariant::fromValue(reply.value())))
-                    setAnimationsEnabled(*enabled);
-            });
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (generation != m_generation || reply.isError())
+            return;
+        if (const auto enabled = unwrapBool(QVariant::fromValue(reply.value())))
+            setAnimationsEnabled(*enabled);
+    });
 }
 
 void ReduceMotion::onSettingChanged(const QString &nameSpace, const QString &key,

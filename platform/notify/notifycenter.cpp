@@ -37,7 +37,10 @@ class DarwinObserver::Receiver : public QObject
 {
     Q_OBJECT
 public:
-    explicit Receiver(DarwinObserver *owner) : m_owner(owner) {}
+    explicit Receiver(DarwinObserver *owner)
+        : m_owner(owner)
+    {
+    }
 
 public Q_SLOTS:
     void posted(const QString &name)
@@ -67,15 +70,16 @@ bool connectPosted(const QString &name, QObject *receiver, bool connect)
     const QString signature = QStringLiteral("s");
     return connect ? bus.connect(QString(), path, interface, member, match, signature, receiver,
                                  SLOT(posted(QString)))
-                   : bus.disconnect(QString(), path, interface, member, match, signature,
-                                    receiver, SLOT(posted(QString)));
+                   : bus.disconnect(QString(), path, interface, member, match, signature, receiver,
+                                    SLOT(posted(QString)));
 }
 
 } // namespace
 
 DarwinObserver::DarwinObserver(QString name, std::function<void()> callback)
-    : m_name(std::move(name)), m_callback(std::move(callback)),
-      m_receiver(std::make_unique<Receiver>(this))
+    : m_name(std::move(name))
+    , m_callback(std::move(callback))
+    , m_receiver(std::make_unique<Receiver>(this))
 {
     m_receiver->registered = connectPosted(m_name, m_receiver.get(), true);
 }

@@ -31,8 +31,7 @@ constexpr double posterTime = 4.0;
 constexpr double tau = 2 * M_PI;
 
 // The page's PRNG (mulberry32) and seed (FNV-1a over UTF-16 code units), bit for bit.
-struct Random
-{
+struct Random {
     quint32 a;
     double operator()()
     {
@@ -64,8 +63,7 @@ double fmodPositive(double x, double m)
     return std::fmod(std::fmod(x, m) + m, m);
 }
 
-struct Frame
-{
+struct Frame {
     QPainter &p;
     double w, h, t, s;
     QStringList c;
@@ -115,8 +113,12 @@ struct Frame
             QPainterPath path(QPointF(0, h));
             for (int k = 0; k <= 64; ++k) {
                 const double x = k * w / 64;
-                path.lineTo(x, base + std::sin(x / w * tau * (1.2 + 0.4 * i) + t * s * (0.5 + 0.25 * i) * dir) * h * 0.04
-                                   + std::sin(x / w * tau * 3.1 - t * s * 0.7 + i) * h * 0.015);
+                path.lineTo(
+                    x,
+                    base
+                        + std::sin(x / w * tau * (1.2 + 0.4 * i) + t * s * (0.5 + 0.25 * i) * dir)
+                            * h * 0.04
+                        + std::sin(x / w * tau * 3.1 - t * s * 0.7 + i) * h * 0.015);
             }
             path.lineTo(w, h);
             path.closeSubpath();
@@ -136,15 +138,18 @@ struct Frame
             QPainterPath path;
             for (int k = 0; k <= 48; ++k) {
                 const double x = k * w / 48;
-                const double y = base + std::sin(x / w * tau * (1 + 0.3 * i) + t * s * (0.6 + 0.2 * i) + i * 2) * h * 0.07
-                                 + std::sin(x / w * 15.7 - t * s * 0.9 + i) * h * 0.025;
+                const double y = base
+                    + std::sin(x / w * tau * (1 + 0.3 * i) + t * s * (0.6 + 0.2 * i) + i * 2) * h
+                        * 0.07
+                    + std::sin(x / w * 15.7 - t * s * 0.9 + i) * h * 0.025;
                 k ? path.lineTo(x, y) : path.moveTo(x, y);
             }
             QLinearGradient g(0, base - h * 0.2, 0, base + h * 0.2);
             g.setColorAt(0, rgba(col, 0));
             g.setColorAt(0.5, rgba(col, 0.6));
             g.setColorAt(1, rgba(col, 0));
-            p.strokePath(path, QPen(QBrush(g), h * 0.16, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            p.strokePath(path,
+                         QPen(QBrush(g), h * 0.16, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
@@ -236,10 +241,14 @@ struct Frame
 const std::map<QString, std::pair<int, void (Frame::*)()>> &kinds()
 {
     static const std::map<QString, std::pair<int, void (Frame::*)()>> table{
-        {QStringLiteral("stars"), {160, &Frame::stars}}, {QStringLiteral("embers"), {90, &Frame::embers}},
-        {QStringLiteral("waves"), {0, &Frame::waves}},   {QStringLiteral("aurora"), {0, &Frame::aurora}},
-        {QStringLiteral("rain"), {130, &Frame::rain}},   {QStringLiteral("orbs"), {6, &Frame::orbs}},
-        {QStringLiteral("grid"), {0, &Frame::grid}},     {QStringLiteral("rings"), {0, &Frame::rings}},
+        {QStringLiteral("stars"), {160, &Frame::stars}},
+        {QStringLiteral("embers"), {90, &Frame::embers}},
+        {QStringLiteral("waves"), {0, &Frame::waves}},
+        {QStringLiteral("aurora"), {0, &Frame::aurora}},
+        {QStringLiteral("rain"), {130, &Frame::rain}},
+        {QStringLiteral("orbs"), {6, &Frame::orbs}},
+        {QStringLiteral("grid"), {0, &Frame::grid}},
+        {QStringLiteral("rings"), {0, &Frame::rings}},
         {QStringLiteral("beams"), {9, &Frame::beams}},
     };
     return table;
@@ -262,7 +271,13 @@ QImage poster(const QString &id, const QJsonObject &look)
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
-        Frame frame{p, double(posterWidth), double(posterHeight), posterTime, look.value("speed").toDouble(1), {}, {}};
+        Frame frame{p,
+                    double(posterWidth),
+                    double(posterHeight),
+                    posterTime,
+                    look.value("speed").toDouble(1),
+                    {},
+                    {}};
         for (const QJsonValue c : look.value("colors").toArray())
             frame.c.append(c.toString());
         const auto &[count, draw] = kinds().at(look.value("kind").toString());
@@ -303,10 +318,12 @@ int main(int argc, char *argv[])
     for (const QJsonValue element : catalog) {
         const QString id = element.toObject().value("id").toString();
         const QJsonObject look = looks.value(id).toObject();
-        if (!kinds().contains(look.value("kind").toString()) || look.value("colors").toArray().isEmpty())
+        if (!kinds().contains(look.value("kind").toString())
+            || look.value("colors").toArray().isEmpty())
             return fail(QStringLiteral("no look for ") + id);
         QSaveFile out(args[3] + QLatin1Char('/') + id + QStringLiteral(".jpg"));
-        if (!out.open(QIODevice::WriteOnly) || !poster(id, look).save(&out, "JPEG", 88) || !out.commit())
+        if (!out.open(QIODevice::WriteOnly) || !poster(id, look).save(&out, "JPEG", 88)
+            || !out.commit())
             return fail(QStringLiteral("cannot write the poster of ") + id);
     }
     return 0;

@@ -33,16 +33,19 @@ using namespace std::chrono_literals;
 namespace {
 
 // Where the app finds the host, in the build folder as in the install tree.
-const QString hostPath = QDir::cleanPath(QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
+const QString hostPath = QDir::cleanPath(
+    QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
 const QString appPath = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
 const QString extensionDir = QStringLiteral(LUMAVESPER_TEST_EXTENSION_DIR);
 const QString xpiPath = QStringLiteral(LUMAVESPER_TEST_XPI);
-const QString firefoxUserJs = QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/browsers/firefox-user.js");
+const QString firefoxUserJs =
+    QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/browsers/firefox-user.js");
 const QString manifestName = QStringLiteral("com.lumavesper.app.extension.json");
 
 constexpr double accountAt = 1700000000000.0;
 constexpr double pickAt = 1700000000500.0;
-const SharedState::Account account{QStringLiteral("tok-browser-test"), QStringLiteral("browser@example.com")};
+const SharedState::Account account{QStringLiteral("tok-browser-test"),
+                                   QStringLiteral("browser@example.com")};
 const SharedState::SkinRef pick{QStringLiteral("scene"), QStringLiteral("aurora")};
 const SharedState::SkinRef nextPick{QStringLiteral("workshop"), QStringLiteral("w-next")};
 
@@ -108,7 +111,8 @@ QList<qint64> hostProcesses(const QString &host)
     const QString canonicalHost = QFileInfo(host).canonicalFilePath();
     const QByteArray home = "HOME=" + QDir::homePath().toLocal8Bit();
     QList<qint64> out;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
@@ -160,8 +164,9 @@ bool netnsWorks()
 
 bool mountnsWorks()
 {
-    static const bool works = unshareWorks({QStringLiteral("--mount"), QStringLiteral("mount"),
-                                            QStringLiteral("--bind"), QDir::tempPath(), QDir::tempPath()});
+    static const bool works =
+        unshareWorks({QStringLiteral("--mount"), QStringLiteral("mount"), QStringLiteral("--bind"),
+                      QDir::tempPath(), QDir::tempPath()});
     return works;
 }
 
@@ -187,7 +192,8 @@ void startIsolated(QProcess &process, const QString &program, const QStringList 
     if (!binds.isEmpty()) {
         unshare << QStringLiteral("--mount");
         for (qsizetype i = 0; i < binds.size(); ++i) {
-            script += QStringLiteral("mount --bind \"$%1\" \"$%2\" && ").arg(2 * i + 1).arg(2 * i + 2);
+            script +=
+                QStringLiteral("mount --bind \"$%1\" \"$%2\" && ").arg(2 * i + 1).arg(2 * i + 2);
             bindArgs << binds[i].from << binds[i].over;
         }
     }
@@ -197,9 +203,11 @@ void startIsolated(QProcess &process, const QString &program, const QStringList 
     }
     // sh -c SCRIPT NAME ARGS...: the binds are $1.., then they are shifted off for the program.
     script += QStringLiteral("shift %1 && exec \"$@\"").arg(bindArgs.size());
-    process.start(QStringLiteral("unshare"),
-                  unshare + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
-                      + bindArgs + QStringList{program} + args);
+    process.start(
+        QStringLiteral("unshare"),
+        unshare
+            + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh")}
+            + bindArgs + QStringList{program} + args);
 }
 
 QString tail(const QString &path)
@@ -261,8 +269,10 @@ private:
         env.insert(QStringLiteral("LUMAVESPER_EXTENSION_IDS"), firefoxId);
         env.insert(QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"), chromiumOrigin);
         // The app must reach no service: a closed loopback port.
-        env.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
-        env.insert(QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"), QStringLiteral("http://127.0.0.1:9/"));
+        env.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
+                   QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("LUMAVESPER_MEDIA_ORIGIN"),
+                   QStringLiteral("http://127.0.0.1:9/"));
         env.insert(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
         QProcess app;
         app.setProcessEnvironment(env);
@@ -275,7 +285,8 @@ private:
             return false;
         }
         if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0) {
-            *failure = QStringLiteral("the app failed: ") + QString::fromLocal8Bit(app.readAll().right(2000));
+            *failure = QStringLiteral("the app failed: ")
+                + QString::fromLocal8Bit(app.readAll().right(2000));
             return false;
         }
         return true;
@@ -302,9 +313,13 @@ private:
         const QJsonObject extension = readJson(extensionDir + QStringLiteral("/manifest.json"));
         const QString key = extension.value(QLatin1String("key")).toString();
         return {extension.value(QLatin1String("browser_specific_settings"))
-                    .toObject().value(QLatin1String("gecko")).toObject()
-                    .value(QLatin1String("id")).toString(),
-                key.isEmpty() ? QString() : QStringLiteral("chrome-extension://%1/").arg(chromiumId(key))};
+                    .toObject()
+                    .value(QLatin1String("gecko"))
+                    .toObject()
+                    .value(QLatin1String("id"))
+                    .toString(),
+                key.isEmpty() ? QString()
+                              : QStringLiteral("chrome-extension://%1/").arg(chromiumId(key))};
     }
     static QString chromiumData() { return configHome() + QStringLiteral("/chromium"); }
     static QString mozilla() { return QDir::homePath() + QStringLiteral("/.mozilla"); }
@@ -316,11 +331,15 @@ private:
     }
 
     // The extension's conversation with host, started by the browser through manifestPath.
-    void converse(const QString &browser, const QString &host, const QString &manifestPath, const QList<Bind> &binds)
+    void converse(const QString &browser, const QString &host, const QString &manifestPath,
+                  const QList<Bind> &binds)
     {
         const bool firefox = browser.startsWith(QLatin1String("firefox"));
         const QString program = QStandardPaths::findExecutable(browser);
-        QVERIFY2(!program.isEmpty(), qPrintable(browser + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
+        QVERIFY2(
+            !program.isEmpty(),
+            qPrintable(browser
+                       + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
         const Ids ids = extensionIds();
         const QString firefoxId = ids.firefox;
         const QString origin = ids.origin;
@@ -337,9 +356,12 @@ private:
         env.insert(QStringLiteral("TMPDIR"), temp);
         if (firefox) {
             QFile::remove(profile + QStringLiteral("/user.js"));
-            QFile::remove(profile + QStringLiteral("/extensions/") + firefoxId + QStringLiteral(".xpi"));
+            QFile::remove(profile + QStringLiteral("/extensions/") + firefoxId
+                          + QStringLiteral(".xpi"));
             QVERIFY(QFile::copy(firefoxUserJs, profile + QStringLiteral("/user.js")));
-            QVERIFY(QFile::copy(xpiPath, profile + QStringLiteral("/extensions/") + firefoxId + QStringLiteral(".xpi")));
+            QVERIFY(QFile::copy(xpiPath,
+                                profile + QStringLiteral("/extensions/") + firefoxId
+                                    + QStringLiteral(".xpi")));
             env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
             env.insert(QStringLiteral("MOZ_DISABLE_AUTO_SAFE_MODE"), QStringLiteral("1"));
             args = {QStringLiteral("-profile"), profile, QStringLiteral("-no-remote"),
@@ -371,8 +393,9 @@ private:
                 QStringLiteral("--safebrowsing-disable-auto-update"),
                 QStringLiteral("--metrics-recording-only"),
                 QStringLiteral("--no-pings"),
-                QStringLiteral("--disable-features=OptimizationHints,MediaRouter,Translate,"
-                               "AutofillServerCommunication,CertificateTransparencyComponentUpdater"),
+                QStringLiteral(
+                    "--disable-features=OptimizationHints,MediaRouter,Translate,"
+                    "AutofillServerCommunication,CertificateTransparencyComponentUpdater"),
                 QStringLiteral("--proxy-server=127.0.0.1:9"),
                 QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
                 QStringLiteral("about:blank"),
@@ -385,7 +408,8 @@ private:
         running.process().setProcessChannelMode(QProcess::MergedChannels);
         running.process().setStandardOutputFile(log);
         startIsolated(running.process(), program, args, binds);
-        QVERIFY2(running.process().waitForStarted(30000), qPrintable(running.process().errorString()));
+        QVERIFY2(running.process().waitForStarted(30000),
+                 qPrintable(running.process().errorString()));
 
         // Steps 1 to 3 of the extension: each reached only when the reply before was right.
         SharedState::Record record;
@@ -394,10 +418,12 @@ private:
             record = SharedState::load();
             if (record.contains(QStringLiteral("extOnChartAt")))
                 break;
-            QVERIFY2(running.running(), qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
+            QVERIFY2(running.running(),
+                     qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
             QVERIFY2(!synced.hasExpired(),
                      qPrintable(QStringLiteral("the extension did not finish its syncs; record ")
-                                + QString::fromUtf8(QJsonDocument(record.object()).toJson(QJsonDocument::Compact))
+                                + QString::fromUtf8(
+                                    QJsonDocument(record.object()).toJson(QJsonDocument::Compact))
                                 + QStringLiteral("\n") + tail(log)));
             QTest::qWait(200);
         }
@@ -406,7 +432,9 @@ private:
         QCOMPARE(SharedState::extSource(record), std::make_optional(pick));
         QCOMPARE(record.value(QStringLiteral("extSeenAt")).toDouble(), pickAt);
         QCOMPARE(record.value(QStringLiteral("extOnChartAt")).toDouble(), accountAt + 1);
-        QCOMPARE(record.value(QStringLiteral("pick")).toObject().value(QLatin1String("at")).toDouble(), pickAt);
+        QCOMPARE(
+            record.value(QStringLiteral("pick")).toObject().value(QLatin1String("at")).toDouble(),
+            pickAt);
         // The skin the browser reports is the pick: it is on the chart, no longer pending.
         QVERIFY(!SharedState::pendingPick(record));
 
@@ -420,17 +448,20 @@ private:
         QVERIFY(descendsFrom(hosts.constFirst(), running.pid()));
         const QStringList hostArgs = arguments(hosts.constFirst());
         if (firefox)
-            QVERIFY2(hostArgs.contains(manifestPath) && hostArgs.contains(firefoxId), qPrintable(hostArgs.join(u' ')));
+            QVERIFY2(hostArgs.contains(manifestPath) && hostArgs.contains(firefoxId),
+                     qPrintable(hostArgs.join(u' ')));
         else
             QVERIFY2(hostArgs.contains(origin), qPrintable(hostArgs.join(u' ')));
 
         // The app picks again; the extension sees it in a reply and disconnects, which must end
         // the host while the browser goes on.
-        SharedState::modify([](SharedState::Record &r) { SharedState::setPick(r, nextPick.kind, nextPick.id); });
+        SharedState::modify(
+            [](SharedState::Record &r) { SharedState::setPick(r, nextPick.kind, nextPick.id); });
         const QDeadlineTimer ended(30s);
         while (!hostProcesses(host).isEmpty() && !ended.hasExpired())
             QTest::qWait(100);
-        QVERIFY2(hostProcesses(host).isEmpty(), "the host still runs after the extension disconnected");
+        QVERIFY2(hostProcesses(host).isEmpty(),
+                 "the host still runs after the extension disconnected");
         QVERIFY2(running.running(), qPrintable(QStringLiteral("the browser ended: ") + tail(log)));
         QCOMPARE(SharedState::pendingPick(), std::make_optional(nextPick));
 
@@ -445,8 +476,10 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(hostPath).isExecutable(), qPrintable(hostPath));
         QVERIFY2(QFileInfo(appPath).isExecutable(), qPrintable(appPath));
         QVERIFY2(QFileInfo::exists(xpiPath), qPrintable(xpiPath));
-        qInfo("network namespace with loopback only: %s", netnsWorks() ? "yes" : "no (flags and preferences only)");
-        qInfo("mount namespace for the system-wide manifests: %s", mountnsWorks() ? "yes" : "no (that round is skipped)");
+        qInfo("network namespace with loopback only: %s",
+              netnsWorks() ? "yes" : "no (flags and preferences only)");
+        qInfo("mount namespace for the system-wide manifests: %s",
+              mountnsWorks() ? "yes" : "no (that round is skipped)");
     }
 
     void browserRunsHost_data()
@@ -476,7 +509,8 @@ private Q_SLOTS:
         const QJsonObject manifest = readJson(manifestPath);
         QCOMPARE(manifest.value(QLatin1String("path")).toString(), hostPath);
         QCOMPARE(manifest.value(QLatin1String("type")).toString(), QStringLiteral("stdio"));
-        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
+        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins"))
+                     .toArray(),
                  QJsonArray{firefox ? ids.firefox : ids.origin});
 
         converse(browser, hostPath, manifestPath, {});
@@ -501,36 +535,47 @@ private Q_SLOTS:
         SharedState::modify([](SharedState::Record &record) { record = SharedState::Record(); });
 
         const QString prefix = m_scratch.filePath(QStringLiteral("install/usr"));
-        if (!QFileInfo::exists(prefix + QStringLiteral("/libexec/lumavesper/lumavesper-extension"))) {
+        if (!QFileInfo::exists(prefix
+                               + QStringLiteral("/libexec/lumavesper/lumavesper-extension"))) {
             QProcess install;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("LUMAVESPER_EXTENSION_IDS"), ids.firefox);
             env.insert(QStringLiteral("LUMAVESPER_EXTENSION_ORIGINS"), ids.origin);
             install.setProcessEnvironment(env);
             install.setProcessChannelMode(QProcess::MergedChannels);
-            install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(LUMAVESPER_BUILD_DIR),
-                                                    QStringLiteral("--prefix"), prefix});
+            install.start(QStringLiteral("cmake"),
+                          {QStringLiteral("--install"), QStringLiteral(LUMAVESPER_BUILD_DIR),
+                           QStringLiteral("--prefix"), prefix});
             QVERIFY(install.waitForFinished(300000));
             QVERIFY2(install.exitCode() == 0, install.readAll().right(3000));
         }
-        const QString installedHost = prefix + QStringLiteral("/libexec/lumavesper/lumavesper-extension");
+        const QString installedHost =
+            prefix + QStringLiteral("/libexec/lumavesper/lumavesper-extension");
         QVERIFY(QFileInfo(installedHost).isExecutable());
 
-        // Both under the scratch prefix: Firefox's in lib, the Chromium family's in etc (/etc for /usr).
-        const QString system = firefox ? QStringLiteral("/usr/lib/mozilla") : QStringLiteral("/etc/chromium");
+        // Both under the scratch prefix: Firefox's in lib, the Chromium family's in etc (/etc for
+        // /usr).
+        const QString system =
+            firefox ? QStringLiteral("/usr/lib/mozilla") : QStringLiteral("/etc/chromium");
         const QString installed = firefox ? prefix + QStringLiteral("/lib/mozilla")
                                           : prefix + QStringLiteral("/etc/chromium");
-        QVERIFY2(QFileInfo(system).isDir(), qPrintable(system + QStringLiteral(" comes with the browser's package")));
-        const QString manifestPath = system + QStringLiteral("/native-messaging-hosts/") + manifestName;
-        const QJsonObject manifest = readJson(installed + QStringLiteral("/native-messaging-hosts/") + manifestName);
+        QVERIFY2(QFileInfo(system).isDir(),
+                 qPrintable(system + QStringLiteral(" comes with the browser's package")));
+        const QString manifestPath =
+            system + QStringLiteral("/native-messaging-hosts/") + manifestName;
+        const QJsonObject manifest =
+            readJson(installed + QStringLiteral("/native-messaging-hosts/") + manifestName);
         QCOMPARE(manifest.value(QLatin1String("path")).toString(), installedHost);
-        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins")).toArray(),
+        QCOMPARE(manifest.value(QLatin1String(firefox ? "allowed_extensions" : "allowed_origins"))
+                     .toArray(),
                  QJsonArray{firefox ? ids.firefox : ids.origin});
 
         converse(browser, installedHost, manifestPath, {{installed, system}});
         // Still no manifest in the home (Chromium makes an empty folder for them itself).
-        QVERIFY(!QFileInfo::exists(mozilla() + QStringLiteral("/native-messaging-hosts/") + manifestName));
-        QVERIFY(!QFileInfo::exists(chromiumData() + QStringLiteral("/NativeMessagingHosts/") + manifestName));
+        QVERIFY(!QFileInfo::exists(mozilla() + QStringLiteral("/native-messaging-hosts/")
+                                   + manifestName));
+        QVERIFY(!QFileInfo::exists(chromiumData() + QStringLiteral("/NativeMessagingHosts/")
+                                   + manifestName));
     }
 };
 

@@ -31,7 +31,8 @@ QByteArray json(const QJsonObject &o)
 
 } // namespace
 
-class TestDevService : public QObject {
+class TestDevService : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
@@ -39,9 +40,11 @@ class TestDevService : public QObject {
     QString signIn(const QString &email)
     {
         m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}));
-        const auto [status, body] = m_service->request(
-            "POST", "/api/auth/email/verify",
-            json({{u"email"_qs, email}, {u"code"_qs, m_service->lastCode(email)}, {u"terms"_qs, true}}));
+        const auto [status, body] =
+            m_service->request("POST", "/api/auth/email/verify",
+                               json({{u"email"_qs, email},
+                                     {u"code"_qs, m_service->lastCode(email)},
+                                     {u"terms"_qs, true}}));
         return status == 200 ? object(body).value(u"account").toString() : QString();
     }
 
@@ -73,9 +76,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, accept);
         QFETCH(bool, gzip);
         QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(m_service->origin()).port()));
+        socket.connectToHost(QStringLiteral("127.0.0.1"),
+                             quint16(QUrl(m_service->origin()).port()));
         QVERIFY(socket.waitForConnected(5000));
-        QByteArray request = "GET /api/workshop/feed?sort=top HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        QByteArray request =
+            "GET /api/workshop/feed?sort=top HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
         if (!accept.isEmpty())
             request += "Accept-Encoding: " + accept + "\r\n";
         socket.write(request + "\r\n");
@@ -108,11 +113,14 @@ private Q_SLOTS:
         const QString email = u"codes@example.com"_qs;
         QSet<QString> codes;
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(m_service->request("POST", "/api/auth/email/start",
-                                        json({{u"email"_qs, email}})).first, 200);
+            QCOMPARE(
+                m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}}))
+                    .first,
+                200);
             const QString code = m_service->lastCode(email);
             QVERIFY(QRegularExpression(u"^[0-9]{6}$"_qs).match(code).hasMatch());
-            QTRY_VERIFY(m_service->console().contains(u"code for codes@example.com: "_qs + code + u'\n'));
+            QTRY_VERIFY(
+                m_service->console().contains(u"code for codes@example.com: "_qs + code + u'\n'));
             codes.insert(code);
         }
         // Three six-digit draws coincide with odds of about one in 500,000.
@@ -160,7 +168,9 @@ private Q_SLOTS:
         QCOMPARE(status, 429);
         QVERIFY(!object(body).value(u"error").toString().isEmpty());
         QVERIFY(m_service->advanceClock(11 * 60));
-        QCOMPARE(m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}})).first, 200);
+        QCOMPARE(
+            m_service->request("POST", "/api/auth/email/start", json({{u"email"_qs, email}})).first,
+            200);
     }
 
     void verifyRules()
@@ -172,19 +182,22 @@ private Q_SLOTS:
             return m_service->request("POST", "/api/auth/email/verify", json(o));
         };
         const QString wrong = code == u"000000" ? u"000001"_qs : u"000000"_qs;
-        auto [status, body] = verify({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}});
+        auto [status, body] =
+            verify({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}});
         QCOMPARE(status, 400);
         QVERIFY(object(body).value(u"error").isString());
         std::tie(status, body) = verify({{u"email"_qs, email}, {u"code"_qs, code}});
         QCOMPARE(status, 400); // no terms
-        std::tie(status, body) = verify({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}});
+        std::tie(status, body) =
+            verify({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}});
         QCOMPARE(status, 200);
         const QString first = object(body).value(u"account").toString();
         // Signing in again gives the same account another token; both work.
         const QString second = signIn(email);
         QVERIFY(!second.isEmpty() && second != first);
         for (const QString &token : {first, second}) {
-            const auto me = m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}}));
+            const auto me =
+                m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}}));
             QCOMPARE(me.first, 200);
             QCOMPARE(object(me.second).value(u"email").toString(), email);
         }
@@ -199,13 +212,21 @@ private Q_SLOTS:
         const QString code = m_service->lastCode(email);
         int status = 0;
         for (int i = 0; i < 5; ++i) {
-            const QString wrong = QStringLiteral("%1").arg((code.toInt() + 1 + i) % 1000000, 6, 10, QChar(u'0'));
-            status = m_service->request("POST", "/api/auth/email/verify",
-                json({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}})).first;
+            const QString wrong =
+                QStringLiteral("%1").arg((code.toInt() + 1 + i) % 1000000, 6, 10, QChar(u'0'));
+            status = m_service
+                         ->request(
+                             "POST", "/api/auth/email/verify",
+                             json({{u"email"_qs, email}, {u"code"_qs, wrong}, {u"terms"_qs, true}}))
+                         .first;
         }
         QCOMPARE(status, 429);
-        QCOMPARE(m_service->request("POST", "/api/auth/email/verify",
-            json({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}})).first, 400);
+        QCOMPARE(
+            m_service
+                ->request("POST", "/api/auth/email/verify",
+                          json({{u"email"_qs, email}, {u"code"_qs, code}, {u"terms"_qs, true}}))
+                .first,
+            400);
     }
 
     void deleteNeedsItsBody()
@@ -213,8 +234,12 @@ private Q_SLOTS:
         const QString token = signIn(u"leaving@example.com"_qs);
         QVERIFY(!token.isEmpty());
         QCOMPARE(m_service->request("DELETE", "/api/account/me", "{}").first, 401);
-        QCOMPARE(m_service->request("DELETE", "/api/account/me", json({{u"account"_qs, token}})).first, 200);
-        QCOMPARE(m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}})).first, 401);
+        QCOMPARE(
+            m_service->request("DELETE", "/api/account/me", json({{u"account"_qs, token}})).first,
+            200);
+        QCOMPARE(
+            m_service->request("POST", "/api/account/me", json({{u"account"_qs, token}})).first,
+            401);
     }
 
     void seedIsVaried()
@@ -227,17 +252,18 @@ private Q_SLOTS:
             const QJsonObject s = v.toObject();
             const int w = s.value(u"width").toInt(), h = s.value(u"height").toInt();
             const int longSide = std::max(w, h), shortSide = std::min(w, h);
-            classes.insert(longSide >= 3840 ? u"4K"_qs
-                           : longSide >= 2560 ? u"1440p"_qs
-                           : longSide >= 1920 ? u"1080p"_qs
-                           : shortSide >= 720 ? u"720p"_qs
-                                              : u"small"_qs);
+            classes.insert(longSide >= 3840       ? u"4K"_qs
+                               : longSide >= 2560 ? u"1440p"_qs
+                               : longSide >= 1920 ? u"1080p"_qs
+                               : shortSide >= 720 ? u"720p"_qs
+                                                  : u"small"_qs);
             rates.insert(s.value(u"fps").toDouble());
             QVERIFY(!s.contains(u"videoUrl"));
             for (const char *key : {"id", "title", "creator", "posterUrl"})
                 QVERIFY(s.value(QLatin1String(key)).isString());
         }
-        QCOMPARE(classes, (QSet<QString>{u"4K"_qs, u"1440p"_qs, u"1080p"_qs, u"720p"_qs, u"small"_qs}));
+        QCOMPARE(classes,
+                 (QSet<QString>{u"4K"_qs, u"1440p"_qs, u"1080p"_qs, u"720p"_qs, u"small"_qs}));
         QVERIFY(rates.contains(24) && rates.contains(60) && rates.contains(59.94));
     }
 
@@ -259,7 +285,8 @@ private Q_SLOTS:
         const QString a = signIn(u"liker-a@example.com"_qs), b = signIn(u"liker-b@example.com"_qs);
         const QByteArray path = "/api/workshop/tiny-comet/like";
         const auto like = [&](const QString &token, bool on) {
-            const auto r = m_service->request("POST", path, json({{u"account"_qs, token}, {u"like"_qs, on}}));
+            const auto r =
+                m_service->request("POST", path, json({{u"account"_qs, token}, {u"like"_qs, on}}));
             return std::pair{r.first, object(r.second)};
         };
         const auto [s1, r1] = like(a, true);
@@ -270,9 +297,13 @@ private Q_SLOTS:
         const auto [s2, r2] = like(a, false);
         QCOMPARE(r2[u"liked"].toBool(), false);
         QCOMPARE(r2[u"likes"].toInteger(), base + 1);
-        const auto mine = m_service->request("POST", "/api/workshop/likes", json({{u"account"_qs, b}}));
+        const auto mine =
+            m_service->request("POST", "/api/workshop/likes", json({{u"account"_qs, b}}));
         QCOMPARE(object(mine.second)[u"ids"].toArray(), QJsonArray{u"tiny-comet"_qs});
-        QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, a}, {u"like"_qs, u"yes"_qs}})).first, 400);
+        QCOMPARE(
+            m_service->request("POST", path, json({{u"account"_qs, a}, {u"like"_qs, u"yes"_qs}}))
+                .first,
+            400);
         QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 401);
     }
 
@@ -280,14 +311,21 @@ private Q_SLOTS:
     {
         const QString token = signIn(u"watcher@example.com"_qs);
         QCOMPARE(m_service->request("GET", "/api/workshop/item/neon-tide").first, 401);
-        QCOMPARE(m_service->request("GET", "/api/workshop/item/neon-tide", {},
-                                    {{"x-lumavesper-account", "lv_wrong"}}).first, 401);
+        QCOMPARE(m_service
+                     ->request("GET", "/api/workshop/item/neon-tide", {},
+                               {{"x-lumavesper-account", "lv_wrong"}})
+                     .first,
+                 401);
         const auto [status, body] = m_service->request("GET", "/api/workshop/item/neon-tide", {},
                                                        {{"x-lumavesper-account", token.toUtf8()}});
         QCOMPARE(status, 200);
-        QCOMPARE(object(body)[u"videoUrl"].toString(), m_service->origin() + u"/media/neon-tide.webm"_qs);
-        QCOMPARE(m_service->request("GET", "/api/workshop/item/nope", {},
-                                    {{"x-lumavesper-account", token.toUtf8()}}).first, 404);
+        QCOMPARE(object(body)[u"videoUrl"].toString(),
+                 m_service->origin() + u"/media/neon-tide.webm"_qs);
+        QCOMPARE(m_service
+                     ->request("GET", "/api/workshop/item/nope", {},
+                               {{"x-lumavesper-account", token.toUtf8()}})
+                     .first,
+                 404);
     }
 
     void reportReasons()
@@ -295,9 +333,22 @@ private Q_SLOTS:
         const QString token = signIn(u"reporter@example.com"_qs);
         const QByteArray path = "/api/workshop/moss-signal/report";
         for (const char *reason : {"copyright", "nsfw", "violence", "hate", "spam", "other"})
-            QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, token}, {u"reason"_qs, QLatin1String(reason)}})).first, 200);
-        QCOMPARE(m_service->request("POST", path, json({{u"account"_qs, token}, {u"reason"_qs, u"Spam"_qs}})).first, 400);
-        QCOMPARE(m_service->request("POST", "/api/workshop/nope/report", json({{u"account"_qs, token}, {u"reason"_qs, u"spam"_qs}})).first, 404);
+            QCOMPARE(
+                m_service
+                    ->request("POST", path,
+                              json({{u"account"_qs, token}, {u"reason"_qs, QLatin1String(reason)}}))
+                    .first,
+                200);
+        QCOMPARE(
+            m_service
+                ->request("POST", path, json({{u"account"_qs, token}, {u"reason"_qs, u"Spam"_qs}}))
+                .first,
+            400);
+        QCOMPARE(m_service
+                     ->request("POST", "/api/workshop/nope/report",
+                               json({{u"account"_qs, token}, {u"reason"_qs, u"spam"_qs}}))
+                     .first,
+                 404);
     }
 
     void mediaWithRanges()
@@ -306,7 +357,8 @@ private Q_SLOTS:
         for (const QJsonValue v : skins) {
             const QString poster = v[u"posterUrl"].toString();
             QVERIFY(poster.startsWith(m_service->origin()));
-            const auto [status, jpeg] = m_service->request("GET", poster.mid(m_service->origin().size()).toUtf8());
+            const auto [status, jpeg] =
+                m_service->request("GET", poster.mid(m_service->origin().size()).toUtf8());
             QCOMPARE(status, 200);
             QVERIFY(jpeg.startsWith("\xFF\xD8"));
         }
@@ -314,8 +366,8 @@ private Q_SLOTS:
         QCOMPARE(full, 200);
         QVERIFY(video.startsWith("\x1A\x45\xDF\xA3")); // Matroska/WebM
         QVERIFY(video.contains("V_VP8"));
-        const auto [partial, bytes] = m_service->request("GET", "/media/velvet-orbit.webm", {},
-                                                         {{"Range", "bytes=100-199"}});
+        const auto [partial, bytes] =
+            m_service->request("GET", "/media/velvet-orbit.webm", {}, {{"Range", "bytes=100-199"}});
         QCOMPARE(partial, 206);
         QCOMPARE(bytes, video.mid(100, 100));
         QCOMPARE(m_service->request("GET", "/media/..%2Fseed.h").first, 404);
@@ -327,23 +379,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("contentRange");  // "SIZE" stands for the file's length
+        QTest::addColumn<QByteArray>("contentRange"); // "SIZE" stands for the file's length
         auto ranges = [](int count) {
             QByteArrayList parts;
             for (int i = 0; i < count; ++i)
                 parts << QByteArray::number(i * 10) + '-' + QByteArray::number(i * 10 + 4);
             return "bytes=" + parts.join(',');
         };
-        QTest::newRow("one range") << QByteArray("bytes=100-199") << 206 << QByteArray("bytes 100-199/SIZE");
-        QTest::newRow("a suffix") << QByteArray("bytes=-10") << 206 << QByteArray("bytes SIZE-10-SIZE-1/SIZE");
+        QTest::newRow("one range")
+            << QByteArray("bytes=100-199") << 206 << QByteArray("bytes 100-199/SIZE");
+        QTest::newRow("a suffix") << QByteArray("bytes=-10") << 206
+                                  << QByteArray("bytes SIZE-10-SIZE-1/SIZE");
         QTest::newRow("eight ranges") << ranges(8) << 206 << QByteArray();
         QTest::newRow("nine ranges") << ranges(9) << 416 << QByteArray("bytes */SIZE");
-        QTest::newRow("past the end") << QByteArray("bytes=999999999-") << 416 << QByteArray("bytes */SIZE");
-        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("past the end")
+            << QByteArray("bytes=999999999-") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("empty suffix")
+            << QByteArray("bytes=-0") << 416 << QByteArray("bytes */SIZE");
         // Overlapping ranges would make a short request cost many times the file.
-        QTest::newRow("the same range twice") << QByteArray("bytes=0-99,0-99") << 416 << QByteArray("bytes */SIZE");
-        QTest::newRow("overlapping ranges") << QByteArray("bytes=0-99,50-149") << 416 << QByteArray("bytes */SIZE");
-        QTest::newRow("a suffix over a range") << QByteArray("bytes=-20,SIZE-30-") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("the same range twice")
+            << QByteArray("bytes=0-99,0-99") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("overlapping ranges")
+            << QByteArray("bytes=0-99,50-149") << 416 << QByteArray("bytes */SIZE");
+        QTest::newRow("a suffix over a range")
+            << QByteArray("bytes=-20,SIZE-30-") << 416 << QByteArray("bytes */SIZE");
     }
 
     void rangeLimits()
@@ -357,7 +416,8 @@ private Q_SLOTS:
         socket.connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
         QVERIFY(socket.waitForConnected(10000));
         range.replace("SIZE-30", QByteArray::number(size - 30));
-        socket.write("GET /media/velvet-orbit.webm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nRange: "
+        socket.write("GET /media/velvet-orbit.webm HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                     "close\r\nRange: "
                      + range + "\r\n\r\n");
         QByteArray response;
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
@@ -373,7 +433,8 @@ private Q_SLOTS:
                 answered = line.mid(14).trimmed();
         }
         QByteArray expected = contentRange;
-        expected.replace("SIZE-10-SIZE-1", QByteArray::number(size - 10) + '-' + QByteArray::number(size - 1));
+        expected.replace("SIZE-10-SIZE-1",
+                         QByteArray::number(size - 10) + '-' + QByteArray::number(size - 1));
         expected.replace("SIZE", QByteArray::number(size));
         QCOMPARE(answered, expected);
     }
@@ -383,8 +444,8 @@ private Q_SLOTS:
     {
         const QByteArray big = "{\"email\":\"" + QByteArray(100 * 1024, 'a') + "@example.com\"}";
         QCOMPARE(m_service->request("POST", "/api/auth/email/start", big).first, 413);
-        const auto [status, body] = m_service->request("POST", "/api/auth/email/start",
-                                                       json({{u"email"_qs, u"capped@example.com"_qs}}));
+        const auto [status, body] = m_service->request(
+            "POST", "/api/auth/email/start", json({{u"email"_qs, u"capped@example.com"_qs}}));
         QCOMPARE(status, 200);
     }
 
@@ -485,16 +546,24 @@ private Q_SLOTS:
                 in += socket.readAll();
             return in;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(call("GET /api/workshop/feed HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            call("GET /api/workshop/feed HTTP/1.1\r\nConnection: close\r\n\r\n")
+                .startsWith("HTTP/1.1 200"),
+            10000);
         // Far more than a pipe holds (64 KB): each code is a line of some 200 bytes on the console.
         const QByteArray padding(160, 'x');
         for (int i = 0; i < 1500; ++i) {
-            const QByteArray body = "{\"email\":\"" + padding + QByteArray::number(i) + "@example.com\"}";
-            const QByteArray answer = call("POST /api/auth/email/start HTTP/1.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
-                                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            const QByteArray body =
+                "{\"email\":\"" + padding + QByteArray::number(i) + "@example.com\"}";
+            const QByteArray answer =
+                call("POST /api/auth/email/start HTTP/1.1\r\nConnection: close\r\nContent-Type: "
+                     "application/json\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
             QVERIFY2(answer.startsWith("HTTP/1.1 200"), qPrintable(QString::number(i)));
         }
-        QVERIFY(call("GET /__test/code?email=" + padding + "1499%40example.com HTTP/1.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
+        QVERIFY(call("GET /__test/code?email=" + padding
+                     + "1499%40example.com HTTP/1.1\r\nConnection: close\r\n\r\n")
+                    .startsWith("HTTP/1.1 200"));
     }
 
     void faultsAreScripted()
@@ -534,13 +603,16 @@ private Q_SLOTS:
         drop.drop = true;
         drop.times = 1;
         QVERIFY(m_service->setFault(u"/api/workshop/likes"_qs, drop));
-        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 0); // no answer at all
-        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first, 401); // answered again
+        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first,
+                 0); // no answer at all
+        QCOMPARE(m_service->request("POST", "/api/workshop/likes", "{}").first,
+                 401); // answered again
     }
 
     void recordsTheLastRequest()
     {
-        m_service->request("POST", "/api/workshop/a%2Fb/like?x=1", R"({"k":1})", {{"X-Probe", "yes"}});
+        m_service->request("POST", "/api/workshop/a%2Fb/like?x=1", R"({"k":1})",
+                           {{"X-Probe", "yes"}});
         const auto r = m_service->lastRequest();
         QVERIFY(r);
         QCOMPARE(r->method, u"POST"_qs);
@@ -578,7 +650,8 @@ private Q_SLOTS:
         LocalService other;
         QVERIFY(other.isRunning());
         QVERIFY(other.port() != m_service->port());
-        QCOMPARE(other.request("POST", "/api/account/me", json({{u"account"_qs, token}})).first, 401);
+        QCOMPARE(other.request("POST", "/api/account/me", json({{u"account"_qs, token}})).first,
+                 401);
         QVERIFY(other.lastCode(u"again@example.com"_qs).isEmpty());
     }
 };

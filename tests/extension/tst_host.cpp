@@ -32,11 +32,12 @@ struct Run {
     int exitCode = -1;
     bool crashed = true;
     QList<QByteArray> replies;
-    QByteArray trailing;  // output bytes that are not whole frames
+    QByteArray trailing; // output bytes that are not whole frames
     QByteArray standardError;
 };
 
-Run runHost(const QByteArray &input, const QStringList &arguments = {QStringLiteral("chrome-extension://test/")},
+Run runHost(const QByteArray &input,
+            const QStringList &arguments = {QStringLiteral("chrome-extension://test/")},
             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     Run run;
@@ -107,7 +108,8 @@ private Q_SLOTS:
         QVERIFY(objdump.waitForFinished(10000));
         const QByteArray needed = objdump.readAllStandardOutput();
         QVERIFY(needed.contains("libQt6Core"));
-        for (const char *lib : {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libQt6Widgets"})
+        for (const char *lib :
+             {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libQt6Widgets"})
             QVERIFY2(!needed.contains(lib), lib);
     }
 
@@ -116,8 +118,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no arguments") << QStringList();
         QTest::newRow("chromium origin") << QStringList{QStringLiteral("chrome-extension://abc/")};
-        QTest::newRow("chromium origin and window") << QStringList{QStringLiteral("chrome-extension://abc/"), QStringLiteral("--parent-window=0")};
-        QTest::newRow("firefox manifest and id") << QStringList{QStringLiteral("/home/u/.mozilla/native-messaging-hosts/x.json"), QStringLiteral("extension@lumavesper.com")};
+        QTest::newRow("chromium origin and window") << QStringList{
+            QStringLiteral("chrome-extension://abc/"), QStringLiteral("--parent-window=0")};
+        QTest::newRow("firefox manifest and id")
+            << QStringList{QStringLiteral("/home/u/.mozilla/native-messaging-hosts/x.json"),
+                           QStringLiteral("extension@lumavesper.com")};
     }
 
     void endOfInputEndsQuietly()
@@ -131,8 +136,9 @@ private Q_SLOTS:
     void oneReplyPerMessageInOrder()
     {
         const QByteArray input = framed("{\"type\":\"sync\",\"seenAt\":1}") + framed("not json")
-            + framed("[{\"type\":\"sync\"}]") + framed("\"sync\"") + framed("42") + framed("null") + framed("")
-            + framed("{\"type\":\"other\"}") + framed("{\"type\":\"sync\",\"seenAt\":2}");
+            + framed("[{\"type\":\"sync\"}]") + framed("\"sync\"") + framed("42") + framed("null")
+            + framed("") + framed("{\"type\":\"other\"}")
+            + framed("{\"type\":\"sync\",\"seenAt\":2}");
         const Run run = runHost(input);
         verifyClean(run);
         QCOMPARE(run.replies.size(), 9);
@@ -148,7 +154,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tail");
         QTest::newRow("cut length") << QByteArray("\x05\x00", 2);
         QTest::newRow("cut payload") << framed("{\"type\":\"sync\",\"seenAt\":9}").left(12);
-        QTest::newRow("cut oversized frame") << QByteArray("\xff\xff\xff\x7f" "abc", 7);
+        QTest::newRow("cut oversized frame") << QByteArray("\xff\xff\xff\x7f"
+                                                           "abc",
+                                                           7);
     }
 
     void cutFrameEndsWithStatusZero()
@@ -183,18 +191,27 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("after");
-        const QByteArray account = "\"account\":{\"token\":\"app\",\"email\":\"a@x\"},\"accountAt\":1700000000000";
-        const QByteArray pick = "\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"9\"},\"at\":1700000000001.5}";
-        QTest::newRow("pick returned although shown") << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"9\"},\"mine\":[]}"
+        const QByteArray account =
+            "\"account\":{\"token\":\"app\",\"email\":\"a@x\"},\"accountAt\":1700000000000";
+        const QByteArray pick =
+            "\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"9\"},\"at\":1700000000001.5}";
+        QTest::newRow("pick returned although shown")
+            << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"9\"},\"mine\":[]}"
             << QByteArray("{\"type\":\"sync\",\"source\":{\"kind\":\"workshop\",\"id\":\"9\"}}")
             << "{\"type\":\"sync\",\"accountAt\":0,\"account\":null," + pick + "}"
             << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"9\"},\"mine\":[]}";
-        QTest::newRow("safari sign-in wins when newer") << "{" + account + "}"
-            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\",\"x\":1}}")
-            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\"},\"pick\":null}")
-            << QByteArray("{\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\",\"email\":\"w@x\"}}");
-        QTest::newRow("app account wins when not older") << "{" + account + "}"
-            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000000,\"account\":null,\"seenAt\":true}")
+        QTest::newRow("safari sign-in wins when newer")
+            << "{" + account + "}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{"
+                          "\"token\":\"web\",\"email\":\"w@x\",\"x\":1}}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000500.25,\"account\":{"
+                          "\"token\":\"web\",\"email\":\"w@x\"},\"pick\":null}")
+            << QByteArray("{\"accountAt\":1700000000500.25,\"account\":{\"token\":\"web\","
+                          "\"email\":\"w@x\"}}");
+        QTest::newRow("app account wins when not older")
+            << "{" + account + "}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1700000000000,\"account\":null,"
+                          "\"seenAt\":true}")
             << "{\"type\":\"sync\"," + account + ",\"pick\":null}"
             << "{" + account + ",\"extSeenAt\":1}";
     }
@@ -219,16 +236,19 @@ private Q_SLOTS:
         storeRecord("{\"accountAt\":1700000000000}");
         Run run = runHost(framed("{\"type\":\"sync\"}"));
         verifyClean(run);
-        QVERIFY2(run.replies.value(0).contains("\"accountAt\":1700000000000,"), run.replies.value(0).constData());
+        QVERIFY2(run.replies.value(0).contains("\"accountAt\":1700000000000,"),
+                 run.replies.value(0).constData());
         storeRecord("{}");
         run = runHost(framed("{\"type\":\"sync\"}"));
-        QVERIFY2(run.replies.value(0).contains("\"accountAt\":0,"), run.replies.value(0).constData());
+        QVERIFY2(run.replies.value(0).contains("\"accountAt\":0,"),
+                 run.replies.value(0).constData());
     }
 
     void syncPostsTheChangeSignal()
     {
         std::atomic<int> hits = 0;
-        const DarwinObserver observer(QString::fromLatin1(SharedState::sharedChangedNotification), [&] { ++hits; });
+        const DarwinObserver observer(QString::fromLatin1(SharedState::sharedChangedNotification),
+                                      [&] { ++hits; });
         QVERIFY(observer.isRegistered());
         // Unknown messages post nothing; the sync after them posts once.
         verifyClean(runHost(framed("{\"type\":\"nope\"}") + framed("[]")));
@@ -243,13 +263,16 @@ private Q_SLOTS:
     void noBusStillAnswers()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/lumavesper-no-bus"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent/lumavesper-no-bus"));
         storeRecord("{\"extSeenAt\":3}");
-        const Run run = runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":\"\"}}"),
+        const Run run = runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":4,"
+                                       "\"account\":{\"token\":\"t\",\"email\":\"\"}}"),
                                 {QStringLiteral("chrome-extension://test/")}, environment);
         verifyClean(run);
         QCOMPARE(json(run.replies.value(0)),
-                 json("{\"type\":\"sync\",\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":\"\"},\"pick\":null}"));
+                 json("{\"type\":\"sync\",\"accountAt\":4,\"account\":{\"token\":\"t\",\"email\":"
+                      "\"\"},\"pick\":null}"));
         QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":3}"));
     }
 
@@ -257,9 +280,11 @@ private Q_SLOTS:
     // miss the stored account (kwalletd5 turns down about one session in a hundred).
     void everySyncCarriesTheStoredAccount()
     {
-        storeRecord("{\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"accountAt\":1700000000000}");
-        const QJsonObject expected = json("{\"type\":\"sync\",\"accountAt\":1700000000000,"
-                                          "\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"pick\":null}");
+        storeRecord("{\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"accountAt\":"
+                    "1700000000000}");
+        const QJsonObject expected =
+            json("{\"type\":\"sync\",\"accountAt\":1700000000000,"
+                 "\"account\":{\"token\":\"t{S:account}\",\"email\":\"e@x\"},\"pick\":null}");
         constexpr int syncs = 300;
         constexpr int parallel = 4;
         int missed = 0;
@@ -283,23 +308,27 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(missed, 0);
-        QCOMPARE(SharedState::account(), (SharedState::Account{QStringLiteral("t{S:account}"), QStringLiteral("e@x")}));
+        QCOMPARE(SharedState::account(),
+                 (SharedState::Account{QStringLiteral("t{S:account}"), QStringLiteral("e@x")}));
     }
 
     void freshMachineCreatesTheRecord()
     {
         QProcess clear;
         clear.start(QStringLiteral("secret-tool"),
-                    {QStringLiteral("clear"), QStringLiteral("service"), QString::fromLatin1(SharedState::service),
-                     QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)});
+                    {QStringLiteral("clear"), QStringLiteral("service"),
+                     QString::fromLatin1(SharedState::service), QStringLiteral("account"),
+                     QString::fromLatin1(SharedState::accountName)});
         QVERIFY(clear.waitForFinished(10000));
         QByteArray data;
         SecretServiceKeychain keychain;
-        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::ItemNotFound);
+        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data),
+                 KeychainStatus::ItemNotFound);
 
         const Run run = runHost(framed("{\"type\":\"sync\"}"));
         verifyClean(run);
-        QCOMPARE(json(run.replies.value(0)), json("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}"));
+        QCOMPARE(json(run.replies.value(0)),
+                 json("{\"type\":\"sync\",\"accountAt\":0,\"account\":null,\"pick\":null}"));
         QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("{}"));
     }
@@ -311,22 +340,26 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") != u"1")
             QSKIP("only KeePassXC confirms each client's access (LUMAVESPER_KEEPASSXC_CONFIRM=1)");
-        const QByteArray stored = "{\"account\":{\"token\":\"t\",\"email\":\"e@x\"},\"accountAt\":5,"
-                                  "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":6}}";
+        const QByteArray stored =
+            "{\"account\":{\"token\":\"t\",\"email\":\"e@x\"},\"accountAt\":5,"
+            "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":6}}";
         storeRecord(stored);
         const auto windows = [] {
             QProcess xdotool;
-            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--name"), QStringLiteral(".")});
+            xdotool.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral(".")});
             xdotool.waitForFinished(10000);
             return xdotool.readAllStandardOutput();
         };
         const QByteArray before = windows();
         QVERIFY(!before.isEmpty()); // KeePassXC's own window
-        const Run run = runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":7,\"account\":null}"));
+        const Run run =
+            runHost(framed("{\"type\":\"sync\",\"seenAt\":9,\"accountAt\":7,\"account\":null}"));
         verifyClean(run);
         // The message merged into an empty record, as whenever the record cannot be read.
-        QCOMPARE(json(run.replies.value(0)), json("{\"type\":\"sync\",\"accountAt\":7,\"account\":null,\"pick\":null}"));
+        QCOMPARE(json(run.replies.value(0)),
+                 json("{\"type\":\"sync\",\"accountAt\":7,\"account\":null,\"pick\":null}"));
         QCOMPARE(windows(), before);
         QCOMPARE(SharedState::load().object(), json(stored));
         QProcess search;
@@ -336,7 +369,8 @@ private Q_SLOTS:
                       QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
                       QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
                       QStringLiteral("{'service': '%1', 'account': '%2'}")
-                          .arg(QString::fromLatin1(SharedState::service), QString::fromLatin1(SharedState::accountName))});
+                          .arg(QString::fromLatin1(SharedState::service),
+                               QString::fromLatin1(SharedState::accountName))});
         QVERIFY(search.waitForFinished(10000));
         QCOMPARE(search.readAllStandardOutput().count("/org/freedesktop/secrets/collection/"), 1);
     }

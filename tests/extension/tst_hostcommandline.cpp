@@ -17,9 +17,10 @@ const QString host = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension");
 std::pair<int, QString> runAtTerminal(const QString &arguments)
 {
     QProcess script;
-    script.start(QStringLiteral("script"), {QStringLiteral("--quiet"), QStringLiteral("--return"),
-                                            QStringLiteral("--command"), host + u' ' + arguments,
-                                            QStringLiteral("/dev/null")});
+    script.start(QStringLiteral("script"),
+                 {QStringLiteral("--quiet"), QStringLiteral("--return"),
+                  QStringLiteral("--command"), host + u' ' + arguments,
+                  QStringLiteral("/dev/null")});
     if (!script.waitForStarted() || !script.waitForFinished(60000))
         return {-1, {}};
     return {script.exitCode(), QString::fromUtf8(script.readAllStandardOutput()).remove(u'\r')};
@@ -27,7 +28,8 @@ std::pair<int, QString> runAtTerminal(const QString &arguments)
 
 } // namespace
 
-class TestHostCommandLine : public QObject {
+class TestHostCommandLine : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -42,15 +44,17 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{exe, "--version"} << true << Action::Version;
         QTest::newRow("short version") << QStringList{exe, "-v"} << true << Action::Version;
         QTest::newRow("nothing") << QStringList{exe} << true << Action::Serve;
-        QTest::newRow("chromium origin") << QStringList{exe, "chrome-extension://abc/"} << true << Action::Serve;
+        QTest::newRow("chromium origin")
+            << QStringList{exe, "chrome-extension://abc/"} << true << Action::Serve;
         QTest::newRow("chromium origin, parent window")
-            << QStringList{exe, "chrome-extension://abc/", "--parent-window=0"} << true << Action::Serve;
-        QTest::newRow("firefox manifest and id")
-            << QStringList{exe, "/home/u/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json",
-                           "extension@lumavesper.com"}
-            << true << Action::Serve;
+            << QStringList{exe, "chrome-extension://abc/", "--parent-window=0"} << true
+            << Action::Serve;
+        QTest::newRow("firefox manifest and id") << QStringList{
+            exe, "/home/u/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json",
+            "extension@lumavesper.com"} << true << Action::Serve;
         QTest::newRow("help through pipes") << QStringList{exe, "--help"} << false << Action::Serve;
-        QTest::newRow("version through pipes") << QStringList{exe, "--version"} << false << Action::Serve;
+        QTest::newRow("version through pipes")
+            << QStringList{exe, "--version"} << false << Action::Serve;
     }
 
     void action()
@@ -70,11 +74,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expected");
         const QString exe = QStringLiteral("lumavesper-extension");
         QTest::newRow("nothing") << QStringList{exe} << true << QByteArray() << false;
-        QTest::newRow("--verbose at a terminal") << QStringList{exe, "--verbose"} << true << QByteArray() << true;
-        QTest::newRow("--verbose through pipes") << QStringList{exe, "--verbose"} << false << QByteArray() << false;
+        QTest::newRow("--verbose at a terminal")
+            << QStringList{exe, "--verbose"} << true << QByteArray() << true;
+        QTest::newRow("--verbose through pipes")
+            << QStringList{exe, "--verbose"} << false << QByteArray() << false;
         QTest::newRow("variable through pipes")
             << QStringList{exe, "chrome-extension://abc/"} << false << QByteArray("1") << true;
-        QTest::newRow("variable 0") << QStringList{exe, "--verbose"} << false << QByteArray("0") << false;
+        QTest::newRow("variable 0")
+            << QStringList{exe, "--verbose"} << false << QByteArray("0") << false;
         QTest::newRow("variable empty") << QStringList{exe} << false << QByteArray("") << false;
     }
 
@@ -92,9 +99,11 @@ private Q_SLOTS:
         const auto [status, output] = runAtTerminal(QStringLiteral("--help"));
         QCOMPARE(status, 0);
         QVERIFY2(output.startsWith(QLatin1String("Usage: ")), qPrintable(output));
-        QVERIFY(output.section(u'\n', 0, 0).endsWith(QLatin1String("lumavesper-extension [options]")));
+        QVERIFY(
+            output.section(u'\n', 0, 0).endsWith(QLatin1String("lumavesper-extension [options]")));
         QVERIFY(output.contains(QLatin1String("--version")));
-        QVERIFY(output.contains(QLatin1String("--verbose")) && output.contains(QLatin1String("LUMAVESPER_HOST_VERBOSE=1")));
+        QVERIFY(output.contains(QLatin1String("--verbose"))
+                && output.contains(QLatin1String("LUMAVESPER_HOST_VERBOSE=1")));
         QVERIFY(output.contains(QLatin1String("native-messaging host")));
     }
 
@@ -121,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 0);
         const QByteArray out = process.readAllStandardOutput();
         QVERIFY(out.size() > 4);
-        QCOMPARE(QJsonDocument::fromJson(out.mid(4)).object().value(u"type").toString(), QStringLiteral("unknown"));
+        QCOMPARE(QJsonDocument::fromJson(out.mid(4)).object().value(u"type").toString(),
+                 QStringLiteral("unknown"));
     }
 };
 

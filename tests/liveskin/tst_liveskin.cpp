@@ -18,7 +18,6 @@
 
 #include <memory>
 
-
 namespace {
 
 // Records the scripts a coordinator runs, as a web view would receive them.
@@ -171,17 +170,24 @@ void TestLiveSkin::script_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("literal");
-    QTest::newRow("plain") << "night-sky" << R"("night-sky")";
-    QTest::newRow("quote") << R"(a"b)" << R"("a\"b")";
-    QTest::newRow("backslash") << R"(a\b)" << R"("a\\b")";
-    QTest::newRow("tab, line feed, return") << "a\tb\nc\rd" << R"("a\tb\nc\rd")";
-    QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << R"("a\0b")";
-    QTest::newRow("NUL before a digit") << QString("a") + QChar(0) + "7" << R"("a\x007")";
-    QTest::newRow("other control") << QString("a") + QChar(0x1b) + QChar(0x7f) + QChar(0x85)
-                                   << R"("a\u001b\u007f\u0085")";
-    QTest::newRow("line and paragraph separators") << QString(QChar(0x2028)) + QChar(0x2029)
-                                                   << R"("\u2028\u2029")";
-    QTest::newRow("script end tag") << "</script>" << R"("</script>")";
+    QTest::newRow("plain") << "night-sky"
+                           << R"("night-sky")";
+    QTest::newRow("quote") << R"(a"b)"
+                           << R"("a\"b")";
+    QTest::newRow("backslash") << R"(a\b)"
+                               << R"("a\\b")";
+    QTest::newRow("tab, line feed, return") << "a\tb\nc\rd"
+                                            << R"("a\tb\nc\rd")";
+    QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                         << R"("a\0b")";
+    QTest::newRow("NUL before a digit") << QString("a") + QChar(0) + "7"
+                                        << R"("a\x007")";
+    QTest::newRow("other control")
+        << QString("a") + QChar(0x1b) + QChar(0x7f) + QChar(0x85) << R"("a\u001b\u007f\u0085")";
+    QTest::newRow("line and paragraph separators")
+        << QString(QChar(0x2028)) + QChar(0x2029) << R"("\u2028\u2029")";
+    QTest::newRow("script end tag") << "</script>"
+                                    << R"("</script>")";
 }
 
 void TestLiveSkin::script()
@@ -195,17 +201,27 @@ void TestLiveSkin::script()
 void TestLiveSkin::resolve_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("file");   // relative to the root; empty: refused
-    QTest::newRow("page") << "/app-preview.html" << "app-preview.html";
-    QTest::newRow("poster") << "/posters/a.jpg" << "posters/a.jpg";
-    QTest::newRow("doubled slashes") << "//posters//a.jpg" << "posters/a.jpg";
-    QTest::newRow("missing") << "/nothing.html" << "";
-    QTest::newRow("folder") << "/posters" << "";
-    QTest::newRow("root") << "/" << "";
-    QTest::newRow("parent") << "/../secret.txt" << "";
-    QTest::newRow("parent inside") << "/posters/../../secret.txt" << "";
-    QTest::newRow("link out") << "/out.txt" << "";
-    QTest::newRow("link in") << "/in.jpg" << "posters/a.jpg";
+    QTest::addColumn<QString>("file"); // relative to the root; empty: refused
+    QTest::newRow("page") << "/app-preview.html"
+                          << "app-preview.html";
+    QTest::newRow("poster") << "/posters/a.jpg"
+                            << "posters/a.jpg";
+    QTest::newRow("doubled slashes") << "//posters//a.jpg"
+                                     << "posters/a.jpg";
+    QTest::newRow("missing") << "/nothing.html"
+                             << "";
+    QTest::newRow("folder") << "/posters"
+                            << "";
+    QTest::newRow("root") << "/"
+                          << "";
+    QTest::newRow("parent") << "/../secret.txt"
+                            << "";
+    QTest::newRow("parent inside") << "/posters/../../secret.txt"
+                                   << "";
+    QTest::newRow("link out") << "/out.txt"
+                              << "";
+    QTest::newRow("link in") << "/in.jpg"
+                             << "posters/a.jpg";
     QTest::newRow("NUL") << QString("/app-preview.html") + QChar(0) << "";
 }
 
@@ -216,13 +232,15 @@ void TestLiveSkin::resolve()
     QTemporaryDir dir;
     const QString root = dir.path() + "/Resources";
     QVERIFY(QDir().mkpath(root + "/posters"));
-    for (const QString &name : {root + "/app-preview.html", root + "/posters/a.jpg", dir.path() + "/secret.txt"}) {
+    for (const QString &name :
+         {root + "/app-preview.html", root + "/posters/a.jpg", dir.path() + "/secret.txt"}) {
         QFile f(name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     QVERIFY(QFile::link(dir.path() + "/secret.txt", root + "/out.txt"));
     QVERIFY(QFile::link(root + "/posters/a.jpg", root + "/in.jpg"));
-    const QString expected = file.isEmpty() ? QString() : QFileInfo(root + "/" + file).canonicalFilePath();
+    const QString expected =
+        file.isEmpty() ? QString() : QFileInfo(root + "/" + file).canonicalFilePath();
     QCOMPARE(LiveSkinWeb::resolve(root, path), expected);
 }
 
@@ -256,8 +274,8 @@ void TestLiveSkin::pageReceivesId_data()
     QTest::newRow("backslashes") << R"(C:\skins\\new\")";
     QTest::newRow("line breaks") << "one\ntwo\r\nthree\tfour";
     QTest::newRow("script end tag") << R"(</script><script>window.lvShow = null</script>)";
-    QTest::newRow("NUL, controls, separators")
-        << QString("a") + QChar(0) + "1" + QChar(0x1) + QChar(0x2028) + "b" + QChar(0x2029) + QChar(0x7f);
+    QTest::newRow("NUL, controls, separators") << QString("a") + QChar(0) + "1" + QChar(0x1)
+            + QChar(0x2028) + "b" + QChar(0x2029) + QChar(0x7f);
     QTest::newRow("breaking out") << R"(") ; window.lvShow = null; (")";
     QTest::newRow("non-ASCII") << QString::fromUtf8("Ночь 🌙");
 }
@@ -275,9 +293,11 @@ void TestLiveSkin::pageReceivesId()
     QVERIFY(evaluate(*m_view, "window.lvCalls.length", &before));
     coordinator->show(id);
     QVariant calls;
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         return evaluate(*m_view, "window.lvCalls.length", &calls) && calls.toInt() > before.toInt();
-    }, 10000));
+        },
+        10000));
     QCOMPARE(calls.toInt(), before.toInt() + 1);
     QVariant received;
     QVERIFY(evaluate(*m_view, "window.lvCalls[window.lvCalls.length - 1]", &received));
@@ -322,17 +342,21 @@ void TestLiveSkin::confinedToResources()
         document.body.appendChild(frame);
         "started";
     )");
-    probe.replace(QLatin1String("ORIGIN"), origin).replace(QLatin1String("PORT"), QString::number(server.serverPort()));
+    probe.replace(QLatin1String("ORIGIN"), origin)
+        .replace(QLatin1String("PORT"), QString::number(server.serverPort()));
     QVariant result;
     QVERIFY(evaluate(*m_view, probe, &result));
     QCOMPARE(result.toString(), "started");
     QVariant probeResult;
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         return evaluate(*m_view, "JSON.stringify(window.probe)", &probeResult)
             && QJsonDocument::fromJson(probeResult.toString().toUtf8()).object().size() == 6;
-    }, 10000));
+        },
+        10000));
     const QJsonObject probes = QJsonDocument::fromJson(probeResult.toString().toUtf8()).object();
-    QVERIFY2(probes.value("own").toString().startsWith("read "), qPrintable(probeResult.toString()));
+    QVERIFY2(probes.value("own").toString().startsWith("read "),
+             qPrintable(probeResult.toString()));
     QVERIFY2(probes.value("own").toString() != "read 0", qPrintable(probeResult.toString()));
     QCOMPARE(probes.value("poster").toString(), "read 640");
     QCOMPARE(probes.value("http").toString(), "blocked");
@@ -340,7 +364,8 @@ void TestLiveSkin::confinedToResources()
     QCOMPARE(probes.value("escape").toString(), "blocked");
     QCOMPARE(probes.value("image").toString(), "blocked");
     // A navigation away is stopped too.
-    QVERIFY(evaluate(*m_view, QStringLiteral("location.href = '%1/away'; 'sent'").arg(origin), &result));
+    QVERIFY(evaluate(*m_view, QStringLiteral("location.href = '%1/away'; 'sent'").arg(origin),
+                     &result));
     QVERIFY(evaluate(*m_view, "document.documentElement.dataset.skin", &result));
     QTest::qWait(500);
     QVERIFY(!server.hasPendingConnections());
@@ -402,23 +427,29 @@ void TestLiveSkin::webRtcReachesNothing()
         "started";
         }
     )");
-    probe.replace(QLatin1String("@UDP@"), QString::number(udp.localPort())).replace(QLatin1String("@TCP@"), QString::number(tcp.serverPort()));
+    probe.replace(QLatin1String("@UDP@"), QString::number(udp.localPort()))
+        .replace(QLatin1String("@TCP@"), QString::number(tcp.serverPort()));
     QVariant result;
     QVERIFY(evaluate(*m_view, probe, &result));
     QCOMPARE(result.toString(), "started");
     QVariant state;
 
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         if (!evaluate(*m_view, "JSON.stringify(window.rtc)", &state))
             return false;
         const QJsonObject rtc = QJsonDocument::fromJson(state.toString().toUtf8()).object();
-        return rtc.size() == 5 && std::none_of(rtc.begin(), rtc.end(), [](const QJsonValue &v) { return v.toString() == "made"; });
-    }, 20000));
+        return rtc.size() == 5 && std::none_of(rtc.begin(), rtc.end(), [](const QJsonValue &v) {
+                   return v.toString() == "made";
+               });
+        },
+        20000));
     qInfo("WebRTC in the page: %s", qPrintable(state.toString()));
     // Anything sent would have arrived by now; the sockets stay silent.
     QTest::qWait(500);
     QVERIFY2(!udp.hasPendingDatagrams(), qPrintable(state.toString()));
-    QVERIFY2(!tcp.hasPendingConnections() && !tcp.waitForNewConnection(200), qPrintable(state.toString()));
+    QVERIFY2(!tcp.hasPendingConnections() && !tcp.waitForNewConnection(200),
+             qPrintable(state.toString()));
     QVERIFY(evaluate(*m_view, "window.rtcDone(); 'removed'", &result));
 }
 
@@ -441,7 +472,10 @@ void TestLiveSkin::shots()
         QSKIP("LUMAVESPER_SHOTS_DIR not set");
     QVERIFY(m_view);
     m_view->resize(640, 400);
-    auto *coordinator = m_view->rootObject()->property("web").value<QObject *>()->findChild<LiveSkinCoordinator *>();
+    auto *coordinator = m_view->rootObject()
+                            ->property("web")
+                            .value<QObject *>()
+                            ->findChild<LiveSkinCoordinator *>();
     for (const Skin &skin : Skin::catalog()) {
         coordinator->show(skin.id);
         QTest::qWait(1200);

@@ -10,7 +10,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-
 // Built twice, into folders beside which the app's folder has no extension bundle at all
 // (LUMAVESPER_NO_BUNDLE) or a bundle without the preview page: no page is loaded, nothing is
 // run, and the preview stays black.

@@ -19,12 +19,14 @@ std::pair<int, QByteArray> run(const QString &program, const QStringList &argume
     process.start(program, arguments);
     if (!process.waitForStarted() || !process.waitForFinished(120000))
         return {-1, process.readAll()};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAll()};
 }
 
 } // namespace
 
-class TestDesktopFiles : public QObject {
+class TestDesktopFiles : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,7 +38,8 @@ private Q_SLOTS:
         QSettings entry(desktopFile, QSettings::IniFormat);
         entry.beginGroup(QStringLiteral("Desktop Entry"));
         QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("lumavesper"));
-        QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("com.lumavesper.app"));
+        QCOMPARE(entry.value(QStringLiteral("Icon")).toString(),
+                 QStringLiteral("com.lumavesper.app"));
         QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Lumavesper"));
         // The launcher shows that the app is starting and hands it a token to come to the front
         // with; a second launch reaches the running app over the session bus.
@@ -45,10 +48,14 @@ private Q_SLOTS:
         entry.endGroup();
 
         // The bus starts the installed app for the desktop entry's name.
-        QSettings service(share + QStringLiteral("/dbus-1/services/com.lumavesper.app.service"), QSettings::IniFormat);
+        QSettings service(share + QStringLiteral("/dbus-1/services/com.lumavesper.app.service"),
+                          QSettings::IniFormat);
         service.beginGroup(QStringLiteral("D-BUS Service"));
-        QCOMPARE(service.value(QStringLiteral("Name")).toString(), QStringLiteral("com.lumavesper.app"));
-        QVERIFY(service.value(QStringLiteral("Exec")).toString().endsWith(QLatin1String("/bin/lumavesper")));
+        QCOMPARE(service.value(QStringLiteral("Name")).toString(),
+                 QStringLiteral("com.lumavesper.app"));
+        QVERIFY(service.value(QStringLiteral("Exec"))
+                    .toString()
+                    .endsWith(QLatin1String("/bin/lumavesper")));
     }
 
     void metainfo()
@@ -89,7 +96,8 @@ private Q_SLOTS:
     void icons()
     {
         QFETCH(int, size);
-        const QImage icon(share + QStringLiteral("/icons/hicolor/%1x%1/apps/com.lumavesper.app.png").arg(size));
+        const QImage icon(
+            share + QStringLiteral("/icons/hicolor/%1x%1/apps/com.lumavesper.app.png").arg(size));
         QCOMPARE(icon.size(), QSize(size, size));
         // The mark's rounded corners are clear, its middle is drawn.
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);

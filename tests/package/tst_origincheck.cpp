@@ -14,9 +14,11 @@ private Q_SLOTS:
         const QString id = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
         QTest::newRow("empty") << QString() << true;
         QTest::newRow("one") << "chrome-extension://" + id + "/" << true;
-        QTest::newRow("two, spaced") << "chrome-extension://" + id + "/, chrome-extension://" + QString(32, u'p') + "/"
-                                     << true;
-        QTest::newRow("the old placeholder") << QStringLiteral("chrome-extension://lumavesperextensionidplaceholder/") << false;
+        QTest::newRow("two, spaced")
+            << "chrome-extension://" + id + "/, chrome-extension://" + QString(32, u'p') + "/"
+            << true;
+        QTest::newRow("the old placeholder")
+            << QStringLiteral("chrome-extension://lumavesperextensionidplaceholder/") << false;
         QTest::newRow("no final slash") << "chrome-extension://" + id << false;
         QTest::newRow("bare id") << id << false;
         QTest::newRow("letter past p") << "chrome-extension://" + id.left(31) + "q/" << false;
@@ -33,13 +35,15 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
-        cmake.start(QStringLiteral("cmake"), {QStringLiteral("-DTEXT=") + text, QStringLiteral("-P"),
-                                              QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/package/check-origins.cmake")});
+        cmake.start(QStringLiteral("cmake"),
+                    {QStringLiteral("-DTEXT=") + text, QStringLiteral("-P"),
+                     QStringLiteral(LUMAVESPER_SOURCE_DIR "/tests/package/check-origins.cmake")});
         QVERIFY(cmake.waitForFinished(60000));
         const QByteArray output = cmake.readAll();
         QVERIFY2((cmake.exitCode() == 0) == accepted, output.constData());
         if (!accepted)
-            QVERIFY2(output.contains("LUMAVESPER_EXTENSION_ORIGINS") && output.contains("32 letters a to p"),
+            QVERIFY2(output.contains("LUMAVESPER_EXTENSION_ORIGINS")
+                         && output.contains("32 letters a to p"),
                      output.constData());
     }
 };

@@ -29,7 +29,8 @@ struct Run {
 };
 
 Run run(const QString &program, const QStringList &arguments,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 300000)
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+        int timeoutMs = 300000)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -79,7 +80,8 @@ QJsonObject readJson(const QString &path)
 
 } // namespace
 
-class TestPackage : public QObject {
+class TestPackage : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_work;
@@ -93,13 +95,18 @@ class TestPackage : public QObject {
     }
     [[nodiscard]] QString field(const QString &name) const
     {
-        return QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, name}).out).trimmed();
+        return QString::fromUtf8(
+                   run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, name}).out)
+            .trimmed();
     }
     [[nodiscard]] static QStringList chromiumSystemManifests()
     {
         QStringList out;
-        for (const char *dir : {"chromium", "opt/chrome", "brave", "opt/brave", "opt/vivaldi", "opt/edge"})
-            out << QStringLiteral("/etc/%1/native-messaging-hosts/com.lumavesper.app.extension.json").arg(QLatin1String(dir));
+        for (const char *dir :
+             {"chromium", "opt/chrome", "brave", "opt/brave", "opt/vivaldi", "opt/edge"})
+            out << QStringLiteral(
+                       "/etc/%1/native-messaging-hosts/com.lumavesper.app.extension.json")
+                       .arg(QLatin1String(dir));
         return out;
     }
     [[nodiscard]] QStringList manifestDirs() const
@@ -107,7 +114,8 @@ class TestPackage : public QObject {
         const QString home = QDir::homePath();
         return {home + QStringLiteral("/.mozilla/native-messaging-hosts"),
                 home + QStringLiteral("/.librewolf/native-messaging-hosts"),
-                qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium/NativeMessagingHosts")};
+                qEnvironmentVariable("XDG_CONFIG_HOME")
+                    + QStringLiteral("/chromium/NativeMessagingHosts")};
     }
     // The installed app with the local service as its service, in this test's session.
     [[nodiscard]] Run runApp(const LocalService &service, const QStringList &arguments) const
@@ -124,9 +132,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_work.isValid());
-        const Run cpack = run(QStringLiteral("cpack"),
-                              {QStringLiteral("--config"), buildDir + QStringLiteral("/CPackConfig.cmake"),
-                               QStringLiteral("-B"), m_work.filePath(QStringLiteral("out"))});
+        const Run cpack =
+            run(QStringLiteral("cpack"),
+                {QStringLiteral("--config"), buildDir + QStringLiteral("/CPackConfig.cmake"),
+                 QStringLiteral("-B"), m_work.filePath(QStringLiteral("out"))});
         QVERIFY2(cpack.finished && cpack.exitCode == 0, cpack.out + cpack.err);
         const QStringList debs = QDir(m_work.filePath(QStringLiteral("out")))
                                      .entryList({QStringLiteral("lumavesper_*.deb")}, QDir::Files);
@@ -141,7 +150,8 @@ private Q_SLOTS:
         tar.write(list.out);
         tar.closeWriteChannel();
         QVERIFY(tar.waitForFinished());
-        for (const QString &line : QString::fromUtf8(tar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &line :
+             QString::fromUtf8(tar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
             QString path = line.startsWith(u'.') ? line.mid(1) : line;
             if (path.size() > 1 && path.endsWith(u'/'))
                 path.chop(1);
@@ -165,7 +175,8 @@ private Q_SLOTS:
 
     void lintian()
     {
-        const Run lintian = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
+        const Run lintian = run(QStringLiteral("lintian"),
+                                {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
         QVERIFY2(lintian.finished && lintian.exitCode == 0, lintian.out + lintian.err);
     }
 
@@ -183,30 +194,39 @@ private Q_SLOTS:
             QStringLiteral("/usr/share/man/man1/lumavesper.1.gz"),
         };
         for (const QString &size : QStringLiteral(LUMAVESPER_ICON_SIZES).split(u' '))
-            expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/com.lumavesper.app.png").arg(size);
+            expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/com.lumavesper.app.png")
+                            .arg(size);
         // The app's folder ships whole, whatever the build put into the extension's bundle.
         const QString appDir = buildDir + QStringLiteral("/lib/lumavesper");
-        for (QDirIterator it(appDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-            expected << QStringLiteral("/usr/lib/lumavesper/") + QDir(appDir).relativeFilePath(it.next());
+        for (QDirIterator it(appDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            expected << QStringLiteral("/usr/lib/lumavesper/")
+                    + QDir(appDir).relativeFilePath(it.next());
         for (const QString &path : expected)
             QVERIFY2(m_contents.contains(path), qPrintable(path));
 
         // Under /usr, save the Chromium family's system-wide manifests under /etc.
         const QStringList etc = chromiumSystemManifests();
         for (const QString &path : std::as_const(m_contents)) {
-            const bool etcFolder = std::any_of(etc.cbegin(), etc.cend(), [&path](const QString &manifest) {
-                return manifest.startsWith(path + u'/');
-            });
-            QVERIFY2(path == u'/' || path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"))
-                         || etc.contains(path) || etcFolder,
+            const bool etcFolder =
+                std::any_of(etc.cbegin(), etc.cend(), [&path](const QString &manifest) {
+                    return manifest.startsWith(path + u'/');
+                });
+            QVERIFY2(path == u'/' || path == QLatin1String("/usr")
+                         || path.startsWith(QLatin1String("/usr/")) || etc.contains(path)
+                         || etcFolder,
                      qPrintable(path));
             // Tools and tests stay out.
-            QVERIFY2(!path.contains(QLatin1String("devservice")) && !path.contains(QLatin1String("browser-side"))
-                         && !path.contains(QLatin1String("/tst_")) && !path.startsWith(QLatin1String("/usr/include")),
+            QVERIFY2(!path.contains(QLatin1String("devservice"))
+                         && !path.contains(QLatin1String("browser-side"))
+                         && !path.contains(QLatin1String("/tst_"))
+                         && !path.startsWith(QLatin1String("/usr/include")),
                      qPrintable(path));
         }
         // The executables are built for the install tree: no build-folder run path.
-        for (const QString &exe : {QStringLiteral("/usr/bin/lumavesper"), QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension")}) {
+        for (const QString &exe :
+             {QStringLiteral("/usr/bin/lumavesper"),
+              QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension")}) {
             const Run dump = run(QStringLiteral("objdump"), {QStringLiteral("-p"), m_root + exe});
             QCOMPARE(dump.exitCode, 0);
             QVERIFY2(!dump.out.contains("RUNPATH") && !dump.out.contains("RPATH"), qPrintable(exe));
@@ -218,24 +238,31 @@ private Q_SLOTS:
     void systemManifests()
     {
         const QStringList chromium = chromiumSystemManifests();
-        const QString firefox = QStringLiteral("/usr/lib/mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
+        const QString firefox = QStringLiteral(
+            "/usr/lib/mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
         for (const QString &path : chromium + QStringList{firefox}) {
             QVERIFY2(m_contents.contains(path), qPrintable(path));
             QFile file(m_root + path);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::ReadOther);
+            QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+                     QFileDevice::ReadOther);
             const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
-            QCOMPARE(manifest.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
-            QCOMPARE(manifest.value(u"path").toString(), QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"));
+            QCOMPARE(manifest.value(u"name").toString(),
+                     QStringLiteral("com.lumavesper.app.extension"));
+            QCOMPARE(manifest.value(u"path").toString(),
+                     QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"));
             QCOMPARE(manifest.value(u"type").toString(), QStringLiteral("stdio"));
             if (path == firefox) {
-                QCOMPARE(manifest.value(u"allowed_extensions").toArray(),
-                         QJsonArray::fromStringList(QStringLiteral(LUMAVESPER_EXTENSION_IDS).split(u',', Qt::SkipEmptyParts)));
+                QCOMPARE(
+                    manifest.value(u"allowed_extensions").toArray(),
+                    QJsonArray::fromStringList(
+                        QStringLiteral(LUMAVESPER_EXTENSION_IDS).split(u',', Qt::SkipEmptyParts)));
             } else {
                 QVERIFY(manifest.value(u"allowed_origins").isArray());
             }
         }
-        const Run conffiles = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), m_deb, QStringLiteral("conffiles")});
+        const Run conffiles = run(QStringLiteral("dpkg-deb"),
+                                  {QStringLiteral("--info"), m_deb, QStringLiteral("conffiles")});
         QCOMPARE(conffiles.exitCode, 0);
         QStringList listed = QString::fromUtf8(conffiles.out).split(u'\n', Qt::SkipEmptyParts);
         listed.sort();
@@ -255,10 +282,12 @@ private Q_SLOTS:
             declared << group;
 
         const QString qmlDir = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
-        const Run scan = run(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/qmlimportscanner"),
-                             {QStringLiteral("-rootPath"), QStringLiteral(LUMAVESPER_SOURCE_DIR "/app"),
-                              QStringLiteral("-importPath"), qmlDir,
-                              QStringLiteral("-importPath"), buildDir + QStringLiteral("/qml")});
+        const Run scan =
+            run(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)
+                    + QStringLiteral("/qmlimportscanner"),
+                {QStringLiteral("-rootPath"), QStringLiteral(LUMAVESPER_SOURCE_DIR "/app"),
+                 QStringLiteral("-importPath"), qmlDir, QStringLiteral("-importPath"),
+                 buildDir + QStringLiteral("/qml")});
         QCOMPARE(scan.exitCode, 0);
         const QJsonArray imports = QJsonDocument::fromJson(scan.out).array();
         QVERIFY(!imports.isEmpty());
@@ -268,18 +297,22 @@ private Q_SLOTS:
             if (!path.startsWith(qmlDir + u'/'))
                 continue; // the app's own modules, built into it
             ++systemModules;
-            const Run owner = run(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), path + QStringLiteral("/qmldir")});
+            const Run owner = run(QStringLiteral("dpkg-query"),
+                                  {QStringLiteral("-S"), path + QStringLiteral("/qmldir")});
             QVERIFY2(owner.exitCode == 0, qPrintable(path));
             const QString package = QString::fromUtf8(owner.out).section(u':', 0, 0).trimmed();
             QVERIFY2(declared.contains(package),
-                     qPrintable(entry.toObject().value(u"name").toString() + QStringLiteral(" needs ") + package));
+                     qPrintable(entry.toObject().value(u"name").toString()
+                                + QStringLiteral(" needs ") + package));
         }
         QVERIFY(systemModules > 0);
 
         for (const QStringList &group : groups) {
             bool installed = false;
             for (const QString &name : group) {
-                const Run status = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), name});
+                const Run status =
+                    run(QStringLiteral("dpkg-query"),
+                        {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), name});
                 installed = installed || status.out.endsWith("installed");
             }
             QVERIFY2(installed, qPrintable(group.join(QLatin1String(" | "))));
@@ -290,7 +323,8 @@ private Q_SLOTS:
     void firstFrame()
     {
         // A user of each browser family: the app writes manifests for the browsers present.
-        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium")));
+        QVERIFY(
+            QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium")));
         QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.mozilla/firefox")));
         QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.librewolf")));
         LocalService service;
@@ -300,7 +334,8 @@ private Q_SLOTS:
 
         for (const QString &dir : manifestDirs()) {
             const QJsonObject manifest = readJson(manifestPath(dir));
-            QCOMPARE(manifest.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
+            QCOMPARE(manifest.value(u"name").toString(),
+                     QStringLiteral("com.lumavesper.app.extension"));
             QCOMPARE(manifest.value(u"path").toString(), installedHost());
         }
     }
@@ -308,11 +343,13 @@ private Q_SLOTS:
     // One sync, started as a browser starts the host: from the path in its manifest.
     void syncThroughInstalledHost()
     {
-        const QString host = readJson(manifestPath(manifestDirs().first())).value(u"path").toString();
+        const QString host =
+            readJson(manifestPath(manifestDirs().first())).value(u"path").toString();
         QCOMPARE(host, installedHost());
         const Run sync = run(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-browser-side"),
-                             {QStringLiteral("--host"), host, QStringLiteral("--firefox"), QStringLiteral("--seen-now"),
-                              QStringLiteral("--on-chart-now"), QStringLiteral("--source"), QStringLiteral("scene:aurora")});
+                             {QStringLiteral("--host"), host, QStringLiteral("--firefox"),
+                              QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"),
+                              QStringLiteral("--source"), QStringLiteral("scene:aurora")});
         QVERIFY2(sync.finished && sync.exitCode == 0, sync.err);
         const QJsonObject reply = QJsonDocument::fromJson(sync.out.trimmed()).object();
         QCOMPARE(reply.value(u"type").toString(), QStringLiteral("sync"));

@@ -39,7 +39,8 @@ QByteArray fixture(const char *name)
 
 } // namespace
 
-class TestApiCore : public QObject {
+class TestApiCore : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
@@ -107,19 +108,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("string error") << 401 << QByteArray(R"({"error":"Code expired."})")
                                       << QByteArray("application/json") << u"Code expired."_qs;
-        QTest::newRow("numeric error") << 401 << QByteArray(R"({"error":7})")
-                                       << QByteArray("application/json")
-                                       << u"Something went wrong (401). Try again."_qs;
-        QTest::newRow("empty error string") << 422 << QByteArray(R"({"error":""})")
-                                            << QByteArray("application/json") << QString();
+        QTest::newRow("numeric error")
+            << 401 << QByteArray(R"({"error":7})") << QByteArray("application/json")
+            << u"Something went wrong (401). Try again."_qs;
+        QTest::newRow("empty error string")
+            << 422 << QByteArray(R"({"error":""})") << QByteArray("application/json") << QString();
         QTest::newRow("HTML 500") << 500 << QByteArray("<html><body><h1>Oops</h1></body></html>")
                                   << QByteArray("text/html")
                                   << u"Something went wrong (500). Try again."_qs;
         QTest::newRow("503 no body") << 503 << QByteArray() << QByteArray("text/plain")
                                      << u"Something went wrong (503). Try again."_qs;
-        QTest::newRow("404 without error") << 404 << QByteArray(R"({"message":"x"})")
-                                           << QByteArray("application/json")
-                                           << u"Something went wrong (404). Try again."_qs;
+        QTest::newRow("404 without error")
+            << 404 << QByteArray(R"({"message":"x"})") << QByteArray("application/json")
+            << u"Something went wrong (404). Try again."_qs;
         QTest::newRow("400") << 400 << QByteArray(R"({"error":"Bad code."})")
                              << QByteArray("application/json") << u"Bad code."_qs;
         QTest::newRow("416") << 416 << QByteArray(R"({"error":7.5})")
@@ -186,7 +187,8 @@ private Q_SLOTS:
             moved.headers = {{"Location", origin.toUtf8() + "/api/moved"}};
             QVERIFY(m_service->setFault(u"/api/probe"_qs, moved));
             QVERIFY(m_service->setFault(u"/api/workshop/item/k"_qs, moved));
-            auto call = settle(API::call(u"/api/probe"_qs, QJsonObject{{u"account"_qs, u"tok"_qs}}));
+            auto call =
+                settle(API::call(u"/api/probe"_qs, QJsonObject{{u"account"_qs, u"tok"_qs}}));
             QVERIFY(call.failure);
             QCOMPARE(call.failure->status, 307);
             QCOMPARE(call.failure->message, u"Something went wrong (307). Try again."_qs);
@@ -353,11 +355,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("found");
-        QTest::newRow("200 skin") << 200
-            << QByteArray(R"({"id":"k","title":"T","creator":"c","posterUrl":"p","videoUrl":"v"})") << true;
+        QTest::newRow("200 skin")
+            << 200
+            << QByteArray(R"({"id":"k","title":"T","creator":"c","posterUrl":"p","videoUrl":"v"})")
+            << true;
         QTest::newRow("404") << 404 << QByteArray(R"({"error":"gone"})") << false;
         QTest::newRow("201 skin") << 201
-            << QByteArray(R"({"id":"k","title":"T","creator":"c","posterUrl":"p"})") << false;
+                                  << QByteArray(
+                                         R"({"id":"k","title":"T","creator":"c","posterUrl":"p"})")
+                                  << false;
         QTest::newRow("200 bad skin") << 200 << QByteArray(R"({"id":"k"})") << false;
         QTest::newRow("200 HTML") << 200 << QByteArray("<html>") << false;
     }
@@ -405,9 +411,12 @@ private Q_SLOTS:
         QTest::newRow("likes only") << true << QByteArray(R"({"likes":5})") << true << qint64(5);
         QTest::newRow("empty, like") << true << QByteArray("{}") << true << qint64(0);
         QTest::newRow("empty, unlike") << false << QByteArray("{}") << false << qint64(0);
-        QTest::newRow("both") << true << QByteArray(R"({"liked":false,"likes":12})") << false << qint64(12);
-        QTest::newRow("wrong types") << false << QByteArray(R"({"liked":"yes","likes":2.5})") << false << qint64(0);
-        QTest::newRow("likes as string") << true << QByteArray(R"({"likes":"7"})") << true << qint64(0);
+        QTest::newRow("both") << true << QByteArray(R"({"liked":false,"likes":12})") << false
+                              << qint64(12);
+        QTest::newRow("wrong types")
+            << false << QByteArray(R"({"liked":"yes","likes":2.5})") << false << qint64(0);
+        QTest::newRow("likes as string")
+            << true << QByteArray(R"({"likes":"7"})") << true << qint64(0);
         QTest::newRow("204") << true << QByteArray() << true << qint64(0);
     }
     void likeAnswers()
@@ -426,7 +435,8 @@ private Q_SLOTS:
 
     void likeFailureIsMapped()
     {
-        QVERIFY(m_service->setFault(u"/api/workshop/s1/like"_qs, answer(401, R"({"error":"Sign in."})")));
+        QVERIFY(m_service->setFault(u"/api/workshop/s1/like"_qs,
+                                    answer(401, R"({"error":"Sign in."})")));
         auto out = settle(API::likeSkin(u"s1"_qs, true, u"tok"_qs));
         QVERIFY(out.failure);
         QCOMPARE(out.failure->status, 401);
@@ -445,9 +455,11 @@ private Q_SLOTS:
         QTest::newRow("Basic") << 401 << QByteArrayList{www, "Basic realm=\"lumavesper\""};
         QTest::newRow("NTLM") << 401 << QByteArrayList{www, "NTLM"};
         QTest::newRow("Negotiate") << 401 << QByteArrayList{www, "Negotiate"};
-        QTest::newRow("Negotiate, then NTLM") << 401 << QByteArrayList{www, "Negotiate", www, "NTLM"};
+        QTest::newRow("Negotiate, then NTLM")
+            << 401 << QByteArrayList{www, "Negotiate", www, "NTLM"};
         QTest::newRow("Digest") << 401
-                                << QByteArrayList{www, "Digest realm=\"lv\", nonce=\"abc\", qop=\"auth\""};
+                                << QByteArrayList{
+                                       www, "Digest realm=\"lv\", nonce=\"abc\", qop=\"auth\""};
         QTest::newRow("proxy Basic") << 407 << QByteArrayList{proxy, "Basic realm=\"proxy\""};
         QTest::newRow("proxy NTLM") << 407 << QByteArrayList{proxy, "NTLM"};
         QTest::newRow("proxy Negotiate") << 407 << QByteArrayList{proxy, "Negotiate"};
@@ -490,10 +502,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("ids") << 200 << QByteArray(R"({"ids":["a","b","a"]})") << QStringList{u"a"_qs, u"b"_qs};
+        QTest::newRow("ids") << 200 << QByteArray(R"({"ids":["a","b","a"]})")
+                             << QStringList{u"a"_qs, u"b"_qs};
         QTest::newRow("missing") << 200 << QByteArray("{}") << QStringList();
         QTest::newRow("not an array") << 200 << QByteArray(R"({"ids":"a"})") << QStringList();
-        QTest::newRow("not all strings") << 200 << QByteArray(R"({"ids":["a",1]})") << QStringList();
+        QTest::newRow("not all strings")
+            << 200 << QByteArray(R"({"ids":["a",1]})") << QStringList();
         QTest::newRow("401") << 401 << QByteArray(R"({"error":"x"})") << QStringList();
         QTest::newRow("500 HTML") << 500 << QByteArray("<html>") << QStringList();
     }
@@ -528,9 +542,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::newRow("both") << QByteArray(R"({"account":"t1","email":"a@b.co","x":1})") << true;
         QTest::newRow("no email") << QByteArray(R"({"account":"t1"})") << false;
-        QTest::newRow("numeric account") << QByteArray(R"({"account":5,"email":"a@b.co"})") << false;
+        QTest::newRow("numeric account")
+            << QByteArray(R"({"account":5,"email":"a@b.co"})") << false;
         QTest::newRow("empty account") << QByteArray(R"({"account":"","email":"a@b.co"})") << false;
-        QTest::newRow("null account") << QByteArray(R"({"account":null,"email":"a@b.co"})") << false;
+        QTest::newRow("null account")
+            << QByteArray(R"({"account":null,"email":"a@b.co"})") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
     void verifyAnswers()
@@ -539,9 +555,10 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QVERIFY(m_service->setFault(u"/api/auth/email/verify"_qs, answer(200, body)));
         auto out = settle(API::verifyEmail(u"a@b.co"_qs, u"123456"_qs));
-        QCOMPARE(last().json(), (QJsonObject{{u"email"_qs, u"a@b.co"_qs},
-                                             {u"code"_qs, u"123456"_qs},
-                                             {u"terms"_qs, true}}));
+        QCOMPARE(last().json(),
+                 (QJsonObject{{u"email"_qs, u"a@b.co"_qs},
+                              {u"code"_qs, u"123456"_qs},
+                              {u"terms"_qs, true}}));
         if (ok) {
             QVERIFY(!out.failure);
             QCOMPARE(*out.value, (API::SignedIn{u"t1"_qs, u"a@b.co"_qs}));
@@ -636,8 +653,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("origin");
         QTest::newRow("https") << u"https://lumavesper.com"_qs << u"https://lumavesper.com"_qs;
-        QTest::newRow("https slash") << u"https://lumavesper.com/"_qs << u"https://lumavesper.com"_qs;
-        QTest::newRow("https port") << u"https://Lumavesper.com:8443"_qs << u"https://lumavesper.com:8443"_qs;
+        QTest::newRow("https slash")
+            << u"https://lumavesper.com/"_qs << u"https://lumavesper.com"_qs;
+        QTest::newRow("https port")
+            << u"https://Lumavesper.com:8443"_qs << u"https://lumavesper.com:8443"_qs;
         QTest::newRow("loopback v4") << u"http://127.0.0.1:8080"_qs << u"http://127.0.0.1:8080"_qs;
         QTest::newRow("loopback v6") << u"http://[::1]:9"_qs << u"http://[::1]:9"_qs;
         QTest::newRow("localhost") << u"http://localhost:3000"_qs << u"http://localhost:3000"_qs;

@@ -31,7 +31,9 @@ constexpr qint64 kMemoryMargin = 40LL * 1024 * 1024;
 
 QByteArray skin(const QString &id, const QString &title = u"Tide"_qs)
 {
-    const QJsonObject o{{u"id"_qs, id}, {u"title"_qs, title}, {u"creator"_qs, u"ana"_qs},
+    const QJsonObject o{{u"id"_qs, id},
+                        {u"title"_qs, title},
+                        {u"creator"_qs, u"ana"_qs},
                         {u"posterUrl"_qs, u"https://media.example/p.jpg"_qs}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -92,10 +94,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QByteArray>("repeated");
-        QTest::newRow("endless skins") << int(Mode::Endless) << QByteArray("{\"skins\":[") << skin(u"a"_qs) + ',';
-        QTest::newRow("announced 1 GB") << int(Mode::Oversized) << QByteArray("{\"skins\":[") << skin(u"a"_qs) + ',';
-        QTest::newRow("one endless title") << int(Mode::Endless) << QByteArray("{\"skins\":[{\"id\":\"a\",\"title\":\"")
-                                           << QByteArray("AAAAAAAA");
+        QTest::newRow("endless skins")
+            << int(Mode::Endless) << QByteArray("{\"skins\":[") << skin(u"a"_qs) + ',';
+        QTest::newRow("announced 1 GB")
+            << int(Mode::Oversized) << QByteArray("{\"skins\":[") << skin(u"a"_qs) + ',';
+        QTest::newRow("one endless title")
+            << int(Mode::Endless) << QByteArray("{\"skins\":[{\"id\":\"a\",\"title\":\"")
+            << QByteArray("AAAAAAAA");
     }
     void feedTooLarge()
     {
@@ -146,7 +151,8 @@ private Q_SLOTS:
             QVERIFY2(grown < kMemoryMargin, qPrintable(QString::number(grown)));
 
         // The same skin alone, as the detail fetches it: nothing.
-        m_server.setRoute("/api/workshop/item/odd", route(Mode::Answer, QJsonDocument(odd).toJson()));
+        m_server.setRoute("/api/workshop/item/odd",
+                          route(Mode::Answer, QJsonDocument(odd).toJson()));
         QCOMPARE(settle(API::workshopItem(u"odd"_qs, u"tok"_qs)).value->has_value(), kept);
     }
 
@@ -175,7 +181,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         // A 401 in a body nobody can read must not count as one.
         const HostileServer::Route r = route(Mode(mode), "{\"error\":\"x\"} ", "{\"a\":\"");
-        for (const QByteArray path : {"/api/account/me", "/api/workshop/likes", "/api/workshop/item/a"})
+        for (const QByteArray path :
+             {"/api/account/me", "/api/workshop/likes", "/api/workshop/item/a"})
             m_server.setRoute(path, r);
         const PeakWatch watch;
         const auto me = settle(API::me(u"tok"_qs));

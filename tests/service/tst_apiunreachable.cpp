@@ -15,7 +15,8 @@ const QString kShortTransport = u"Can\u2019t reach Lumavesper. Check your connec
 
 } // namespace
 
-class TestApiUnreachable : public QObject {
+class TestApiUnreachable : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -31,7 +32,8 @@ private Q_SLOTS:
             probe.close();
         }
         qputenv("LUMAVESPER_SERVICE_ORIGIN", origin);
-        QCOMPARE(API::base().isEmpty(), qEnvironmentVariableIntValue("LUMAVESPER_TEST_UNUSABLE") == 1);
+        QCOMPARE(API::base().isEmpty(),
+                 qEnvironmentVariableIntValue("LUMAVESPER_TEST_UNUSABLE") == 1);
     }
 
     void callFails()

@@ -9,7 +9,8 @@
 
 using LVTest::settle;
 
-class TestEndpoints : public QObject {
+class TestEndpoints : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
@@ -42,7 +43,8 @@ private Q_SLOTS:
         QCOMPARE(code.size(), 6);
         QTRY_VERIFY(m_service->console().contains(u"code for ada@example.com: "_qs + code));
 
-        auto wrong = settle(API::verifyEmail(email, code == u"000000" ? u"111111"_qs : u"000000"_qs));
+        auto wrong =
+            settle(API::verifyEmail(email, code == u"000000" ? u"111111"_qs : u"000000"_qs));
         QVERIFY(wrong.failure);
         QCOMPARE(wrong.failure->status, 400);
         QVERIFY(!wrong.failure->message.isEmpty());
@@ -157,8 +159,8 @@ private Q_SLOTS:
         QCOMPARE(*unliked.value, (API::LikeResult{false, base}));
         QVERIFY(settle(API::workshopLikes(account.token)).value->isEmpty());
 
-        for (const QString &reason : {u"copyright"_qs, u"nsfw"_qs, u"violence"_qs, u"hate"_qs,
-                                      u"spam"_qs, u"other"_qs}) {
+        for (const QString &reason :
+             {u"copyright"_qs, u"nsfw"_qs, u"violence"_qs, u"hate"_qs, u"spam"_qs, u"other"_qs}) {
             auto report = settle(API::reportSkin(id, reason, account.token));
             QVERIFY2(!report.failure, qPrintable(reason));
         }

@@ -7,9 +7,8 @@
 namespace {
 
 // Plain literals: moc reads "//" inside a raw string as a comment.
-const QByteArray kBase =
-    "\"id\": \"s1\", \"title\": \"Skin\", \"creator\": \"maker\", "
-    "\"posterUrl\": \"https://x.example/p.jpg\"";
+const QByteArray kBase = "\"id\": \"s1\", \"title\": \"Skin\", \"creator\": \"maker\", "
+                         "\"posterUrl\": \"https://x.example/p.jpg\"";
 
 QByteArray withBase(const QByteArray &more)
 {
@@ -24,7 +23,8 @@ QByteArray fixture(const char *name)
 
 } // namespace
 
-class TestWorkshopSkin : public QObject {
+class TestWorkshopSkin : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -33,13 +33,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("ok");
         QTest::newRow("required only") << withBase({}) << true;
-        QTest::newRow("nulls") << withBase(R"("videoUrl": null, "likes": null, "fps": null)") << true;
+        QTest::newRow("nulls") << withBase(R"("videoUrl": null, "likes": null, "fps": null)")
+                               << true;
         QTest::newRow("unknown ignored") << withBase(R"("colour": [1, 2], "likes": 4)") << true;
         QTest::newRow("integral real for integer") << withBase(R"("width": 1920.0)") << true;
         QTest::newRow("integer for real") << withBase(R"("duration": 3, "fps": 24)") << true;
-        QTest::newRow("missing id") << QByteArray(R"({"title": "t", "creator": "c", "posterUrl": "p"})") << false;
-        QTest::newRow("null title") << QByteArray(R"({"id": "i", "title": null, "creator": "c", "posterUrl": "p"})") << false;
-        QTest::newRow("numeric creator") << QByteArray(R"({"id": "i", "title": "t", "creator": 5, "posterUrl": "p"})") << false;
+        QTest::newRow("missing id")
+            << QByteArray(R"({"title": "t", "creator": "c", "posterUrl": "p"})") << false;
+        QTest::newRow("null title")
+            << QByteArray(R"({"id": "i", "title": null, "creator": "c", "posterUrl": "p"})")
+            << false;
+        QTest::newRow("numeric creator")
+            << QByteArray(R"({"id": "i", "title": "t", "creator": 5, "posterUrl": "p"})") << false;
         QTest::newRow("likes as string") << withBase(R"("likes": "12")") << false;
         QTest::newRow("fractional width") << withBase(R"("width": 1920.5)") << false;
         QTest::newRow("height as bool") << withBase(R"("height": true)") << false;
@@ -47,7 +52,8 @@ private Q_SLOTS:
         QTest::newRow("fps as string") << withBase(R"("fps": "60")") << false;
         QTest::newRow("duration as object") << withBase(R"("duration": {})") << false;
         QTest::newRow("likes beyond 64 bits") << withBase(R"("likes": 1e19)") << false;
-        QTest::newRow("likes at the 64-bit limit") << withBase(R"("likes": 9223372036854775807)") << true;
+        QTest::newRow("likes at the 64-bit limit")
+            << withBase(R"("likes": 9223372036854775807)") << true;
         QTest::newRow("negative fraction") << withBase(R"("height": -0.5)") << false;
         QTest::newRow("not an object") << QByteArray("[1]") << false;
         QTest::newRow("not JSON") << QByteArray("<html>") << false;
@@ -102,23 +108,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("members");
         QTest::addColumn<QString>("label");
-        QTest::newRow("4K 60") << QByteArray(R"("width": 3840, "height": 2160, "fps": 60)") << u"4K \u00B7 60 fps"_qs;
-        QTest::newRow("1080p width only, 24 fps") << QByteArray(R"("width": 1920, "fps": 24)") << u"1080p"_qs;
+        QTest::newRow("4K 60") << QByteArray(R"("width": 3840, "height": 2160, "fps": 60)")
+                               << u"4K \u00B7 60 fps"_qs;
+        QTest::newRow("1080p width only, 24 fps")
+            << QByteArray(R"("width": 1920, "fps": 24)") << u"1080p"_qs;
         QTest::newRow("no size, 50 fps") << QByteArray(R"("fps": 50)") << u"50 fps"_qs;
         QTest::newRow("nothing") << QByteArray() << QString();
-        QTest::newRow("portrait 1080p") << QByteArray(R"("width": 1080, "height": 1920)") << u"1080p"_qs;
+        QTest::newRow("portrait 1080p")
+            << QByteArray(R"("width": 1080, "height": 1920)") << u"1080p"_qs;
         QTest::newRow("720p") << QByteArray(R"("width": 1280, "height": 720)") << u"720p"_qs;
         QTest::newRow("640x480") << QByteArray(R"("width": 640, "height": 480)") << QString();
-        QTest::newRow("30 fps") << QByteArray(R"("width": 640, "height": 360, "fps": 30)") << QString();
-        QTest::newRow("59.94 drops the fraction") << QByteArray(R"("width": 2560, "height": 1440, "fps": 59.94)") << u"1440p \u00B7 59 fps"_qs;
+        QTest::newRow("30 fps") << QByteArray(R"("width": 640, "height": 360, "fps": 30)")
+                                << QString();
+        QTest::newRow("59.94 drops the fraction")
+            << QByteArray(R"("width": 2560, "height": 1440, "fps": 59.94)")
+            << u"1440p \u00B7 59 fps"_qs;
         QTest::newRow("48 is the threshold") << QByteArray(R"("fps": 48)") << u"48 fps"_qs;
         QTest::newRow("47.99") << QByteArray(R"("fps": 47.99)") << QString();
-        QTest::newRow("short side 2160") << QByteArray(R"("width": 2160, "height": 2160)") << u"4K"_qs;
-        QTest::newRow("short side 1440") << QByteArray(R"("height": 1440, "width": 1440)") << u"1440p"_qs;
-        QTest::newRow("ultra-wide") << QByteArray(R"("width": 3840, "height": 1600, "fps": 24)") << u"4K"_qs;
+        QTest::newRow("short side 2160")
+            << QByteArray(R"("width": 2160, "height": 2160)") << u"4K"_qs;
+        QTest::newRow("short side 1440")
+            << QByteArray(R"("height": 1440, "width": 1440)") << u"1440p"_qs;
+        QTest::newRow("ultra-wide")
+            << QByteArray(R"("width": 3840, "height": 1600, "fps": 24)") << u"4K"_qs;
         QTest::newRow("1280 alone") << QByteArray(R"("width": 1280)") << QString();
-        QTest::newRow("huge fps") << QByteArray(R"("width": 1920, "height": 1080, "fps": 1e300)") << u"1080p"_qs;
-        QTest::newRow("largest whole fps") << QByteArray(R"("fps": 9007199254740992)") << u"9007199254740992 fps"_qs;
+        QTest::newRow("huge fps") << QByteArray(R"("width": 1920, "height": 1080, "fps": 1e300)")
+                                  << u"1080p"_qs;
+        QTest::newRow("largest whole fps")
+            << QByteArray(R"("fps": 9007199254740992)") << u"9007199254740992 fps"_qs;
     }
     void quality()
     {

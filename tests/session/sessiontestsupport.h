@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // Stand-in programs for the tests of this folder: shell scripts that append one line per run to
 // a record file, the run's arguments separated by tabs, so a test sees exactly what was started.
 namespace SessionTestSupport {
@@ -18,7 +17,8 @@ inline bool writeRecorder(const QString &program, const QString &record)
     QFile file(program);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    file.write("#!/bin/sh\n{ printf '%s\\t' \"$@\"; printf '\\n'; } >> '" + record.toUtf8() + "'\n");
+    file.write("#!/bin/sh\n{ printf '%s\\t' \"$@\"; printf '\\n'; } >> '" + record.toUtf8()
+               + "'\n");
     file.close();
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
@@ -35,9 +35,12 @@ inline bool writeHttpHandler(const QString &home, const QString &program)
     QFile entry(apps + QStringLiteral("/lv-http-handler.desktop"));
     QFile mimeapps(config + QStringLiteral("/mimeapps.list"));
     return entry.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && entry.write("[Desktop Entry]\nType=Application\nName=Handler\nExec=" + program.toUtf8() + " %u\n") > 0
+        && entry.write("[Desktop Entry]\nType=Application\nName=Handler\nExec=" + program.toUtf8()
+                       + " %u\n")
+        > 0
         && mimeapps.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && mimeapps.write("[Default Applications]\nx-scheme-handler/http=lv-http-handler.desktop\n") > 0;
+        && mimeapps.write("[Default Applications]\nx-scheme-handler/http=lv-http-handler.desktop\n")
+        > 0;
 }
 
 // The arguments of each complete run so far, in order.
@@ -48,7 +51,7 @@ inline QList<QStringList> runs(const QString &record)
         return {};
     QList<QStringList> out;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {  // the last part is unfinished or empty
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) { // the last part is unfinished or empty
         QStringList args = QString::fromUtf8(lines[i]).split(u'\t');
         args.removeLast();
         out << args;

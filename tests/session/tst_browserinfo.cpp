@@ -78,38 +78,59 @@ class TestBrowserInfo : public QObject
 private Q_SLOTS:
     void table_data()
     {
-        QTest::addColumn<QString>("defaultEntry");  // the mimeapps.list default for https
-        QTest::addColumn<QString>("setting");       // LUMAVESPER_BROWSER
+        QTest::addColumn<QString>("defaultEntry"); // the mimeapps.list default for https
+        QTest::addColumn<QString>("setting");      // LUMAVESPER_BROWSER
         QTest::addColumn<QString>("name");
         QTest::addColumn<Browsers::Family>("family");
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("signedOut");
         using F = Browsers::Family;
-        QTest::newRow("Firefox") << "firefox.desktop" << "" << "Firefox" << F::Firefox
-                                 << "Set up Firefox" << "Firefox will be signed out too.";
-        QTest::newRow("Firefox ESR") << "firefox-esr.desktop" << "" << "Firefox ESR" << F::Firefox
-                                     << "Set up Firefox ESR" << "Firefox ESR will be signed out too.";
-        QTest::newRow("LibreWolf") << "librewolf.desktop" << "" << "LibreWolf" << F::Firefox
-                                   << "Set up LibreWolf" << "LibreWolf will be signed out too.";
-        QTest::newRow("Chromium") << "chromium.desktop" << "" << "Chromium" << F::Chromium
-                                  << "Set up Chromium" << "Chromium will be signed out too.";
-        QTest::newRow("Brave") << "brave-browser.desktop" << "" << "Brave Web Browser" << F::Chromium
-                               << "Set up Brave Web Browser" << "Brave Web Browser will be signed out too.";
-        QTest::newRow("a browser of no known family") << "org.gnome.Epiphany.desktop" << "" << "Web" << F::Unknown
-                                                      << "Set up Web" << "Web will be signed out too.";
-        QTest::newRow("broken entry") << "broken.desktop" << "" << "" << F::Unknown
-                                      << "Set up your browser" << "Your browser will be signed out too.";
-        QTest::newRow("none") << "" << "" << "" << F::Unknown
-                              << "Set up your browser" << "Your browser will be signed out too.";
-        QTest::newRow("configured entry wins") << "chromium.desktop" << "librewolf.desktop" << "LibreWolf"
-                                               << F::Firefox << "Set up LibreWolf"
+        QTest::newRow("Firefox") << "firefox.desktop"
+                                 << ""
+                                 << "Firefox" << F::Firefox << "Set up Firefox"
+                                 << "Firefox will be signed out too.";
+        QTest::newRow("Firefox ESR") << "firefox-esr.desktop"
+                                     << ""
+                                     << "Firefox ESR" << F::Firefox << "Set up Firefox ESR"
+                                     << "Firefox ESR will be signed out too.";
+        QTest::newRow("LibreWolf") << "librewolf.desktop"
+                                   << ""
+                                   << "LibreWolf" << F::Firefox << "Set up LibreWolf"
+                                   << "LibreWolf will be signed out too.";
+        QTest::newRow("Chromium") << "chromium.desktop"
+                                  << ""
+                                  << "Chromium" << F::Chromium << "Set up Chromium"
+                                  << "Chromium will be signed out too.";
+        QTest::newRow("Brave") << "brave-browser.desktop"
+                               << ""
+                               << "Brave Web Browser" << F::Chromium << "Set up Brave Web Browser"
+                               << "Brave Web Browser will be signed out too.";
+        QTest::newRow("a browser of no known family") << "org.gnome.Epiphany.desktop"
+                                                      << ""
+                                                      << "Web" << F::Unknown << "Set up Web"
+                                                      << "Web will be signed out too.";
+        QTest::newRow("broken entry") << "broken.desktop"
+                                      << ""
+                                      << "" << F::Unknown << "Set up your browser"
+                                      << "Your browser will be signed out too.";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "" << F::Unknown << "Set up your browser"
+                              << "Your browser will be signed out too.";
+        QTest::newRow("configured entry wins") << "chromium.desktop"
+                                               << "librewolf.desktop"
+                                               << "LibreWolf" << F::Firefox << "Set up LibreWolf"
                                                << "LibreWolf will be signed out too.";
-        QTest::newRow("configured broken entry: no fallback") << "firefox.desktop" << "broken.desktop" << ""
-                                                              << F::Unknown << "Set up your browser"
-                                                              << "Your browser will be signed out too.";
-        QTest::newRow("configured command: family, no name") << "chromium.desktop" << "firefox --private-window"
-                                                             << "" << F::Firefox << "Set up your browser"
-                                                             << "Your browser will be signed out too.";
+        QTest::newRow("configured broken entry: no fallback")
+            << "firefox.desktop"
+            << "broken.desktop"
+            << "" << F::Unknown << "Set up your browser"
+            << "Your browser will be signed out too.";
+        QTest::newRow("configured command: family, no name")
+            << "chromium.desktop"
+            << "firefox --private-window"
+            << "" << F::Firefox << "Set up your browser"
+            << "Your browser will be signed out too.";
     }
 
     void table()
@@ -126,7 +147,8 @@ private Q_SLOTS:
         const QString root = dir.path();
         const QString bin = root + QStringLiteral("/bin");
         const QString apps = root + QStringLiteral("/usr/share/applications");
-        for (const char *program : {"firefox", "firefox-esr", "librewolf", "chromium", "brave-browser-stable", "epiphany"})
+        for (const char *program : {"firefox", "firefox-esr", "librewolf", "chromium",
+                                    "brave-browser-stable", "epiphany"})
             QVERIFY(writeFile(bin + u'/' + QLatin1String(program), "#!/bin/sh\n", true));
         const QByteArray b = bin.toUtf8();
         const QList<std::pair<const char *, QByteArray>> entries{
@@ -134,18 +156,21 @@ private Q_SLOTS:
             {"firefox-esr.desktop", "Name=Firefox ESR\nExec=" + b + "/firefox-esr %u\n"},
             {"librewolf.desktop", "Name=LibreWolf\nExec=librewolf %u\n"},
             {"chromium.desktop", "Name=Chromium\nExec=" + b + "/chromium %U\n"},
-            {"brave-browser.desktop", "Name=Brave Web Browser\nExec=" + b + "/brave-browser-stable %U\n"},
+            {"brave-browser.desktop",
+             "Name=Brave Web Browser\nExec=" + b + "/brave-browser-stable %U\n"},
             {"org.gnome.Epiphany.desktop", "Name=Web\nExec=epiphany %u\n"},
             {"broken.desktop", "Name=Broken\nExec=not-installed %u\n"},
         };
         for (const auto &[id, body] : entries)
-            QVERIFY(writeFile(apps + u'/' + QLatin1String(id), "[Desktop Entry]\nType=Application\n" + body));
+            QVERIFY(writeFile(apps + u'/' + QLatin1String(id),
+                              "[Desktop Entry]\nType=Application\n" + body));
         const QString home = root + QStringLiteral("/home");
         QVERIFY(QDir().mkpath(home));
         if (!defaultEntry.isEmpty()) {
-            QVERIFY(writeFile(home + QStringLiteral("/.config/mimeapps.list"),
-                              "[Default Applications]\nx-scheme-handler/http=" + defaultEntry.toUtf8()
-                                  + "\nx-scheme-handler/https=" + defaultEntry.toUtf8() + "\n"));
+            QVERIFY(
+                writeFile(home + QStringLiteral("/.config/mimeapps.list"),
+                          "[Default Applications]\nx-scheme-handler/http=" + defaultEntry.toUtf8()
+                              + "\nx-scheme-handler/https=" + defaultEntry.toUtf8() + "\n"));
         }
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -175,9 +200,10 @@ private Q_SLOTS:
         QCOMPARE(Browsers::Family(got.value(u"qmlFamily").toInt()), family);
         QCOMPARE(got.value(u"setUp").toString(), setUp);
         QCOMPARE(got.value(u"signedOut").toString(), signedOut);
-        QCOMPARE(got.value(u"toolbar").toString(), known ? name + u"\u2019s toolbar"_qs : u"the browser\u2019s toolbar"_qs);
-        QCOMPARE(got.value(u"settingsButton").toString(), known ? u"Open "_qs + name + u" Settings"_qs
-                                                                 : u"Open Browser Settings"_qs);
+        QCOMPARE(got.value(u"toolbar").toString(),
+                 known ? name + u"\u2019s toolbar"_qs : u"the browser\u2019s toolbar"_qs);
+        QCOMPARE(got.value(u"settingsButton").toString(),
+                 known ? u"Open "_qs + name + u" Settings"_qs : u"Open Browser Settings"_qs);
         QCOMPARE(got.value(u"helpTitle").toString(),
                  u"Turn on Lumavesper in "_qs + (known ? name : u"your browser"_qs));
         const QString path = got.value(u"extensionsPath").toString();
@@ -194,9 +220,10 @@ private Q_SLOTS:
         }
         const QString in = known ? name : u"your browser"_qs;
         QCOMPARE(got.value(u"helpBody").toString(),
-                 u"In "_qs + in + u": "_qs + path + u" \u2192 tick Lumavesper.\n\nIf Lumavesper isn\u2019t in "
-                 "the list, add the Lumavesper extension to "_qs + in + u", then quit "_qs + in
-                     + u" and open it again.\n\n(Reason.)"_qs);
+                 u"In "_qs + in + u": "_qs + path
+                     + u" \u2192 tick Lumavesper.\n\nIf Lumavesper isn\u2019t in "
+                       "the list, add the Lumavesper extension to "_qs
+                     + in + u", then quit "_qs + in + u" and open it again.\n\n(Reason.)"_qs);
     }
 
     // Where each family gets the extension: the family's page where one is set (here only
@@ -205,12 +232,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("family");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Chromium-like: its setting") << int(Browsers::Family::Chromium)
-                                                    << u"https://store.example/lumavesper"_qs;
-        QTest::newRow("Firefox-like: the download page") << int(Browsers::Family::Firefox)
-                                                         << u"https://service.example/download"_qs;
-        QTest::newRow("unknown: the download page") << int(Browsers::Family::Unknown)
-                                                    << u"https://service.example/download"_qs;
+        QTest::newRow("Chromium-like: its setting")
+            << int(Browsers::Family::Chromium) << u"https://store.example/lumavesper"_qs;
+        QTest::newRow("Firefox-like: the download page")
+            << int(Browsers::Family::Firefox) << u"https://service.example/download"_qs;
+        QTest::newRow("unknown: the download page")
+            << int(Browsers::Family::Unknown) << u"https://service.example/download"_qs;
     }
 
     void extensionPage()
@@ -230,7 +257,8 @@ private Q_SLOTS:
         const BrowserInfo info(u"  Fire%1fox  "_qs, Browsers::Family::Firefox);
         QCOMPARE(info.name(), u"Fire%1fox"_qs);
         QCOMPARE(info.enableHelpTitle(), u"Turn on Lumavesper in Fire%1fox"_qs);
-        QVERIFY(info.enableHelpBody(u"%2"_qs).endsWith(u"quit Fire%1fox and open it again.\n\n(%2)"_qs));
+        QVERIFY(info.enableHelpBody(u"%2"_qs).endsWith(
+            u"quit Fire%1fox and open it again.\n\n(%2)"_qs));
         const BrowserInfo blank(u"   "_qs, Browsers::Family::Chromium);
         QVERIFY(!blank.known());
         QCOMPARE(blank.name(), u"your browser"_qs);

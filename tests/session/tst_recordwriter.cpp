@@ -35,7 +35,10 @@ class TestRecordWriter : public QObject
 private:
     std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
 
-    static QJsonArray marks() { return SharedState::load().value(QStringLiteral("marks")).toArray(); }
+    static QJsonArray marks()
+    {
+        return SharedState::load().value(QStringLiteral("marks")).toArray();
+    }
 
 private Q_SLOTS:
     void initTestCase() { SharedState::setKeychain(m_keychain); }
@@ -61,26 +64,29 @@ private Q_SLOTS:
         holder.reset();
         for (const QFuture<Outcome> &future : written)
             QCOMPARE(LVTest::wait(future), Outcome::Saved);
-        QCOMPARE(marks(), (QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(marks(),
+                 (QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QVERIFY(writer.idle());
     }
 
     void ends_data()
     {
-        QTest::addColumn<int>("storeStatus");  // scripted for the first call; 0: none
+        QTest::addColumn<int>("storeStatus"); // scripted for the first call; 0: none
         QTest::addColumn<bool>("wantsSave");
         QTest::addColumn<bool>("lockHeld");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("firstTryEnded");
         QTest::newRow("saved") << 0 << true << false << int(Outcome::Saved) << true;
         QTest::newRow("no save asked") << 0 << false << false << int(Outcome::Unchanged) << true;
-        QTest::newRow("locked store ends it at once") << int(KeychainStatus::InteractionNotAllowed) << true << false
-                                                      << int(Outcome::StoreLocked) << true;
-        QTest::newRow("a failing call is retried") << int(KeychainStatus::IoError) << true << false
-                                                  << int(Outcome::Saved) << false;
-        QTest::newRow("a store that times out is retried") << int(KeychainStatus::TimedOut) << true << false
-                                                          << int(Outcome::Saved) << false;
-        QTest::newRow("lock out of reach past the budget") << 0 << true << true << int(Outcome::GaveUp) << false;
+        QTest::newRow("locked store ends it at once")
+            << int(KeychainStatus::InteractionNotAllowed) << true << false
+            << int(Outcome::StoreLocked) << true;
+        QTest::newRow("a failing call is retried")
+            << int(KeychainStatus::IoError) << true << false << int(Outcome::Saved) << false;
+        QTest::newRow("a store that times out is retried")
+            << int(KeychainStatus::TimedOut) << true << false << int(Outcome::Saved) << false;
+        QTest::newRow("lock out of reach past the budget")
+            << 0 << true << true << int(Outcome::GaveUp) << false;
     }
 
     void ends()
@@ -100,8 +106,8 @@ private Q_SLOTS:
         std::optional<std::optional<Outcome>> first;
         const QFuture<Outcome> written = writer.write(
             [wantsSave](SharedState::Record &record) {
-                record.insert(QStringLiteral("written"), true);
-                return wantsSave;
+            record.insert(QStringLiteral("written"), true);
+            return wantsSave;
             },
             [&first](std::optional<Outcome> ended) { first = ended; });
         QCOMPARE(LVTest::wait(written), Outcome(outcome));
@@ -109,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(first->has_value(), firstTryEnded);
         if (firstTryEnded)
             QCOMPARE(**first, Outcome(outcome));
-        QCOMPARE(SharedState::load().contains(QStringLiteral("written")), outcome == int(Outcome::Saved));
+        QCOMPARE(SharedState::load().contains(QStringLiteral("written")),
+                 outcome == int(Outcome::Saved));
     }
 
     // A writer that goes away ends what it still holds as given up; nothing waits for ever.

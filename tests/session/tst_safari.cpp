@@ -67,8 +67,9 @@ QString helpBody(const QString &description)
 {
     const QString name = browserName();
     return QStringLiteral("In ") + name + QStringLiteral(": ") + extensionsPath()
-        + QStringLiteral(" \u2192 tick Lumavesper.\n\nIf Lumavesper isn\u2019t in the list, add the "
-                         "Lumavesper extension to ")
+        + QStringLiteral(
+               " \u2192 tick Lumavesper.\n\nIf Lumavesper isn\u2019t in the list, add the "
+               "Lumavesper extension to ")
         + name + QStringLiteral(", then quit ") + name + QStringLiteral(" and open it again.\n\n(")
         + description + u')';
 }
@@ -83,7 +84,8 @@ bool writeText(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
 }
 
 QJsonObject readJson(const QString &path)
@@ -160,18 +162,24 @@ private Q_SLOTS:
         m_custom = root + QStringLiteral("/profiles/custom");
         qputenv("LUMAVESPER_MANIFEST_DIRS", ("chromium:" + m_custom).toUtf8());
         qputenv("LUMAVESPER_EXTENSION_IDS", "extension@lumavesper.com");
-        qputenv("LUMAVESPER_EXTENSION_ORIGINS", "chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+        qputenv("LUMAVESPER_EXTENSION_ORIGINS",
+                "chrome-extension://abcdefghijklmnopabcdefghijklmnop");
 
         m_browserRecord = root + QStringLiteral("/browser.runs");
         m_handlerRecord = root + QStringLiteral("/handler.runs");
-        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-stand-in-browser"), m_browserRecord));
-        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-chromium-stand-in"), m_browserRecord));
-        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-handler"), m_handlerRecord));
+        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-stand-in-browser"),
+                                                  m_browserRecord));
+        QVERIFY(SessionTestSupport::writeRecorder(
+            root + QStringLiteral("/bin/lv-chromium-stand-in"), m_browserRecord));
+        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/lv-handler"),
+                                                  m_handlerRecord));
         const QString apps = home + QStringLiteral("/.local/share/applications");
         QDir().mkpath(apps);
         // The family of this entry comes from its id: its program's name tells nothing.
-        QVERIFY(writeText(apps + QStringLiteral("/lv-firefox-stand-in.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=lv-stand-in-browser --from-entry %u\n"));
+        QVERIFY(
+            writeText(apps + QStringLiteral("/lv-firefox-stand-in.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=lv-stand-in-browser "
+                      "--from-entry %u\n"));
         QVERIFY(SessionTestSupport::writeHttpHandler(home, QStringLiteral("lv-handler")));
         // Firefox is installed (its profiles folder exists); LibreWolf is not.
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.mozilla/firefox")));
@@ -186,16 +194,14 @@ private Q_SLOTS:
         m_alerts.clear();
     }
 
-    void cleanupTestCase()
-    {
-        Safari::setAlertPresenter({});
-    }
+    void cleanupTestCase() { Safari::setAlertPresenter({}); }
 
     void pages()
     {
         QCOMPARE(Safari::chartPageURL(), QStringLiteral("http://127.0.0.1:9/safari?action=chart"));
         QCOMPARE(Safari::mediaPageURL(), QStringLiteral("http://127.0.0.1:9/safari?action=media"));
-        QCOMPARE(QString::fromLatin1(Safari::extensionIdentifier), QStringLiteral("com.lumavesper.app.Extension"));
+        QCOMPARE(QString::fromLatin1(Safari::extensionIdentifier),
+                 QStringLiteral("com.lumavesper.app.Extension"));
     }
 
     void openInSafari_data()
@@ -224,7 +230,8 @@ private Q_SLOTS:
 
     void openSafariExtensionSettings()
     {
-        const QString firefox = QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts");
+        const QString firefox =
+            QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts");
         QDir(firefox).removeRecursively();
         Safari::openSafariExtensionSettings();
         // The manifests come first.
@@ -232,7 +239,8 @@ private Q_SLOTS:
 
         switch (mode()) {
         case Mode::NoBrowser:
-            QVERIFY(m_alerts.isEmpty());  // it returns at once; the alert follows from the event loop
+            QVERIFY(
+                m_alerts.isEmpty()); // it returns at once; the alert follows from the event loop
             QTRY_COMPARE(m_alerts.size(), 1);
             QCOMPARE(m_alerts[0].first, QStringLiteral("Turn on Lumavesper in your browser"));
             QCOMPARE(m_alerts[0].second, helpBody(QStringLiteral("No web browser was found.")));
@@ -253,11 +261,14 @@ private Q_SLOTS:
             QTRY_VERIFY(!m_alertOpen);
             break;
         case Mode::Command:
-            QTRY_COMPARE(runs(m_browserRecord), QList<QStringList>{browserArguments() << QStringLiteral("chrome://extensions/")});
+            QTRY_COMPARE(
+                runs(m_browserRecord),
+                QList<QStringList>{browserArguments() << QStringLiteral("chrome://extensions/")});
             QVERIFY(m_alerts.isEmpty());
             break;
         case Mode::Entry:
-            QTRY_COMPARE(runs(m_browserRecord), QList<QStringList>{browserArguments() << QStringLiteral("about:addons")});
+            QTRY_COMPARE(runs(m_browserRecord),
+                         QList<QStringList>{browserArguments() << QStringLiteral("about:addons")});
             QVERIFY(m_alerts.isEmpty());
             break;
         }
@@ -274,8 +285,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_alertOpen);
         QCOMPARE(m_alerts.size(), 1);
         QCOMPARE(m_alerts[0].first, helpTitle());
-        QCOMPARE(m_alerts[0].second, helpBody(QStringLiteral("The extension isn\u2019t known yet.")));
-        QCOMPARE(m_alerts[0].second, BrowserInfo().enableHelpBody(QStringLiteral("The extension isn\u2019t known yet.")));
+        QCOMPARE(m_alerts[0].second,
+                 helpBody(QStringLiteral("The extension isn\u2019t known yet.")));
+        QCOMPARE(
+            m_alerts[0].second,
+            BrowserInfo().enableHelpBody(QStringLiteral("The extension isn\u2019t known yet.")));
         // It returns only once the alert is closed.
         QVERIFY(!*done);
         Q_EMIT closeAlert();
@@ -284,7 +298,7 @@ private Q_SLOTS:
 
         if (mode() == Mode::NoBrowser)
             QVERIFY(runs(m_browserRecord).isEmpty());
-        else  // the browser is started, without a page
+        else // the browser is started, without a page
             QTRY_COMPARE(runs(m_browserRecord), QList<QStringList>{browserArguments()});
         QVERIFY(runs(m_handlerRecord).isEmpty());
     }
@@ -311,7 +325,7 @@ private Q_SLOTS:
             ++answers;
             answer = enabled;
         });
-        QCOMPARE(answers, 0);  // later, from the event loop
+        QCOMPARE(answers, 0); // later, from the event loop
         QTRY_COMPARE(answers, 1);
         QCOMPARE(answer, std::nullopt);
 
@@ -336,24 +350,28 @@ private Q_SLOTS:
         Safari::registerAppBundle();
         const QString host = Safari::hostPath();
         QVERIFY(QDir::isAbsolutePath(host));
-        QCOMPARE(host, QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                       + QStringLiteral("/../libexec/lumavesper/lumavesper-extension")));
+        QCOMPARE(host,
+                 QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                 + QStringLiteral("/../libexec/lumavesper/lumavesper-extension")));
         QVERIFY(QFileInfo(host).isExecutable());
 
         const QStringList firefoxFamily{home + QStringLiteral("/.mozilla/native-messaging-hosts")};
         for (const QString &dir : firefoxFamily) {
             const QJsonObject manifest = readJson(manifestPath(dir));
-            QCOMPARE(manifest.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
+            QCOMPARE(manifest.value(u"name").toString(),
+                     QStringLiteral("com.lumavesper.app.extension"));
             QCOMPARE(manifest.value(u"path").toString(), host);
             QCOMPARE(manifest.value(u"type").toString(), QStringLiteral("stdio"));
-            QCOMPARE(manifest.value(u"allowed_extensions").toArray(), QJsonArray{QStringLiteral("extension@lumavesper.com")});
+            QCOMPARE(manifest.value(u"allowed_extensions").toArray(),
+                     QJsonArray{QStringLiteral("extension@lumavesper.com")});
             QVERIFY(!manifest.contains(u"allowed_origins"));
         }
         for (const QString &dir : {chromium, m_custom}) {
             const QJsonObject manifest = readJson(manifestPath(dir));
             QCOMPARE(manifest.value(u"path").toString(), host);
-            QCOMPARE(manifest.value(u"allowed_origins").toArray(),
-                     QJsonArray{QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
+            QCOMPARE(
+                manifest.value(u"allowed_origins").toArray(),
+                QJsonArray{QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
             QVERIFY(!manifest.contains(u"allowed_extensions"));
         }
         // A browser that is not there gets nothing, not even a folder.
@@ -414,7 +432,9 @@ private Q_SLOTS:
 
         // A bridge that never presented leaves another presenter alone.
         installRecordingPresenter();
-        { SafariBridge idle; }
+        {
+            SafariBridge idle;
+        }
         QVERIFY(Safari::hasAlertPresenter());
     }
 };

@@ -71,7 +71,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<LocalService> m_service;
     std::shared_ptr<MemoryKeychain> m_keychain = std::make_shared<MemoryKeychain>();
-    QString m_token;   // a live account at the service
+    QString m_token; // a live account at the service
     QString m_email;
     QString m_handlerRecord;
 
@@ -99,8 +99,10 @@ private Q_SLOTS:
         qputenv("PATH", (root + QStringLiteral("/bin")).toUtf8());
         qunsetenv("LUMAVESPER_BROWSER");
         m_handlerRecord = root + QStringLiteral("/xdg-open.args");
-        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/xdg-open"), m_handlerRecord));
-        QVERIFY(SessionTestSupport::writeHttpHandler(root + QStringLiteral("/home"), QStringLiteral("xdg-open")));
+        QVERIFY(SessionTestSupport::writeRecorder(root + QStringLiteral("/bin/xdg-open"),
+                                                  m_handlerRecord));
+        QVERIFY(SessionTestSupport::writeHttpHandler(root + QStringLiteral("/home"),
+                                                     QStringLiteral("xdg-open")));
 
         m_service = std::make_unique<LocalService>();
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->banner()));
@@ -122,19 +124,26 @@ private Q_SLOTS:
 
     void constructionReadsTheRecord()
     {
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("t1"), QStringLiteral("a@example.com"))},
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("t1"), QStringLiteral("a@example.com"))},
                {QStringLiteral("accountAt"), 5.0},
                {QStringLiteral("extSeenAt"), nowMinus(365.0 * 24 * 3600 * 1000)},
-               {QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("aurora"))},
-               {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("workshop"), QStringLiteral("w9"))},
-                                                    {QStringLiteral("at"), 7.0}}}});
+               {QStringLiteral("extSource"),
+                skinJson(QStringLiteral("scene"), QStringLiteral("aurora"))},
+               {QStringLiteral("pick"),
+                QJsonObject{{QStringLiteral("source"),
+                             skinJson(QStringLiteral("workshop"), QStringLiteral("w9"))},
+                            {QStringLiteral("at"), 7.0}}}});
         Session session;
         LVTest::wait(session.loaded());
-        QCOMPARE(session.account(), (Account{QStringLiteral("t1"), QStringLiteral("a@example.com")}));
-        QVERIFY(session.extensionOn());  // a report a year old still counts
+        QCOMPARE(session.account(),
+                 (Account{QStringLiteral("t1"), QStringLiteral("a@example.com")}));
+        QVERIFY(session.extensionOn()); // a report a year old still counts
         QVERIFY(!session.seenOnChart());
-        QCOMPARE(session.chartSource(), (SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
-        QCOMPARE(session.pendingPick(), (SkinRef{QStringLiteral("workshop"), QStringLiteral("w9")}));
+        QCOMPARE(session.chartSource(),
+                 (SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
+        QCOMPARE(session.pendingPick(),
+                 (SkinRef{QStringLiteral("workshop"), QStringLiteral("w9")}));
         QVERIFY(session.isChartSource(QStringLiteral("scene"), QStringLiteral("aurora")));
         QVERIFY(!session.isChartSource(QStringLiteral("workshop"), QStringLiteral("aurora")));
         QVERIFY(!session.isChartSource(QStringLiteral("scene"), QStringLiteral("Aurora")));
@@ -148,8 +157,10 @@ private Q_SLOTS:
         const QMetaObject *meta = session.metaObject();
         for (int i = 0; i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
-            QVERIFY2(!property.read(&session).toString().contains(QStringLiteral("t1")), property.name());
-            QVERIFY2(!property.read(&session).toMap().contains(QStringLiteral("token")), property.name());
+            QVERIFY2(!property.read(&session).toString().contains(QStringLiteral("t1")),
+                     property.name());
+            QVERIFY2(!property.read(&session).toMap().contains(QStringLiteral("token")),
+                     property.name());
         }
     }
 
@@ -169,12 +180,14 @@ private Q_SLOTS:
     // change made in between, without a change signal.
     void earlierRecordCatchesUp()
     {
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("t2"), QStringLiteral("b@example.com"))},
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("t2"), QStringLiteral("b@example.com"))},
                {QStringLiteral("accountAt"), 5.0}});
-        Session session{SharedState::Record()};  // read before the sign-in landed
+        Session session{SharedState::Record()}; // read before the sign-in landed
         QVERIFY(!session.account());
         QSignalSpy changed(&session, &Session::accountChanged);
-        QTRY_COMPARE(session.account(), (Account{QStringLiteral("t2"), QStringLiteral("b@example.com")}));
+        QTRY_COMPARE(session.account(),
+                     (Account{QStringLiteral("t2"), QStringLiteral("b@example.com")}));
         QCOMPARE(changed.count(), 1);
     }
 
@@ -182,7 +195,8 @@ private Q_SLOTS:
     // newer that was shown meanwhile.
     void earlierRecordSecondReadChangesNothingNewer()
     {
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("t3"), QStringLiteral("c@example.com"))},
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("t3"), QStringLiteral("c@example.com"))},
                {QStringLiteral("accountAt"), 5.0}});
         {
             Session session(SharedState::load());
@@ -194,12 +208,14 @@ private Q_SLOTS:
         }
         Session session{SharedState::Record()};
         // Newer than the second read, which may have read the record either way.
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("t4"), QStringLiteral("d@example.com"))},
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("t4"), QStringLiteral("d@example.com"))},
                {QStringLiteral("accountAt"), 6.0}});
         QCoro::waitFor(session.reload());
         const Account shown{QStringLiteral("t4"), QStringLiteral("d@example.com")};
         QCOMPARE(session.account(), shown);
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("t3"), QStringLiteral("c@example.com"))},
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("t3"), QStringLiteral("c@example.com"))},
                {QStringLiteral("accountAt"), 5.0}});
         QTest::qWait(300);
         QCOMPARE(session.account(), shown);
@@ -210,15 +226,21 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("before");
         QTest::addColumn<QJsonObject>("after");
         QTest::addColumn<int>("accountNotifications");
-        const QJsonObject a{{QStringLiteral("account"), accountJson(QStringLiteral("t1"), QStringLiteral("a@example.com"))}};
-        const QJsonObject aOtherMail{{QStringLiteral("account"), accountJson(QStringLiteral("t1"), QStringLiteral("b@example.com"))}};
-        const QJsonObject b{{QStringLiteral("account"), accountJson(QStringLiteral("t2"), QStringLiteral("a@example.com"))}};
-        const QJsonObject emptyToken{{QStringLiteral("account"), accountJson(QString(), QStringLiteral("a@example.com"))}};
+        const QJsonObject a{{QStringLiteral("account"),
+                             accountJson(QStringLiteral("t1"), QStringLiteral("a@example.com"))}};
+        const QJsonObject aOtherMail{
+            {QStringLiteral("account"),
+             accountJson(QStringLiteral("t1"), QStringLiteral("b@example.com"))}};
+        const QJsonObject b{{QStringLiteral("account"),
+                             accountJson(QStringLiteral("t2"), QStringLiteral("a@example.com"))}};
+        const QJsonObject emptyToken{
+            {QStringLiteral("account"), accountJson(QString(), QStringLiteral("a@example.com"))}};
         QJsonObject aWithReports = a;
         aWithReports.insert(QStringLiteral("accountAt"), 99.0);
         aWithReports.insert(QStringLiteral("extOnChartAt"), 1500.0);
         QTest::newRow("equal account") << a << aWithReports << 0;
-        QTest::newRow("none stays none") << QJsonObject{} << QJsonObject{{QStringLiteral("extSeenAt"), 1.0}} << 0;
+        QTest::newRow("none stays none")
+            << QJsonObject{} << QJsonObject{{QStringLiteral("extSeenAt"), 1.0}} << 0;
         QTest::newRow("other token") << a << b << 1;
         QTest::newRow("other e-mail") << a << aOtherMail << 1;
         QTest::newRow("signed in") << QJsonObject{} << a << 1;
@@ -256,13 +278,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("extensionOn");
         QTest::addColumn<bool>("seenOnChart");
         QTest::addColumn<bool>("pending");
-        QTest::newRow("stamps of 0") << QJsonObject{{QStringLiteral("extSeenAt"), 0}, {QStringLiteral("extOnChartAt"), 0}} << false << false << false;
-        QTest::newRow("negative stamps") << QJsonObject{{QStringLiteral("extSeenAt"), -1}, {QStringLiteral("extOnChartAt"), -5}} << false << false << false;
-        QTest::newRow("stamps as text") << QJsonObject{{QStringLiteral("extSeenAt"), QStringLiteral("1500")}} << false << false << false;
-        QTest::newRow("1500") << QJsonObject{{QStringLiteral("extSeenAt"), 1500}, {QStringLiteral("extOnChartAt"), 1500}} << true << true << false;
-        const QJsonObject pick{{QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("x"))}, {QStringLiteral("at"), 1.0}};
-        QTest::newRow("pick shown already") << QJsonObject{{QStringLiteral("pick"), pick}, {QStringLiteral("extSource"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("scene")}, {QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("extra"), 1}}}} << false << false << false;
-        QTest::newRow("pick of another kind shown") << QJsonObject{{QStringLiteral("pick"), pick}, {QStringLiteral("extSource"), skinJson(QStringLiteral("workshop"), QStringLiteral("x"))}} << false << false << true;
+        QTest::newRow("stamps of 0")
+            << QJsonObject{{QStringLiteral("extSeenAt"), 0}, {QStringLiteral("extOnChartAt"), 0}}
+            << false << false << false;
+        QTest::newRow("negative stamps")
+            << QJsonObject{{QStringLiteral("extSeenAt"), -1}, {QStringLiteral("extOnChartAt"), -5}}
+            << false << false << false;
+        QTest::newRow("stamps as text")
+            << QJsonObject{{QStringLiteral("extSeenAt"), QStringLiteral("1500")}} << false << false
+            << false;
+        QTest::newRow("1500") << QJsonObject{{QStringLiteral("extSeenAt"), 1500},
+                                             {QStringLiteral("extOnChartAt"), 1500}}
+                              << true << true << false;
+        const QJsonObject pick{
+            {QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("x"))},
+            {QStringLiteral("at"), 1.0}};
+        QTest::newRow("pick shown already")
+            << QJsonObject{{QStringLiteral("pick"), pick},
+                           {QStringLiteral("extSource"),
+                            QJsonObject{{QStringLiteral("kind"), QStringLiteral("scene")},
+                                        {QStringLiteral("id"), QStringLiteral("x")},
+                                        {QStringLiteral("extra"), 1}}}}
+            << false << false << false;
+        QTest::newRow("pick of another kind shown")
+            << QJsonObject{{QStringLiteral("pick"), pick},
+                           {QStringLiteral("extSource"),
+                            skinJson(QStringLiteral("workshop"), QStringLiteral("x"))}}
+            << false << false << true;
     }
 
     void reloadValues()
@@ -283,10 +325,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("spaces and capitals") << "  Alice@Example.COM  " << "alice@example.com";
-        QTest::newRow("line breaks and tabs") << "\n\talice@example.com\r\n" << "alice@example.com";
-        QTest::newRow("inner space kept") << " a b@example.com " << "a b@example.com";
-        QTest::newRow("non-ASCII capitals") << "ÉLODIE@EXAMPLE.COM" << "élodie@example.com";
+        QTest::newRow("spaces and capitals") << "  Alice@Example.COM  "
+                                             << "alice@example.com";
+        QTest::newRow("line breaks and tabs") << "\n\talice@example.com\r\n"
+                                              << "alice@example.com";
+        QTest::newRow("inner space kept") << " a b@example.com "
+                                          << "a b@example.com";
+        QTest::newRow("non-ASCII capitals") << "ÉLODIE@EXAMPLE.COM"
+                                            << "élodie@example.com";
     }
 
     void normalizedEmail()
@@ -300,13 +346,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("digits") << "123456" << "123456";
-        QTest::newRow("spaces and dash") << " 123 - 456 " << "123456";
-        QTest::newRow("letters dropped") << "12a3b4-56c" << "123456";
-        QTest::newRow("Arabic-Indic numerals kept") << QString::fromUtf8("١٢٣٤٥٦") << QString::fromUtf8("١٢٣٤٥٦");
-        QTest::newRow("full-width numerals kept") << QString::fromUtf8("１２３ ４５６") << QString::fromUtf8("１２３４５６");
-        QTest::newRow("numerals beyond the BMP kept") << QString::fromUtf8("1𝟐3") << QString::fromUtf8("1𝟐3");
-        QTest::newRow("nothing numeric") << "abc - " << "";
+        QTest::newRow("digits") << "123456"
+                                << "123456";
+        QTest::newRow("spaces and dash") << " 123 - 456 "
+                                         << "123456";
+        QTest::newRow("letters dropped") << "12a3b4-56c"
+                                         << "123456";
+        QTest::newRow("Arabic-Indic numerals kept")
+            << QString::fromUtf8("١٢٣٤٥٦") << QString::fromUtf8("١٢٣٤٥٦");
+        QTest::newRow("full-width numerals kept")
+            << QString::fromUtf8("１２３ ４５６") << QString::fromUtf8("１２３４５６");
+        QTest::newRow("numerals beyond the BMP kept")
+            << QString::fromUtf8("1𝟐3") << QString::fromUtf8("1𝟐3");
+        QTest::newRow("nothing numeric") << "abc - "
+                                         << "";
     }
 
     void normalizedCode()
@@ -322,7 +375,8 @@ private Q_SLOTS:
         LVTest::run(API::startEmail(address));
         const QString code = m_service->lastCode(address);
         QCOMPARE(code.size(), 6);
-        const QString typedCode = code.left(2) + QStringLiteral(" ") + code.mid(2, 2) + QStringLiteral("-") + code.mid(4);
+        const QString typedCode =
+            code.left(2) + QStringLiteral(" ") + code.mid(2, 2) + QStringLiteral("-") + code.mid(4);
 
         Session session;
 
@@ -347,16 +401,19 @@ private Q_SLOTS:
     void unsavedSignInIsReportedTranslated()
     {
         struct Translator : QTranslator {
-            QString translate(const char *context, const char *source, const char *, int) const override
+            QString translate(const char *context, const char *source, const char *,
+                              int) const override
             {
-                if (QByteArrayView(context) == "API" && QByteArrayView(source) == API::kSignInUnfinishedText)
+                if (QByteArrayView(context) == "API"
+                    && QByteArrayView(source) == API::kSignInUnfinishedText)
                     return QStringLiteral("[translated]");
                 return {};
             }
             [[nodiscard]] bool isEmpty() const override { return false; }
         } translator;
         QVERIFY(QCoreApplication::installTranslator(&translator));
-        const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        const auto uninstall =
+            qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
 
         const QString address = QStringLiteral("locked.user@example.com");
         LVTest::run(API::startEmail(address));
@@ -379,7 +436,8 @@ private Q_SLOTS:
         LVTest::wait(session.loaded());
         bool threw = false;
         try {
-            LVTest::run(session.signIn(QStringLiteral(" Wrong@Example.COM"), QStringLiteral("9 9-9x9 99")));
+            LVTest::run(
+                session.signIn(QStringLiteral(" Wrong@Example.COM"), QStringLiteral("9 9-9x9 99")));
         } catch (const API::Failure &failure) {
             threw = true;
             QVERIFY(failure.status >= 400);
@@ -388,9 +446,10 @@ private Q_SLOTS:
         const auto last = m_service->lastRequest();
         QVERIFY(last);
         QCOMPARE(last->target, QStringLiteral("/api/auth/email/verify"));
-        QCOMPARE(last->json(), (QJsonObject{{QStringLiteral("email"), QStringLiteral("wrong@example.com")},
-                                            {QStringLiteral("code"), QStringLiteral("999999")},
-                                            {QStringLiteral("terms"), true}}));
+        QCOMPARE(last->json(),
+                 (QJsonObject{{QStringLiteral("email"), QStringLiteral("wrong@example.com")},
+                              {QStringLiteral("code"), QStringLiteral("999999")},
+                              {QStringLiteral("terms"), true}}));
         QVERIFY(!session.account());
         QVERIFY(m_keychain->items().isEmpty());
     }
@@ -399,20 +458,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("savedEmail");
-        QTest::addColumn<int>("faultStatus");  // 0: no fault
+        QTest::addColumn<int>("faultStatus"); // 0: no fault
         QTest::addColumn<QByteArray>("faultBody");
         QTest::addColumn<bool>("faultDrop");
-        QTest::addColumn<QString>("expectedEmail");  // empty: signed out
+        QTest::addColumn<QString>("expectedEmail"); // empty: signed out
         QTest::addColumn<bool>("restamped");
 
         const QString live = QStringLiteral("live");
-        QTest::newRow("401 signs out") << "no-such-token" << "a@example.com" << 0 << QByteArray() << false << "" << true;
-        QTest::newRow("scripted 401 signs out") << live << m_email << 401 << QByteArray(R"({"error":"Signed out."})") << false << "" << true;
-        QTest::newRow("500 changes nothing") << live << "old@example.com" << 500 << QByteArray(R"({"error":"Down."})") << false << "old@example.com" << false;
-        QTest::newRow("dropped connection changes nothing") << live << "old@example.com" << 200 << QByteArray(R"({"email":"x@example.com"})") << true << "old@example.com" << false;
-        QTest::newRow("empty e-mail writes nothing") << live << "old@example.com" << 200 << QByteArray("{}") << false << "old@example.com" << false;
-        QTest::newRow("unchanged e-mail writes nothing") << live << m_email << 0 << QByteArray() << false << m_email << false;
-        QTest::newRow("changed e-mail is written") << live << "old@example.com" << 0 << QByteArray() << false << m_email << true;
+        QTest::newRow("401 signs out")
+            << "no-such-token"
+            << "a@example.com" << 0 << QByteArray() << false << "" << true;
+        QTest::newRow("scripted 401 signs out")
+            << live << m_email << 401 << QByteArray(R"({"error":"Signed out."})") << false << ""
+            << true;
+        QTest::newRow("500 changes nothing")
+            << live << "old@example.com" << 500 << QByteArray(R"({"error":"Down."})") << false
+            << "old@example.com" << false;
+        QTest::newRow("dropped connection changes nothing")
+            << live << "old@example.com" << 200 << QByteArray(R"({"email":"x@example.com"})")
+            << true << "old@example.com" << false;
+        QTest::newRow("empty e-mail writes nothing")
+            << live << "old@example.com" << 200 << QByteArray("{}") << false << "old@example.com"
+            << false;
+        QTest::newRow("unchanged e-mail writes nothing")
+            << live << m_email << 0 << QByteArray() << false << m_email << false;
+        QTest::newRow("changed e-mail is written")
+            << live << "old@example.com" << 0 << QByteArray() << false << m_email << true;
     }
 
     void refresh()
@@ -468,18 +539,22 @@ private Q_SLOTS:
         Session session;
         LVTest::wait(session.loaded());
         LVTest::run(session.refreshAccount());
-        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
+        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(),
+                 QStringLiteral("marker"));
     }
 
     void lateAnswerIsDropped_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("replace");  // false: signed out meanwhile
-        QTest::newRow("new e-mail after sign-out") << 200 << QByteArray(R"({"email":"late@example.com"})") << false;
+        QTest::addColumn<bool>("replace"); // false: signed out meanwhile
+        QTest::newRow("new e-mail after sign-out")
+            << 200 << QByteArray(R"({"email":"late@example.com"})") << false;
         QTest::newRow("401 after sign-out") << 401 << QByteArray(R"({"error":"gone"})") << false;
-        QTest::newRow("new e-mail after another sign-in") << 200 << QByteArray(R"({"email":"late@example.com"})") << true;
-        QTest::newRow("401 after another sign-in") << 401 << QByteArray(R"({"error":"gone"})") << true;
+        QTest::newRow("new e-mail after another sign-in")
+            << 200 << QByteArray(R"({"email":"late@example.com"})") << true;
+        QTest::newRow("401 after another sign-in")
+            << 401 << QByteArray(R"({"error":"gone"})") << true;
     }
 
     void lateAnswerIsDropped()
@@ -493,8 +568,9 @@ private Q_SLOTS:
         fault.delayMs = 700;
         fault.times = 1;
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
-        store({{QStringLiteral("account"), accountJson(m_token, QStringLiteral("stale@example.com"))},
-               {QStringLiteral("accountAt"), 1000.0}});
+        store(
+            {{QStringLiteral("account"), accountJson(m_token, QStringLiteral("stale@example.com"))},
+             {QStringLiteral("accountAt"), 1000.0}});
         Session session;
         LVTest::wait(session.loaded());
 
@@ -506,7 +582,9 @@ private Q_SLOTS:
         QVERIFY(!*done);
         if (replace) {
             SharedState::Record record = SharedState::load();
-            SharedState::setAccount(record, Account{QStringLiteral("other"), QStringLiteral("other@example.com")}, SharedState::nowMs());
+            SharedState::setAccount(
+                record, Account{QStringLiteral("other"), QStringLiteral("other@example.com")},
+                SharedState::nowMs());
             SharedState::save(record);
             QCoro::waitFor(session.reload());
         } else {
@@ -526,7 +604,8 @@ private Q_SLOTS:
         fault.status = 401;
         fault.body = R"({"error":"gone"})";
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
-        store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
+        store({{QStringLiteral("account"), accountJson(m_token, m_email)},
+               {QStringLiteral("accountAt"), 1000.0}});
         Session session;
         LVTest::wait(session.loaded());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
@@ -546,15 +625,18 @@ private Q_SLOTS:
         session.sendPick(QStringLiteral("scene"), QStringLiteral("after"));
         m_keychain->clearCalls();
         holder.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(session.pendingPick(), (SkinRef{QStringLiteral("scene"), QStringLiteral("after")}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.pendingPick(),
+                                  (SkinRef{QStringLiteral("scene"), QStringLiteral("after")}),
+                                  20000);
         QVERIFY(!session.account());
         QVERIFY(!stored().contains(u"account"));
         QCOMPARE(failed.count(), 0);
         // Two writes, each a load, a save and the reload after it.
         const QList<MemoryKeychain::Call> calls = m_keychain->calls();
-        const auto saves = std::count_if(calls.cbegin(), calls.cend(), [](const MemoryKeychain::Call &c) {
-            return c.operation != MemoryKeychain::Operation::CopyMatching;
-        });
+        const auto saves =
+            std::count_if(calls.cbegin(), calls.cend(), [](const MemoryKeychain::Call &c) {
+                return c.operation != MemoryKeychain::Operation::CopyMatching;
+            });
         QCOMPARE(saves, 2);
         QVERIFY2(calls.size() <= 8, qPrintable(QString::number(calls.size())));
     }
@@ -565,7 +647,8 @@ private Q_SLOTS:
         Session session;
         LVTest::wait(session.loaded());
         LVTest::run(session.deleteAccount());
-        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
+        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(),
+                 QStringLiteral("marker"));
         QVERIFY(m_keychain->items().isEmpty());
     }
 
@@ -575,7 +658,8 @@ private Q_SLOTS:
         fault.status = 500;
         fault.body = R"({"error":"Couldn’t delete right now."})";
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
-        const QJsonObject before{{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}};
+        const QJsonObject before{{QStringLiteral("account"), accountJson(m_token, m_email)},
+                                 {QStringLiteral("accountAt"), 1000.0}};
         store(before);
         Session session;
         LVTest::wait(session.loaded());
@@ -598,7 +682,8 @@ private Q_SLOTS:
         const QString address = QStringLiteral("doomed@example.com");
         const QString token = signUp(address);
         QVERIFY(!token.isEmpty());
-        store({{QStringLiteral("account"), accountJson(token, address)}, {QStringLiteral("accountAt"), 1000.0}});
+        store({{QStringLiteral("account"), accountJson(token, address)},
+               {QStringLiteral("accountAt"), 1000.0}});
         Session session;
         LVTest::wait(session.loaded());
         QSignalSpy account(&session, &Session::accountChanged);
@@ -622,7 +707,8 @@ private Q_SLOTS:
         fault.delayMs = 700;
         fault.times = 1;
         QVERIFY(m_service->setFault(QStringLiteral("/api/account/me"), fault));
-        store({{QStringLiteral("account"), accountJson(QStringLiteral("old-token"), QStringLiteral("old@example.com"))}});
+        store({{QStringLiteral("account"),
+                accountJson(QStringLiteral("old-token"), QStringLiteral("old@example.com"))}});
         Session session;
         LVTest::wait(session.loaded());
         const auto done = std::make_shared<bool>(false);
@@ -631,19 +717,26 @@ private Q_SLOTS:
             *done = true;
         }(&session, done);
         SharedState::Record record = SharedState::load();
-        SharedState::setAccount(record, Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")}, SharedState::nowMs());
+        SharedState::setAccount(
+            record, Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")},
+            SharedState::nowMs());
         SharedState::save(record);
         const QJsonObject meanwhile = stored();
         QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
         QCOMPARE(stored(), meanwhile);
-        QCOMPARE(session.account(), (Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")}));
+        QCOMPARE(session.account(),
+                 (Account{QStringLiteral("new-token"), QStringLiteral("new@example.com")}));
     }
 
     void signOutIsLocal()
     {
         markLastRequest();
-        store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0},
-               {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("x"))}, {QStringLiteral("at"), 2.0}}}});
+        store({{QStringLiteral("account"), accountJson(m_token, m_email)},
+               {QStringLiteral("accountAt"), 1000.0},
+               {QStringLiteral("pick"),
+                QJsonObject{{QStringLiteral("source"),
+                             skinJson(QStringLiteral("scene"), QStringLiteral("x"))},
+                            {QStringLiteral("at"), 2.0}}}});
         Session session;
         LVTest::wait(session.loaded());
         const double before = SharedState::nowMs();
@@ -653,34 +746,43 @@ private Q_SLOTS:
         QVERIFY(!after.contains(u"account"));
         QVERIFY(after.value(u"accountAt").toDouble() >= before);
         QVERIFY(after.contains(u"pick"));
-        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(), QStringLiteral("marker"));
+        QCOMPARE(m_service->lastRequest()->json().value(u"account").toString(),
+                 QStringLiteral("marker"));
     }
 
     void sendPickWhileShown()
     {
         QFile::remove(m_handlerRecord);
-        store({{QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))},
-               {QStringLiteral("pick"), QJsonObject{{QStringLiteral("source"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))}, {QStringLiteral("at"), 2.0}}}});
+        store(
+            {{QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))},
+             {QStringLiteral("pick"),
+              QJsonObject{{QStringLiteral("source"),
+                           skinJson(QStringLiteral("scene"), QStringLiteral("X"))},
+                          {QStringLiteral("at"), 2.0}}}});
         Session session;
         LVTest::wait(session.loaded());
         QSignalSpy pending(&session, &Session::pendingPickChanged);
         const double before = SharedState::nowMs();
         LVTest::wait(session.sendPick(QStringLiteral("scene"), QStringLiteral("X")));
         const QJsonObject pick = stored().value(u"pick").toObject();
-        QCOMPARE(pick.value(u"source").toObject(), skinJson(QStringLiteral("scene"), QStringLiteral("X")));
+        QCOMPARE(pick.value(u"source").toObject(),
+                 skinJson(QStringLiteral("scene"), QStringLiteral("X")));
         QVERIFY(pick.value(u"at").toDouble() >= before);
         QCOMPARE(pending.count(), 1);
         QVERIFY(!session.pendingPick());
         QVERIFY(!session.isPendingPick(QStringLiteral("scene"), QStringLiteral("X")));
         QVERIFY(session.isChartSource(QStringLiteral("scene"), QStringLiteral("X")));
         // With no browser the chart page opens with the default handler.
-        QTRY_COMPARE(SessionTestSupport::runs(m_handlerRecord), QList<QStringList>{{Safari::chartPageURL()}});
-        QCOMPARE(Safari::chartPageURL(), m_service->origin() + QStringLiteral("/safari?action=chart"));
+        QTRY_COMPARE(SessionTestSupport::runs(m_handlerRecord),
+                     QList<QStringList>{{Safari::chartPageURL()}});
+        QCOMPARE(Safari::chartPageURL(),
+                 m_service->origin() + QStringLiteral("/safari?action=chart"));
     }
 
     void sendPickPending()
     {
-        store({{QStringLiteral("extSource"), skinJson(QStringLiteral("scene"), QStringLiteral("X"))}});
+        store({{QStringLiteral("extSource"),
+                skinJson(QStringLiteral("scene"), QStringLiteral("X"))}});
         Session session;
         LVTest::wait(session.loaded());
         LVTest::wait(session.sendPick(QStringLiteral("workshop"), QStringLiteral("X")));
@@ -700,9 +802,11 @@ private Q_SLOTS:
         Session session;
         LVTest::wait(session.loaded());
         QSignalSpy failed(&session, &Session::recordWriteFailed);
-        session.sendPick(QStringLiteral("workshop"), QString(SharedState::Limits::idLength + 1, u'x'));
+        session.sendPick(QStringLiteral("workshop"),
+                         QString(SharedState::Limits::idLength + 1, u'x'));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SendPick);
+        QCOMPARE(failed.first().first().value<Session::RecordWrite>(),
+                 Session::RecordWrite::SendPick);
         QVERIFY(!stored().contains(u"pick"));
         QVERIFY(!session.pendingPick());
         // No chart page was opened for it.
@@ -714,7 +818,8 @@ private Q_SLOTS:
     // the session says the store is locked.
     void writeToALockedStoreIsReported()
     {
-        store({{QStringLiteral("account"), accountJson(m_token, m_email)}, {QStringLiteral("accountAt"), 1000.0}});
+        store({{QStringLiteral("account"), accountJson(m_token, m_email)},
+               {QStringLiteral("accountAt"), 1000.0}});
         Session session;
         LVTest::wait(session.loaded());
         QVERIFY(!session.storeLocked());
@@ -723,7 +828,8 @@ private Q_SLOTS:
         m_keychain->scriptStatuses({KeychainStatus::InteractionNotAllowed});
         LVTest::wait(session.signOut());
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().value<Session::RecordWrite>(), Session::RecordWrite::SignOut);
+        QCOMPARE(failed.first().first().value<Session::RecordWrite>(),
+                 Session::RecordWrite::SignOut);
         QVERIFY(session.storeLocked());
         QCOMPARE(locked.count(), 1);
         QVERIFY(stored().contains(u"account"));
@@ -736,8 +842,9 @@ private Q_SLOTS:
     // Last: the service goes away for good.
     void refreshWithTheServiceGone()
     {
-        const QJsonObject before{{QStringLiteral("account"), accountJson(m_token, QStringLiteral("old@example.com"))},
-                                 {QStringLiteral("accountAt"), 1000.0}};
+        const QJsonObject before{
+            {QStringLiteral("account"), accountJson(m_token, QStringLiteral("old@example.com"))},
+            {QStringLiteral("accountAt"), 1000.0}};
         store(before);
         Session session;
         LVTest::wait(session.loaded());
@@ -747,10 +854,7 @@ private Q_SLOTS:
         QCOMPARE(session.account(), (Account{m_token, QStringLiteral("old@example.com")}));
     }
 
-    void cleanupTestCase()
-    {
-        SharedState::setKeychain(nullptr);
-    }
+    void cleanupTestCase() { SharedState::setKeychain(nullptr); }
 };
 
 QTEST_GUILESS_MAIN(TestSession)

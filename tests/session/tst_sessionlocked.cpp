@@ -79,9 +79,11 @@ QDBusMessage secrets(const QString &method, const QVariantList &args)
 // (unlocked, locked) counts of items with the shared item's attributes; never unlocks.
 std::pair<int, int> itemCounts()
 {
-    const StringMap attributes{{QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
-                               {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
-    const QDBusMessage reply = secrets(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+    const StringMap attributes{
+        {QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
+        {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
+    const QDBusMessage reply =
+        secrets(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return {-1, -1};
     return {int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)).size()),
@@ -107,18 +109,22 @@ private Q_SLOTS:
         // Only ever lock a throwaway keyring, never a real desktop's.
         QCOMPARE(qgetenv("LUMAVESPER_IN_SESSION"), QByteArray("1"));
         QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring/Prompter"), &m_prompter,
-                                          QDBusConnection::SubPath));
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring/Prompter"),
+                                          &m_prompter, QDBusConnection::SubPath));
         QVERIFY(bus.registerService(prompterName));
 
-        SharedState::Record record(QJsonDocument::fromJson(
-            "{\"account\":{\"token\":\"tok\",\"email\":\"a@example.com\"},\"accountAt\":100,"
-            "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":5}}").object());
+        SharedState::Record record(
+            QJsonDocument::fromJson(
+                "{\"account\":{\"token\":\"tok\",\"email\":\"a@example.com\"},\"accountAt\":100,"
+                "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":5}}")
+                .object());
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
         m_stored = *SharedState::serialize(record.object());
         QCOMPARE(itemCounts(), std::make_pair(1, 0));
-        const QDBusMessage reply = secrets(QStringLiteral("Lock"),
-            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
+        const QDBusMessage reply =
+            secrets(QStringLiteral("Lock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{
+                        QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
     }
@@ -127,9 +133,11 @@ private Q_SLOTS:
     void hostRepliesWithoutPrompting()
     {
         QProcess host;
-        host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://test/")});
+        host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+                   {QStringLiteral("chrome-extension://test/")});
         QVERIFY(host.waitForStarted());
-        const QByteArray message = "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
+        const QByteArray message =
+            "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
         const quint32 length = quint32(message.size());
         QByteArray frame(sizeof length, Qt::Uninitialized);
         std::memcpy(frame.data(), &length, sizeof length);
@@ -139,7 +147,9 @@ private Q_SLOTS:
         QCOMPARE(host.exitCode(), 0);
         const QByteArray out = host.readAllStandardOutput();
         QCOMPARE(QJsonDocument::fromJson(out.mid(4)).object(),
-                 QJsonDocument::fromJson("{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}").object());
+                 QJsonDocument::fromJson(
+                     "{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}")
+                     .object());
         QCOMPARE(m_prompter.prompts.load(), 0);
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
     }
@@ -194,8 +204,10 @@ private Q_SLOTS:
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
 
         // Unlocked by the user elsewhere: the record is there as it was.
-        const QDBusMessage unlock = secrets(QStringLiteral("Unlock"),
-            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
+        const QDBusMessage unlock =
+            secrets(QStringLiteral("Unlock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{
+                        QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
         QCOMPARE(unlock.type(), QDBusMessage::ReplyMessage);
     }
 };

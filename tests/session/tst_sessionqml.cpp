@@ -59,7 +59,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("PATH", "/nonexistent");  // nothing can be launched
+        qputenv("PATH", "/nonexistent"); // nothing can be launched
         m_service = std::make_unique<LocalService>();
         QVERIFY(m_service->isRunning());
         qputenv("LUMAVESPER_SERVICE_ORIGIN", m_service->origin().toUtf8());
@@ -87,10 +87,7 @@ private Q_SLOTS:
         m_session.reset();
     }
 
-    void cleanupTestCase()
-    {
-        SharedState::setKeychain(nullptr);
-    }
+    void cleanupTestCase() { SharedState::setKeychain(nullptr); }
 
     void constants()
     {
@@ -103,7 +100,8 @@ private Q_SLOTS:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("chart").toString(), Safari::chartPageURL());
-        QCOMPARE(object->property("media").toString(), m_service->origin() + QStringLiteral("/safari?action=media"));
+        QCOMPARE(object->property("media").toString(),
+                 m_service->origin() + QStringLiteral("/safari?action=media"));
         QCOMPARE(object->property("id").toString(), QStringLiteral("com.lumavesper.app.Extension"));
     }
 
@@ -114,19 +112,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("signedIn") << "session" << "signedIn" << "boolean";
-        QTest::newRow("email") << "session" << "email" << "string";
-        QTest::newRow("storeLocked") << "session" << "storeLocked" << "boolean";
-        QTest::newRow("unlockingStore") << "session" << "unlockingStore" << "boolean";
-        QTest::newRow("unlockStore") << "session" << "unlockStore" << "function";
-        QTest::newRow("no account") << "session" << "account" << "undefined";
-        QTest::newRow("no chartSource") << "session" << "chartSource" << "undefined";
-        QTest::newRow("no pendingPick") << "session" << "pendingPick" << "undefined";
-        QTest::newRow("no signInTask") << "session" << "signInTask" << "undefined";
-        QTest::newRow("no deleteAccountTask") << "session" << "deleteAccountTask" << "undefined";
-        QTest::newRow("no refreshAccountTask") << "session" << "refreshAccountTask" << "undefined";
-        QTest::newRow("openInSafari") << "Safari" << "openInSafari" << "function";
-        QTest::newRow("no querySafariExtensionEnabled") << "Safari" << "querySafariExtensionEnabled" << "undefined";
+        QTest::newRow("signedIn") << "session"
+                                  << "signedIn"
+                                  << "boolean";
+        QTest::newRow("email") << "session"
+                               << "email"
+                               << "string";
+        QTest::newRow("storeLocked") << "session"
+                                     << "storeLocked"
+                                     << "boolean";
+        QTest::newRow("unlockingStore") << "session"
+                                        << "unlockingStore"
+                                        << "boolean";
+        QTest::newRow("unlockStore") << "session"
+                                     << "unlockStore"
+                                     << "function";
+        QTest::newRow("no account") << "session"
+                                    << "account"
+                                    << "undefined";
+        QTest::newRow("no chartSource") << "session"
+                                        << "chartSource"
+                                        << "undefined";
+        QTest::newRow("no pendingPick") << "session"
+                                        << "pendingPick"
+                                        << "undefined";
+        QTest::newRow("no signInTask") << "session"
+                                       << "signInTask"
+                                       << "undefined";
+        QTest::newRow("no deleteAccountTask") << "session"
+                                              << "deleteAccountTask"
+                                              << "undefined";
+        QTest::newRow("no refreshAccountTask") << "session"
+                                               << "refreshAccountTask"
+                                               << "undefined";
+        QTest::newRow("openInSafari") << "Safari"
+                                      << "openInSafari"
+                                      << "function";
+        QTest::newRow("no querySafariExtensionEnabled") << "Safari"
+                                                        << "querySafariExtensionEnabled"
+                                                        << "undefined";
     }
 
     void surface()
@@ -134,16 +158,19 @@ private Q_SLOTS:
         QFETCH(QString, object);
         QFETCH(QString, name);
         QFETCH(QString, type);
-        m_keychain->setItem({SharedState::baseQuery(), R"({"account":{"token":"qml-token","email":"q@example.com"}})"});
+        m_keychain->setItem({SharedState::baseQuery(),
+                             R"({"account":{"token":"qml-token","email":"q@example.com"}})"});
         QCoro::waitFor(m_session->reload());
         QVERIFY(m_session->signedIn());
         QVariant answer;
-        QVERIFY(QMetaObject::invokeMethod(m_probe.get(), object == u"session" ? "sessionMember" : "safariMember",
+        QVERIFY(QMetaObject::invokeMethod(m_probe.get(),
+                                          object == u"session" ? "sessionMember" : "safariMember",
                                           Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, name)));
         QCOMPARE(answer.toString(), type);
         const QMetaObject *meta = m_session->metaObject();
         for (int i = 0; i < meta->propertyCount(); ++i)
-            QVERIFY2(!meta->property(i).read(m_session.get()).toString().contains(u"qml-token"), meta->property(i).name());
+            QVERIFY2(!meta->property(i).read(m_session.get()).toString().contains(u"qml-token"),
+                     meta->property(i).name());
     }
 
     void alertThroughQml()
@@ -172,7 +199,7 @@ private Q_SLOTS:
         }(done);
         QVERIFY(!*done);
         m_probe.reset();
-        m_engine.reset();  // the singleton goes, and with it the presenter
+        m_engine.reset(); // the singleton goes, and with it the presenter
         QVERIFY(*done);
         QVERIFY(!Safari::hasAlertPresenter());
     }

@@ -28,10 +28,7 @@ QJsonObject stored()
 class Holder
 {
 public:
-    explicit Holder(const QString &key)
-    {
-        m_process.start(QStringLiteral(RECORDHOLDER), {key});
-    }
+    explicit Holder(const QString &key) { m_process.start(QStringLiteral(RECORDHOLDER), {key}); }
     ~Holder()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -69,14 +66,17 @@ class TestSessionRace : public QObject
 
 private:
     QTemporaryDir m_dir;
-    const QJsonObject m_signedIn = QJsonDocument::fromJson(
-        "{\"account\":{\"token\":\"tok\",\"email\":\"a@example.com\"},\"accountAt\":100}").object();
+    const QJsonObject m_signedIn =
+        QJsonDocument::fromJson(
+            "{\"account\":{\"token\":\"tok\",\"email\":\"a@example.com\"},\"accountAt\":100}")
+            .object();
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // A pick opens the chart page: with no browser, through a default handler that only records.
+        // A pick opens the chart page: with no browser, through a default handler that only
+        // records.
         qputenv("PATH", QFile::encodeName(m_dir.path()));
         qunsetenv("LUMAVESPER_BROWSER");
         QVERIFY(SessionTestSupport::writeRecorder(m_dir.path() + QStringLiteral("/xdg-open"),
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(holder.waitUntilHeld());
         const double before = SharedState::nowMs();
         session.signOut();
-        QVERIFY(session.account());  // not written yet: waiting for the lock
+        QVERIFY(session.account()); // not written yet: waiting for the lock
         QCOMPARE(stored(), m_signedIn);
         QVERIFY(holder.release());
         QTRY_VERIFY_WITH_TIMEOUT(!session.account(), 20000);
@@ -155,11 +155,14 @@ private Q_SLOTS:
         session.sendPick(QStringLiteral("workshop"), QStringLiteral("B"));
         QVERIFY(holder.release());
         QTRY_VERIFY_WITH_TIMEOUT(!session.account(), 20000);
-        QTRY_COMPARE(session.pendingPick(), (SharedState::SkinRef{QStringLiteral("workshop"), QStringLiteral("B")}));
+        QTRY_COMPARE(session.pendingPick(),
+                     (SharedState::SkinRef{QStringLiteral("workshop"), QStringLiteral("B")}));
         const QJsonObject after = stored();
         QVERIFY(!after.contains(u"account"));
         QCOMPARE(after.value(u"holder").toInt(), 1);
-        QCOMPARE(after.value(u"pick").toObject().value(u"source").toObject().value(u"id").toString(), QStringLiteral("B"));
+        QCOMPARE(
+            after.value(u"pick").toObject().value(u"source").toObject().value(u"id").toString(),
+            QStringLiteral("B"));
     }
 
     // The lock stays out of reach past the retry budget: the writes are reported, and the record
@@ -182,7 +185,8 @@ private Q_SLOTS:
         expected.insert(QStringLiteral("holder"), 1);
         QCOMPARE(stored(), expected);
         QCoro::waitFor(session.reload());
-        QCOMPARE(session.account(), (Account{QStringLiteral("tok"), QStringLiteral("a@example.com")}));
+        QCOMPARE(session.account(),
+                 (Account{QStringLiteral("tok"), QStringLiteral("a@example.com")}));
     }
 };
 

@@ -43,15 +43,15 @@ private Q_SLOTS:
                  "the Secret Service must be reachable (run under scripts/with-session)");
     }
 
-    void init()
-    {
-        SharedState::save(SharedState::Record(QJsonObject{}));
-    }
+    void init() { SharedState::save(SharedState::Record(QJsonObject{})); }
 
     void exchangeReloadsTheSession()
     {
         SharedState::Record record;
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("token-1"), QStringLiteral("a@example.com")}, 1000.0);
+        SharedState::setAccount(
+            record,
+            SharedState::Account{QStringLiteral("token-1"), QStringLiteral("a@example.com")},
+            1000.0);
         SharedState::save(record);
         Session session;
         LVTest::wait(session.loaded());
@@ -60,14 +60,16 @@ private Q_SLOTS:
         QVERIFY(!session.chartSource());
 
         // The Safari side reports in on a chart with a skin, signed out more recently than the app.
-        auto exchange = startExchange({QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"),
-                                       QStringLiteral("--source"), QStringLiteral("scene:aurora"),
-                                       QStringLiteral("--signed-out")});
+        auto exchange =
+            startExchange({QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"),
+                           QStringLiteral("--source"), QStringLiteral("scene:aurora"),
+                           QStringLiteral("--signed-out")});
         QVERIFY(exchange->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(session.extensionOn(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!session.account(), 20000);
         QVERIFY(session.seenOnChart());
-        QCOMPARE(session.chartSource(), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
+        QCOMPARE(session.chartSource(),
+                 (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
         QVERIFY(exchange->state() == QProcess::NotRunning || exchange->waitForFinished(20000));
         QCOMPARE(exchange->exitStatus(), QProcess::NormalExit);
         QCOMPARE(exchange->exitCode(), 0);
@@ -79,12 +81,15 @@ private Q_SLOTS:
         LVTest::wait(session.loaded());
         QSignalSpy reloads(&session, &Session::extensionOnChanged);
         for (const QString &skin : {QStringLiteral("scene:one"), QStringLiteral("scene:two")}) {
-            auto exchange = startExchange({QStringLiteral("--seen-now"), QStringLiteral("--source"), skin});
+            auto exchange =
+                startExchange({QStringLiteral("--seen-now"), QStringLiteral("--source"), skin});
             QVERIFY(exchange->waitForFinished(20000));
             QCOMPARE(exchange->exitCode(), 0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(reloads.count() >= 2, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(session.chartSource(), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("two")}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            session.chartSource(),
+            (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("two")}), 20000);
     }
 
     void destroyedSessionIsNotReached()

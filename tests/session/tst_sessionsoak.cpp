@@ -41,7 +41,8 @@ int replyCount(const QByteArray &output)
         std::memcpy(&length, output.constData() + at, sizeof length);
         if (at + 4 + qsizetype(length) > output.size())
             break;
-        if (QJsonDocument::fromJson(output.mid(at + 4, length)).object().value(u"type").toString() == QLatin1String("sync"))
+        if (QJsonDocument::fromJson(output.mid(at + 4, length)).object().value(u"type").toString()
+            == QLatin1String("sync"))
             ++count;
         at += 4 + length;
     }
@@ -106,9 +107,12 @@ private Q_SLOTS:
         for (int h = 0; h < hosts; ++h) {
             QByteArray input;
             for (int i = 1; i <= syncsPerHost; ++i) {
-                input += framed(QStringLiteral(
-                    "{\"type\":\"sync\",\"seenAt\":%1,\"onChartAt\":%1,\"accountAt\":1,\"account\":null,"
-                    "\"source\":{\"kind\":\"scene\",\"id\":\"h%2-%1\"}}").arg(i).arg(h).toUtf8());
+                input += framed(QStringLiteral("{\"type\":\"sync\",\"seenAt\":%1,\"onChartAt\":%1,"
+                                               "\"accountAt\":1,\"account\":null,"
+                                               "\"source\":{\"kind\":\"scene\",\"id\":\"h%2-%1\"}}")
+                                    .arg(i)
+                                    .arg(h)
+                                    .toUtf8());
             }
             auto host = std::make_unique<QProcess>();
             // A browser may start its host with an environment other than the app's.
@@ -117,10 +121,12 @@ private Q_SLOTS:
                 if (h % 2)
                     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
                 else
-                    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.path() + QStringLiteral("/other-cache"));
+                    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                                       m_dir.path() + QStringLiteral("/other-cache"));
                 host->setProcessEnvironment(environment);
             }
-            host->start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://soak/")});
+            host->start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+                        {QStringLiteral("chrome-extension://soak/")});
             QVERIFY(host->waitForStarted());
             host->write(input);
             host->closeWriteChannel();
@@ -143,7 +149,8 @@ private Q_SLOTS:
         int reported = 0;
         int lost = 0;
         // Waits until the record shows the write, or its failure was reported.
-        const auto settleWrite = [&](const std::function<bool(const QJsonObject &)> &shows, bool failedNow) {
+        const auto settleWrite =
+            [&](const std::function<bool(const QJsonObject &)> &shows, bool failedNow) {
             ++attempted;
             if (failedNow) {
                 ++reported;
@@ -170,9 +177,17 @@ private Q_SLOTS:
             ++round;
             const QString id = QStringLiteral("pick-%1").arg(round);
             session.sendPick(QStringLiteral("scene"), id);
-            settleWrite([&](const QJsonObject &r) {
-                return r.value(u"pick").toObject().value(u"source").toObject().value(u"id").toString() == id;
-            }, false);
+            settleWrite(
+                [&](const QJsonObject &r) {
+                return r.value(u"pick")
+                           .toObject()
+                           .value(u"source")
+                           .toObject()
+                           .value(u"id")
+                           .toString()
+                    == id;
+                },
+                false);
 
             if (round % 8 == 0) {
                 session.signOut();
@@ -182,9 +197,11 @@ private Q_SLOTS:
                 LVTest::run(API::startEmail(email));
                 const LVTest::Outcome<void> signedIn =
                     LVTest::settle(session.signIn(email, m_service->lastCode(email)));
-                settleWrite([&](const QJsonObject &r) {
+                settleWrite(
+                    [&](const QJsonObject &r) {
                     return r.value(u"account").toObject().value(u"email").toString() == email;
-                }, bool(signedIn.failure));
+                    },
+                    bool(signedIn.failure));
             }
         }
 
@@ -197,8 +214,9 @@ private Q_SLOTS:
         }
         const QJsonObject last = readRecord();
         qInfo("app writes: %d attempted, %d landed, %d reported failed, %d lost; %d record reads, "
-              "%d invalid; %d syncs in %lld ms", attempted, landed, reported, lost, m_reads,
-              m_invalidReads, hosts * syncsPerHost, hostsMs);
+              "%d invalid; %d syncs in %lld ms",
+              attempted, landed, reported, lost, m_reads, m_invalidReads, hosts * syncsPerHost,
+              hostsMs);
         QCOMPARE(lost, 0);
         QCOMPARE(m_invalidReads, 0);
         QCOMPARE(landed + reported, attempted);

@@ -32,7 +32,10 @@ namespace {
 class GuardedKeychain final : public Keychain
 {
 public:
-    explicit GuardedKeychain(QThread *gui) : m_gui(gui) {}
+    explicit GuardedKeychain(QThread *gui)
+        : m_gui(gui)
+    {
+    }
 
     std::shared_ptr<MemoryKeychain> inner = std::make_shared<MemoryKeychain>();
     std::atomic<int> onGuiThread = 0;
@@ -63,7 +66,8 @@ public:
         enter();
         return inner->update(query, data);
     }
-    int add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility) override
+    int add(const KeychainQuery &query, const QByteArray &data,
+            KeychainAccessibility accessibility) override
     {
         enter();
         return inner->add(query, data, accessibility);
@@ -147,7 +151,7 @@ private Q_SLOTS:
         m_service = std::make_unique<LocalService>();
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->banner()));
         qputenv("LUMAVESPER_SERVICE_ORIGIN", m_service->origin().toUtf8());
-        qputenv("PATH", "/nonexistent");  // the chart page opens nowhere
+        qputenv("PATH", "/nonexistent"); // the chart page opens nowhere
         qputenv("LUMAVESPER_BROWSER", "true");
         SharedState::setKeychain(m_keychain);
         m_email = QStringLiteral("threads@example.com");
@@ -156,15 +160,15 @@ private Q_SLOTS:
         QVERIFY(!m_token.isEmpty());
     }
 
-    void cleanup() { m_keychain->release(); }  // a failed row leaves no call held
+    void cleanup() { m_keychain->release(); } // a failed row leaves no call held
     void cleanupTestCase() { SharedState::setKeychain(nullptr); }
 
     void noStoreCallOnTheGuiThread_data()
     {
         QTest::addColumn<QString>("operation");
-        for (const char *operation : {"start-up read", "start from an earlier read", "reload", "sign-in", "sign-out",
-                                      "pick", "delete account", "refresh that writes", "unlock",
-                                      "locked store at start"})
+        for (const char *operation :
+             {"start-up read", "start from an earlier read", "reload", "sign-in", "sign-out",
+              "pick", "delete account", "refresh that writes", "unlock", "locked store at start"})
             QTest::newRow(operation) << QString::fromLatin1(operation);
 #ifdef LVTEST_WITH_SCREENS
         QTest::newRow("activation") << QStringLiteral("activation");
@@ -183,15 +187,16 @@ private Q_SLOTS:
             token = LVTest::run(API::verifyEmail(doomed, m_service->lastCode(doomed))).token;
         }
         // Signed in, with an e-mail the service will correct.
-        storeRecord({{QStringLiteral("account"), accountJson(token, QStringLiteral("stale@example.com"))},
-                     {QStringLiteral("accountAt"), 1000.0}});
+        storeRecord(
+            {{QStringLiteral("account"), accountJson(token, QStringLiteral("stale@example.com"))},
+             {QStringLiteral("accountAt"), 1000.0}});
         if (operation == u"sign-in")
             storeRecord({});
         if (operation == u"locked store at start")
             m_keychain->inner->scriptStatuses({KeychainStatus::InteractionNotAllowed});
 
-        const bool atStart = operation == u"start-up read" || operation == u"start from an earlier read"
-            || operation == u"locked store at start";
+        const bool atStart = operation == u"start-up read"
+            || operation == u"start from an earlier read" || operation == u"locked store at start";
         std::unique_ptr<Session> session;
         if (!atStart) {
             session = std::make_unique<Session>();
@@ -207,7 +212,7 @@ private Q_SLOTS:
             home.setSession(session.get());
         }
 #endif
-        QTest::qWait(50);  // anything the set-up started has reached the store
+        QTest::qWait(50); // anything the set-up started has reached the store
         m_keychain->onGuiThread = 0;
         m_keychain->offGuiThread = 0;
         m_keychain->unlocks = 0;
@@ -225,7 +230,7 @@ private Q_SLOTS:
         } else if (operation == u"start from an earlier read") {
             session = std::make_unique<Session>(SharedState::Record());
             QTRY_VERIFY(m_keychain->offGuiThread > 0);
-            *done = true;  // its second read is held: the test checks the loop runs meanwhile
+            *done = true; // its second read is held: the test checks the loop runs meanwhile
         } else if (operation == u"reload") {
             auto run = markDone(session->reload(), done);
 #ifdef LVTEST_WITH_SCREENS
@@ -241,7 +246,8 @@ private Q_SLOTS:
         } else if (operation == u"sign-out") {
             (void)session->signOut().then([done](bool) { *done = true; });
         } else if (operation == u"pick") {
-            (void)session->sendPick(QStringLiteral("scene"), QStringLiteral("aurora")).then([done](bool) { *done = true; });
+            (void)session->sendPick(QStringLiteral("scene"), QStringLiteral("aurora"))
+                .then([done](bool) { *done = true; });
         } else if (operation == u"delete account") {
             auto run = markDone(session->deleteAccount(), done);
         } else if (operation == u"refresh that writes") {
@@ -264,7 +270,7 @@ private Q_SLOTS:
         m_keychain->release();
         QTRY_VERIFY_WITH_TIMEOUT(*done, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!session->unlockingStore(), 20000);
-        QTest::qWait(100);  // what the operation went on to do (a reload, a refresh) is done too
+        QTest::qWait(100); // what the operation went on to do (a reload, a refresh) is done too
         QCOMPARE(m_keychain->onGuiThread.load(), 0);
 
         // And it did its work.

@@ -56,25 +56,27 @@ Q_DECLARE_METATYPE(Secret)
 
 namespace {
 
-const QString provider = qEnvironmentVariable("LUMAVESPER_KEYRING", QStringLiteral("gnome-keyring"));
+const QString provider =
+    qEnvironmentVariable("LUMAVESPER_KEYRING", QStringLiteral("gnome-keyring"));
 
-QDBusMessage callOn(const QString &service, const QString &path, const QString &interface, const QString &method,
-                    const QVariantList &args)
+QDBusMessage callOn(const QString &service, const QString &path, const QString &interface,
+                    const QString &method, const QVariantList &args)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(args);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
-QDBusMessage secrets(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+QDBusMessage secrets(const QString &path, const QString &interface, const QString &method,
+                     const QVariantList &args)
 {
     return callOn(QStringLiteral("org.freedesktop.secrets"), path, interface, method, args);
 }
 
 QVariant property(const QString &path, const QString &interface, const QString &name)
 {
-    const QDBusMessage reply = secrets(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                       {interface, name});
+    const QDBusMessage reply = secrets(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"), {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
@@ -82,30 +84,40 @@ QVariant property(const QString &path, const QString &interface, const QString &
 
 QString defaultCollection()
 {
-    const QDBusMessage reply = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+    const QDBusMessage reply = secrets(QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"),
                                        QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    return reply.arguments().isEmpty() ? QString() : qdbus_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    return reply.arguments().isEmpty()
+        ? QString()
+        : qdbus_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
 }
 
 bool defaultLocked()
 {
-    return property(defaultCollection(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")).toBool();
+    return property(defaultCollection(), QStringLiteral("org.freedesktop.Secret.Collection"),
+                    QStringLiteral("Locked"))
+        .toBool();
 }
 
 // Items with the shared item's attributes in unlocked collections, searched collection by
 // collection: the service-wide search would show KeePassXC's unlock dialog.
 int readableItems()
 {
-    const StringMap attributes{{QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
-                               {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
+    const StringMap attributes{
+        {QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
+        {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
     int count = 0;
-    const QVariant collections = property(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                          QStringLiteral("Collections"));
+    const QVariant collections =
+        property(QStringLiteral("/org/freedesktop/secrets"),
+                 QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Collections"));
     for (const QDBusObjectPath &collection : qdbus_cast<QList<QDBusObjectPath>>(collections)) {
-        if (property(collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")).toBool())
+        if (property(collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"),
+                     QStringLiteral("Locked"))
+                .toBool())
             continue;
-        const QDBusMessage reply = secrets(collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"),
-                                           QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+        const QDBusMessage reply =
+            secrets(collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"),
+                    QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
         if (!reply.arguments().isEmpty())
             count += int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst()).size());
     }
@@ -118,7 +130,9 @@ int windowCount()
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return -1;
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), QStringLiteral(".")});
     xdotool.waitForFinished(10000);
     return int(xdotool.readAllStandardOutput().count('\n'));
 }
@@ -132,7 +146,9 @@ bool typeIntoDialog(const QString &title, const QString &text)
     QList<QByteArray> windows;
     for (QDeadlineTimer deadline(15000); !deadline.hasExpired(); QTest::qWait(100)) {
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), title});
         search.waitForFinished(10000);
         windows = search.readAllStandardOutput().split('\n');
         if (!windows.value(0).isEmpty())
@@ -141,8 +157,11 @@ bool typeIntoDialog(const QString &title, const QString &text)
     if (windows.value(0).isEmpty())
         return false;
     const QString window = QString::fromLatin1(windows.first());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QProcess::execute(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     return true;
 }
@@ -156,32 +175,45 @@ bool unlockAsUser()
         callOn(QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("/keepassxc"),
                QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("openDatabase"),
                {qEnvironmentVariable("LUMAVESPER_KEEPASSXC_DATABASE"), password});
-    } else if (provider == QLatin1String("kwallet") && typeIntoDialog(QStringLiteral("KDE Wallet Service"), password)) {
+    } else if (provider == QLatin1String("kwallet")
+               && typeIntoDialog(QStringLiteral("KDE Wallet Service"), password)) {
         // The unlock the app asked for shows kwalletd5's password dialog: answered as a user would.
     } else if (provider == QLatin1String("kwallet")) {
-        QFile saltFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kwalletd/kdewallet.salt"));
+        QFile saltFile(qEnvironmentVariable("XDG_DATA_HOME")
+                       + QStringLiteral("/kwalletd/kdewallet.salt"));
         if (!saltFile.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha512, password.toUtf8(),
-                                                                   saltFile.readAll(), 50000, 56);
-        callOn(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"), QStringLiteral("org.kde.KWallet"),
-               QStringLiteral("pamOpen"), {QStringLiteral("kdewallet"), hash, 0});
+        const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha512, password.toUtf8(), saltFile.readAll(), 50000, 56);
+        callOn(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
+               QStringLiteral("org.kde.KWallet"), QStringLiteral("pamOpen"),
+               {QStringLiteral("kdewallet"), hash, 0});
         // The wallet is open; its collection opens for the asking, with no dialog.
-        const QDBusMessage reply = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                           QStringLiteral("Unlock"), {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})});
+        const QDBusMessage reply =
+            secrets(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Unlock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})});
         if (reply.arguments().size() == 2) {
             const QString prompt = qdbus_cast<QDBusObjectPath>(reply.arguments().at(1)).path();
             if (prompt != QLatin1String("/"))
-                secrets(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"), {QString()});
+                secrets(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                        QStringLiteral("Prompt"), {QString()});
         }
     } else {
-        const QDBusMessage session = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                             QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage session =
+            secrets(QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (session.arguments().size() != 2)
             return false;
-        const Secret secret{qdbus_cast<QDBusObjectPath>(session.arguments().at(1)), {}, password.toUtf8(), QStringLiteral("text/plain")};
-        secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                QStringLiteral("UnlockWithMasterPassword"), {QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(secret)});
+        const Secret secret{qdbus_cast<QDBusObjectPath>(session.arguments().at(1)),
+                            {},
+                            password.toUtf8(),
+                            QStringLiteral("text/plain")};
+        secrets(QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                QStringLiteral("UnlockWithMasterPassword"),
+                {QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(secret)});
     }
     QDeadlineTimer deadline(20000);
     while (defaultLocked() && !deadline.hasExpired())
@@ -232,21 +264,27 @@ private Q_SLOTS:
         QCOMPARE(qgetenv("LUMAVESPER_IN_SESSION"), QByteArray("1"));
         SharedState::setKeychain(nullptr);
 
-        m_record = SharedState::Record(QJsonDocument::fromJson(
-            "{\"account\":{\"token\":\"tok{S:account}\",\"email\":\"a@example.com\"},\"accountAt\":100,"
-            "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":5}}").object());
+        m_record = SharedState::Record(
+            QJsonDocument::fromJson(
+                "{\"account\":{\"token\":\"tok{S:account}\",\"email\":\"a@example.com\"},"
+                "\"accountAt\":100,"
+                "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"S\"},\"at\":5}}")
+                .object());
         QCOMPARE(SharedState::save(m_record), KeychainStatus::Success);
         QCOMPARE(SharedState::load().object(), m_record.object());
         QCOMPARE(readableItems(), 1);
 
-        const QDBusMessage reply = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                           QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())})});
+        const QDBusMessage reply = secrets(
+            QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())})});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         // KeePassXC locks through a prompt, which shows nothing.
         if (reply.arguments().size() == 2) {
             const QString prompt = qdbus_cast<QDBusObjectPath>(reply.arguments().at(1)).path();
             if (prompt != QLatin1String("/"))
-                secrets(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"), {QString()});
+                secrets(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                        QStringLiteral("Prompt"), {QString()});
         }
         QTRY_VERIFY(defaultLocked());
         QCOMPARE(readableItems(), 0);
@@ -257,11 +295,14 @@ private Q_SLOTS:
     {
         SecretServiceKeychain keychain;
         QByteArray data("untouched");
-        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::InteractionNotAllowed);
-        QCOMPARE(data, QByteArray("untouched"));
-        QCOMPARE(keychain.update(SharedState::baseQuery(), "{}"), KeychainStatus::InteractionNotAllowed);
-        QCOMPARE(keychain.add(SharedState::baseQuery(), "{}", KeychainAccessibility::AfterFirstUnlock),
+        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data),
                  KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(data, QByteArray("untouched"));
+        QCOMPARE(keychain.update(SharedState::baseQuery(), "{}"),
+                 KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(
+            keychain.add(SharedState::baseQuery(), "{}", KeychainAccessibility::AfterFirstUnlock),
+            KeychainStatus::InteractionNotAllowed);
         const SharedState::Record record = SharedState::load();
         QCOMPARE(record.loadStatus(), KeychainStatus::InteractionNotAllowed);
     }
@@ -272,9 +313,11 @@ private Q_SLOTS:
     {
         const int windowsBefore = windowCount();
         QProcess host;
-        host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://test/")});
+        host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+                   {QStringLiteral("chrome-extension://test/")});
         QVERIFY(host.waitForStarted());
-        const QByteArray message = "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
+        const QByteArray message =
+            "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
         const quint32 length = quint32(message.size());
         QByteArray frame(sizeof length, Qt::Uninitialized);
         std::memcpy(frame.data(), &length, sizeof length);
@@ -284,8 +327,10 @@ private Q_SLOTS:
         QVERIFY(host.waitForFinished(15000));
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(QJsonDocument::fromJson(host.readAllStandardOutput().mid(4)).object(),
-                 QJsonDocument::fromJson("{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}").object());
-        QTest::qWait(500);  // a dialog shown late
+                 QJsonDocument::fromJson(
+                     "{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}")
+                     .object());
+        QTest::qWait(500); // a dialog shown late
         QCOMPARE(windowCount(), windowsBefore);
         QVERIFY(defaultLocked());
     }
@@ -312,7 +357,9 @@ private Q_SLOTS:
         // the test's.
         QTRY_VERIFY_WITH_TIMEOUT(session.signedIn(), 20000);
         QVERIFY(!session.storeLocked());
-        QCOMPARE(session.account(), (SharedState::Account{QStringLiteral("tok{S:account}"), QStringLiteral("a@example.com")}));
+        QCOMPARE(session.account(),
+                 (SharedState::Account{QStringLiteral("tok{S:account}"),
+                                       QStringLiteral("a@example.com")}));
         QCOMPARE(SharedState::load().object(), m_record.object());
         QCOMPARE(readableItems(), 1);
     }
@@ -324,17 +371,24 @@ private Q_SLOTS:
     {
         if (provider != QLatin1String("kwallet"))
             QSKIP("a wallet opened at login is kwalletd5's");
-        const QDBusMessage lock = secrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                                          QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())})});
+        const QDBusMessage lock = secrets(
+            QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())})});
         QCOMPARE(lock.type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY(defaultLocked());
         // As pam_kwallet5 does at login.
-        QFile saltFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kwalletd/kdewallet.salt"));
+        QFile saltFile(qEnvironmentVariable("XDG_DATA_HOME")
+                       + QStringLiteral("/kwalletd/kdewallet.salt"));
         QVERIFY(saltFile.open(QIODevice::ReadOnly));
         const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
-            QCryptographicHash::Sha512, qEnvironmentVariable("LUMAVESPER_KEYRING_PASSWORD").toUtf8(), saltFile.readAll(), 50000, 56);
-        const QDBusMessage opened = callOn(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
-                                           QStringLiteral("org.kde.KWallet"), QStringLiteral("pamOpen"), {QStringLiteral("kdewallet"), hash, 0});
+            QCryptographicHash::Sha512,
+            qEnvironmentVariable("LUMAVESPER_KEYRING_PASSWORD").toUtf8(), saltFile.readAll(), 50000,
+            56);
+        const QDBusMessage opened =
+            callOn(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
+                   QStringLiteral("org.kde.KWallet"), QStringLiteral("pamOpen"),
+                   {QStringLiteral("kdewallet"), hash, 0});
         QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
         QVERIFY(defaultLocked());
 
@@ -344,7 +398,9 @@ private Q_SLOTS:
         QVERIFY(session.storeLocked());
         QTRY_VERIFY_WITH_TIMEOUT(session.signedIn(), 20000);
         QVERIFY(!session.storeLocked());
-        QCOMPARE(session.account(), (SharedState::Account{QStringLiteral("tok{S:account}"), QStringLiteral("a@example.com")}));
+        QCOMPARE(session.account(),
+                 (SharedState::Account{QStringLiteral("tok{S:account}"),
+                                       QStringLiteral("a@example.com")}));
         QCOMPARE(windowCount(), windowsBefore);
     }
 };

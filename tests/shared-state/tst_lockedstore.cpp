@@ -33,9 +33,11 @@ private:
     // (unlocked, locked) counts of items with the shared item's attributes; never unlocks.
     static std::pair<int, int> itemCounts()
     {
-        const StringMap attributes{{QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
-                                   {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
-        const QDBusMessage reply = secrets(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+        const StringMap attributes{
+            {QStringLiteral("service"), QString::fromLatin1(SharedState::service)},
+            {QStringLiteral("account"), QString::fromLatin1(SharedState::accountName)}};
+        const QDBusMessage reply =
+            secrets(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return {-1, -1};
         const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
@@ -52,13 +54,16 @@ private Q_SLOTS:
         SharedState::setKeychain(nullptr);
 
         SharedState::Record record;
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QString()}, 100);
+        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QString()},
+                                100);
         SharedState::save(record);
         QCOMPARE(SharedState::load().object(), record.object());
         QCOMPARE(itemCounts(), std::make_pair(1, 0));
 
-        const QDBusMessage reply = secrets(QStringLiteral("Lock"),
-            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
+        const QDBusMessage reply =
+            secrets(QStringLiteral("Lock"),
+                    {QVariant::fromValue(QList<QDBusObjectPath>{
+                        QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
     }
@@ -67,9 +72,11 @@ private Q_SLOTS:
     {
         SecretServiceKeychain keychain;
         QByteArray data("untouched");
-        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(keychain.copyMatching(SharedState::baseQuery(), &data),
+                 KeychainStatus::InteractionNotAllowed);
         QCOMPARE(data, QByteArray("untouched"));
-        QCOMPARE(keychain.update(SharedState::baseQuery(), "{}"), KeychainStatus::InteractionNotAllowed);
+        QCOMPARE(keychain.update(SharedState::baseQuery(), "{}"),
+                 KeychainStatus::InteractionNotAllowed);
     }
 
     void loadFailsAndSaveIsSkipped()
@@ -90,7 +97,8 @@ private Q_SLOTS:
         host.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
                    {QStringLiteral("chrome-extension://test/")});
         QVERIFY(host.waitForStarted());
-        const QByteArray message = "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
+        const QByteArray message =
+            "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
         const quint32 length = quint32(message.size());
         QByteArray frame(sizeof length, Qt::Uninitialized);
         std::memcpy(frame.data(), &length, sizeof length);
@@ -102,7 +110,9 @@ private Q_SLOTS:
         const QByteArray out = host.readAllStandardOutput();
         QVERIFY(out.size() > 4);
         QCOMPARE(QJsonDocument::fromJson(out.mid(4)).object(),
-                 QJsonDocument::fromJson("{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}").object());
+                 QJsonDocument::fromJson(
+                     "{\"type\":\"sync\",\"accountAt\":1,\"account\":null,\"pick\":null}")
+                     .object());
         QCOMPARE(itemCounts(), std::make_pair(0, 1));
     }
 };

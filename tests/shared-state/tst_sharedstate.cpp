@@ -27,7 +27,9 @@ QString describe(const QList<MemoryKeychain::Call> &calls)
 {
     QStringList parts;
     for (const auto &call : calls) {
-        const QChar op = call.operation == Op::Update ? u'U' : call.operation == Op::Add ? u'A' : u'C';
+        const QChar op = call.operation == Op::Update ? u'U'
+            : call.operation == Op::Add               ? u'A'
+                                                      : u'C';
         parts << QString(op) + (call.query.accessGroup ? u'+' : u'-');
     }
     return parts.join(u' ');
@@ -96,24 +98,34 @@ private Q_SLOTS:
     void load_data()
     {
         QTest::addColumn<QList<int>>("script");
-        QTest::addColumn<QByteArray>("stored");  // empty: no item
+        QTest::addColumn<QByteArray>("stored"); // empty: no item
         QTest::addColumn<QString>("calls");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("failed");
 
         const QByteArray object = "{\"a\":1,\"other\":{\"x\":[true]}}";
-        QTest::newRow("no item") << QList<int>{} << QByteArray() << "C+" << QByteArray("{}") << false;
+        QTest::newRow("no item") << QList<int>{} << QByteArray() << "C+" << QByteArray("{}")
+                                 << false;
         QTest::newRow("stored object") << QList<int>{} << object << "C+" << object << false;
-        QTest::newRow("group refused, found without") << QList<int>{-34018} << object << "C+ C-" << object << false;
-        QTest::newRow("group refused, no item") << QList<int>{-34018} << QByteArray() << "C+ C-" << QByteArray("{}") << false;
-        QTest::newRow("group refused twice") << QList<int>{-34018, -34018} << object << "C+ C-" << QByteArray("{}") << true;
-        QTest::newRow("group refused, then locked") << QList<int>{-34018, -25308} << object << "C+ C-" << QByteArray("{}") << true;
+        QTest::newRow("group refused, found without")
+            << QList<int>{-34018} << object << "C+ C-" << object << false;
+        QTest::newRow("group refused, no item")
+            << QList<int>{-34018} << QByteArray() << "C+ C-" << QByteArray("{}") << false;
+        QTest::newRow("group refused twice")
+            << QList<int>{-34018, -34018} << object << "C+ C-" << QByteArray("{}") << true;
+        QTest::newRow("group refused, then locked")
+            << QList<int>{-34018, -25308} << object << "C+ C-" << QByteArray("{}") << true;
         QTest::newRow("locked") << QList<int>{-25308} << object << "C+" << QByteArray("{}") << true;
-        QTest::newRow("no store") << QList<int>{-25291} << QByteArray() << "C+" << QByteArray("{}") << true;
-        QTest::newRow("not JSON") << QList<int>{} << QByteArray("{oops") << "C+" << QByteArray("{}") << false;
-        QTest::newRow("array") << QList<int>{} << QByteArray("[1,2]") << "C+" << QByteArray("{}") << false;
-        QTest::newRow("string") << QList<int>{} << QByteArray("\"text\"") << "C+" << QByteArray("{}") << false;
-        QTest::newRow("empty data") << QList<int>{} << QByteArray(" ") << "C+" << QByteArray("{}") << false;
+        QTest::newRow("no store") << QList<int>{-25291} << QByteArray() << "C+" << QByteArray("{}")
+                                  << true;
+        QTest::newRow("not JSON") << QList<int>{} << QByteArray("{oops") << "C+" << QByteArray("{}")
+                                  << false;
+        QTest::newRow("array") << QList<int>{} << QByteArray("[1,2]") << "C+" << QByteArray("{}")
+                               << false;
+        QTest::newRow("string") << QList<int>{} << QByteArray("\"text\"") << "C+"
+                                << QByteArray("{}") << false;
+        QTest::newRow("empty data")
+            << QList<int>{} << QByteArray(" ") << "C+" << QByteArray("{}") << false;
     }
 
     void load()
@@ -139,17 +151,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("itemExists");
         QTest::addColumn<QList<int>>("script");
         QTest::addColumn<QString>("calls");
-        QTest::addColumn<QString>("storedAs");  // "+" with the group, "-" without, "" no change
+        QTest::addColumn<QString>("storedAs"); // "+" with the group, "-" without, "" no change
 
-        QTest::newRow("update") << true << QList<int>{} << "U+" << "+";
-        QTest::newRow("no item: add") << false << QList<int>{} << "U+ A+" << "+";
-        QTest::newRow("update fails otherwise: stop") << true << QList<int>{-61} << "U+" << "";
-        QTest::newRow("group refused, retried update") << true << QList<int>{-34018} << "U+ U-" << "+";
-        QTest::newRow("group refused, no item: add without") << false << QList<int>{-34018} << "U+ U- A-" << "-";
-        QTest::newRow("group refused, retry fails: stop") << true << QList<int>{-34018, -61} << "U+ U-" << "";
-        QTest::newRow("add refuses group: add without") << false << QList<int>{0, -34018} << "U+ A+ A-" << "-";
-        QTest::newRow("add refuses group twice") << false << QList<int>{0, -34018, -34018} << "U+ A+ A-" << "";
-        QTest::newRow("add fails otherwise: stop") << false << QList<int>{0, -61} << "U+ A+" << "";
+        QTest::newRow("update") << true << QList<int>{} << "U+"
+                                << "+";
+        QTest::newRow("no item: add") << false << QList<int>{} << "U+ A+"
+                                      << "+";
+        QTest::newRow("update fails otherwise: stop") << true << QList<int>{-61} << "U+"
+                                                      << "";
+        QTest::newRow("group refused, retried update") << true << QList<int>{-34018} << "U+ U-"
+                                                       << "+";
+        QTest::newRow("group refused, no item: add without")
+            << false << QList<int>{-34018} << "U+ U- A-"
+            << "-";
+        QTest::newRow("group refused, retry fails: stop")
+            << true << QList<int>{-34018, -61} << "U+ U-"
+            << "";
+        QTest::newRow("add refuses group: add without")
+            << false << QList<int>{0, -34018} << "U+ A+ A-"
+            << "-";
+        QTest::newRow("add refuses group twice")
+            << false << QList<int>{0, -34018, -34018} << "U+ A+ A-"
+            << "";
+        QTest::newRow("add fails otherwise: stop") << false << QList<int>{0, -61} << "U+ A+"
+                                                   << "";
     }
 
     void save()
@@ -230,8 +255,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("not JSON") << QByteArray("{\"account\":{\"token\":\"t\"");
         QTest::newRow("an array") << QByteArray("[\"old\"]");
-        QTest::newRow("nested 1100 deep")
-            << QByteArray(1100, '[') + QByteArray(1100, ']');
+        QTest::newRow("nested 1100 deep") << QByteArray(1100, '[') + QByteArray(1100, ']');
         QTest::newRow("an object nested 1100 deep")
             << QByteArray(1100 * 5, 'x').replace("xxxxx", "{\"a\":") + "1" + QByteArray(1100, '}');
     }
@@ -245,7 +269,8 @@ private Q_SLOTS:
         record.insert(QStringLiteral("k"), 1);
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
         QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, QByteArray("{\"k\":1}"));
-        const std::optional<MemoryKeychain::Item> kept = m_keychain->item(SharedState::keptAsideQuery(stored));
+        const std::optional<MemoryKeychain::Item> kept =
+            m_keychain->item(SharedState::keptAsideQuery(stored));
         QVERIFY(kept);
         QCOMPARE(kept->data, stored);
         QCOMPARE(kept->query.service, QStringLiteral("com.lumavesper.shared"));
@@ -299,13 +324,16 @@ private Q_SLOTS:
 
     void roundTripKeepsUnknownKeysAndFractions()
     {
-        const QByteArray stored = "{\"future\":{\"n\":[1,\"two\",null]},\"pick\":{\"at\":1700000000000.25,"
-                                  "\"source\":{\"id\":\"x\",\"kind\":\"scene\"}}}";
+        const QByteArray stored =
+            "{\"future\":{\"n\":[1,\"two\",null]},\"pick\":{\"at\":1700000000000.25,"
+            "\"source\":{\"id\":\"x\",\"kind\":\"scene\"}}}";
         store(stored);
         SharedState::Record record = SharedState::load();
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QString()}, 1700000000123.5);
+        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QString()},
+                                1700000000123.5);
         SharedState::save(record);
-        const QJsonObject saved = QJsonDocument::fromJson(m_keychain->items().constFirst().data).object();
+        const QJsonObject saved =
+            QJsonDocument::fromJson(m_keychain->items().constFirst().data).object();
         QCOMPARE(saved.value("future"), json(stored).value("future"));
         QCOMPARE(saved.value(SharedState::Key::pick), json(stored).value(SharedState::Key::pick));
         QCOMPARE(saved.value(SharedState::Key::accountAt).toDouble(), 1700000000123.5);
@@ -360,10 +388,12 @@ private Q_SLOTS:
         store("{\"other\":1}");
         const SharedState::Lock holder;
         QVERIFY(holder.isHeld());
-        const SharedState::Modified result = SharedState::modify([](SharedState::Record &record) {
+        const SharedState::Modified result = SharedState::modify(
+            [](SharedState::Record &record) {
             record.insert(QStringLiteral("mine"), 2);
             return true;
-        }, 50);
+            },
+            50);
         QCOMPARE(result.outcome, SharedState::WriteOutcome::LockTimedOut);
         QVERIFY(!result.written());
         QCOMPARE(result.record.object(), json("{\"other\":1,\"mine\":2}"));
@@ -373,9 +403,12 @@ private Q_SLOTS:
 
     void setAccount()
     {
-        SharedState::Record record(json("{\"account\":{\"token\":\"old\",\"email\":\"o\",\"extra\":1},\"accountAt\":3}"));
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("t"), QStringLiteral("e@x")}, 42.5);
-        QCOMPARE(record.value(SharedState::Key::account).toObject(), json("{\"token\":\"t\",\"email\":\"e@x\"}"));
+        SharedState::Record record(
+            json("{\"account\":{\"token\":\"old\",\"email\":\"o\",\"extra\":1},\"accountAt\":3}"));
+        SharedState::setAccount(
+            record, SharedState::Account{QStringLiteral("t"), QStringLiteral("e@x")}, 42.5);
+        QCOMPARE(record.value(SharedState::Key::account).toObject(),
+                 json("{\"token\":\"t\",\"email\":\"e@x\"}"));
         QCOMPARE(record.value(SharedState::Key::accountAt).toDouble(), 42.5);
         SharedState::setAccount(record, std::nullopt, 43);
         QVERIFY(!record.contains("account"));
@@ -384,7 +417,7 @@ private Q_SLOTS:
 
     void accountStamp_data()
     {
-        QTest::addColumn<double>("storedFromNow");  // NaN: no "accountAt"
+        QTest::addColumn<double>("storedFromNow"); // NaN: no "accountAt"
         QTest::addColumn<bool>("afterStored");
         QTest::newRow("none stored") << std::nan("") << false;
         QTest::newRow("older stored") << -5000.0 << false;
@@ -421,8 +454,11 @@ private Q_SLOTS:
         QTest::newRow("id of 256") << "{\"kind\":\"scene\",\"id\":\"" + id256 + "\"}" << true;
         QTest::newRow("id of 257") << "{\"kind\":\"scene\",\"id\":\"" + id256 + "i\"}" << false;
         QTest::newRow("kind of 257") << "{\"kind\":\"" + id256 + "k\",\"id\":\"a\"}" << false;
-        QTest::newRow("4096 bytes") << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4096 - 28, 'x') + "\"}" << true;
-        QTest::newRow("4097 bytes") << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4097 - 28, 'x') + "\"}" << false;
+        QTest::newRow("4096 bytes")
+            << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4096 - 28, 'x') + "\"}" << true;
+        QTest::newRow("4097 bytes")
+            << "{\"kind\":\"s\",\"id\":\"a\",\"x\":\"" + QByteArray(4097 - 28, 'x') + "\"}"
+            << false;
     }
 
     void limits()
@@ -457,15 +493,19 @@ private Q_SLOTS:
 
     void setPick()
     {
-        SharedState::Record record(json("{\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"1\"},\"at\":1,\"old\":true}}"));
+        SharedState::Record record(json(
+            "{\"pick\":{\"source\":{\"kind\":\"workshop\",\"id\":\"1\"},\"at\":1,\"old\":true}}"));
         const double before = SharedState::nowMs();
         SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("aurora"));
         const QJsonObject pick = record.value(SharedState::Key::pick).toObject();
-        QCOMPARE(pick.value(SharedState::Key::source).toObject(), json("{\"kind\":\"scene\",\"id\":\"aurora\"}"));
+        QCOMPARE(pick.value(SharedState::Key::source).toObject(),
+                 json("{\"kind\":\"scene\",\"id\":\"aurora\"}"));
         QCOMPARE(pick.keys(), (QStringList{"at", "source"}));
         QVERIFY(pick.value(SharedState::Key::at).toDouble() >= before);
         SharedState::setPick(record, QStringLiteral("workshop"), QStringLiteral("9"), 77.0);
-        QCOMPARE(record.value(SharedState::Key::pick).toObject().value(SharedState::Key::at).toDouble(), 77.0);
+        QCOMPARE(
+            record.value(SharedState::Key::pick).toObject().value(SharedState::Key::at).toDouble(),
+            77.0);
     }
 
     // Every setter writes the keys both deliverables read, spelled as the other process and
@@ -478,13 +518,16 @@ private Q_SLOTS:
         SharedState::setSeen(record, 2);
         SharedState::setOnChart(record, 3.5);
         SharedState::setSource(record, json("{\"kind\":\"workshop\",\"id\":\"9\",\"v\":2}"));
-        QCOMPARE(*SharedState::serialize(record.object()),
-                 QByteArray("{\"account\":{\"email\":\"e@x\",\"token\":\"t\"},\"accountAt\":1,"
-                            "\"extOnChartAt\":3.5,\"extSeenAt\":2,"
-                            "\"extSource\":{\"id\":\"9\",\"kind\":\"workshop\",\"v\":2},\"later\":[1],"
-                            "\"pick\":{\"at\":4,\"source\":{\"id\":\"X\",\"kind\":\"scene\"}}}"));
-        QCOMPARE(SharedState::timestamp(record, SharedState::Key::extSeenAt)->toMSecsSinceEpoch(), 2);
-        QCOMPARE(SharedState::timestamp(record, SharedState::Key::extOnChartAt)->toMSecsSinceEpoch(), 3);
+        QCOMPARE(
+            *SharedState::serialize(record.object()),
+            QByteArray("{\"account\":{\"email\":\"e@x\",\"token\":\"t\"},\"accountAt\":1,"
+                       "\"extOnChartAt\":3.5,\"extSeenAt\":2,"
+                       "\"extSource\":{\"id\":\"9\",\"kind\":\"workshop\",\"v\":2},\"later\":[1],"
+                       "\"pick\":{\"at\":4,\"source\":{\"id\":\"X\",\"kind\":\"scene\"}}}"));
+        QCOMPARE(SharedState::timestamp(record, SharedState::Key::extSeenAt)->toMSecsSinceEpoch(),
+                 2);
+        QCOMPARE(
+            SharedState::timestamp(record, SharedState::Key::extOnChartAt)->toMSecsSinceEpoch(), 3);
         QCOMPARE(SharedState::extSource(record), (SharedState::SkinRef{"workshop", "9"}));
         QCOMPARE(SharedState::pendingPick(record), (SharedState::SkinRef{"scene", "X"}));
         SharedState::setSource(record, json("{\"kind\":\"scene\",\"id\":\"X\"}"));
@@ -498,13 +541,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("email");
-        QTest::newRow("none") << QByteArray("{}") << false << "" << "";
-        QTest::newRow("full") << QByteArray("{\"account\":{\"token\":\"t\",\"email\":\"a@b\"}}") << true << "t" << "a@b";
-        QTest::newRow("empty email") << QByteArray("{\"account\":{\"token\":\"t\",\"email\":\"\"}}") << true << "t" << "";
-        QTest::newRow("empty token") << QByteArray("{\"account\":{\"token\":\"\",\"email\":\"a@b\"}}") << false << "" << "";
-        QTest::newRow("no email member") << QByteArray("{\"account\":{\"token\":\"t\"}}") << false << "" << "";
-        QTest::newRow("numeric token") << QByteArray("{\"account\":{\"token\":5,\"email\":\"\"}}") << false << "" << "";
-        QTest::newRow("not an object") << QByteArray("{\"account\":\"t\"}") << false << "" << "";
+        QTest::newRow("none") << QByteArray("{}") << false << ""
+                              << "";
+        QTest::newRow("full") << QByteArray("{\"account\":{\"token\":\"t\",\"email\":\"a@b\"}}")
+                              << true << "t"
+                              << "a@b";
+        QTest::newRow("empty email")
+            << QByteArray("{\"account\":{\"token\":\"t\",\"email\":\"\"}}") << true << "t"
+            << "";
+        QTest::newRow("empty token")
+            << QByteArray("{\"account\":{\"token\":\"\",\"email\":\"a@b\"}}") << false << ""
+            << "";
+        QTest::newRow("no email member")
+            << QByteArray("{\"account\":{\"token\":\"t\"}}") << false << ""
+            << "";
+        QTest::newRow("numeric token")
+            << QByteArray("{\"account\":{\"token\":5,\"email\":\"\"}}") << false << ""
+            << "";
+        QTest::newRow("not an object") << QByteArray("{\"account\":\"t\"}") << false << ""
+                                       << "";
     }
 
     void account()
@@ -525,17 +580,27 @@ private Q_SLOTS:
     void pendingPick_data()
     {
         QTest::addColumn<QByteArray>("record");
-        QTest::addColumn<QString>("pending");  // "kind/id" or empty for none
+        QTest::addColumn<QString>("pending"); // "kind/id" or empty for none
         const QByteArray pick = "\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":\"X\"},\"at\":1}";
         QTest::newRow("no pick") << QByteArray("{}") << "";
-        QTest::newRow("pick, no source") << "{" + pick + "}" << "scene/X";
-        QTest::newRow("shown, with extra members") << "{" + pick + ",\"extSource\":{\"kind\":\"scene\",\"id\":\"X\",\"v\":2}}" << "";
-        QTest::newRow("other kind") << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"X\"}}" << "scene/X";
-        QTest::newRow("other id") << "{" + pick + ",\"extSource\":{\"kind\":\"scene\",\"id\":\"Y\"}}" << "scene/X";
-        QTest::newRow("source without id") << "{" + pick + ",\"extSource\":{\"kind\":\"scene\"}}" << "scene/X";
-        QTest::newRow("source not an object") << "{" + pick + ",\"extSource\":\"scene\"}" << "scene/X";
+        QTest::newRow("pick, no source") << "{" + pick + "}"
+                                         << "scene/X";
+        QTest::newRow("shown, with extra members")
+            << "{" + pick + ",\"extSource\":{\"kind\":\"scene\",\"id\":\"X\",\"v\":2}}"
+            << "";
+        QTest::newRow("other kind")
+            << "{" + pick + ",\"extSource\":{\"kind\":\"workshop\",\"id\":\"X\"}}"
+            << "scene/X";
+        QTest::newRow("other id") << "{" + pick
+                + ",\"extSource\":{\"kind\":\"scene\",\"id\":\"Y\"}}"
+                                  << "scene/X";
+        QTest::newRow("source without id") << "{" + pick + ",\"extSource\":{\"kind\":\"scene\"}}"
+                                           << "scene/X";
+        QTest::newRow("source not an object") << "{" + pick + ",\"extSource\":\"scene\"}"
+                                              << "scene/X";
         QTest::newRow("pick without source") << QByteArray("{\"pick\":{\"at\":1}}") << "";
-        QTest::newRow("pick id not a string") << QByteArray("{\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":3}}}") << "";
+        QTest::newRow("pick id not a string")
+            << QByteArray("{\"pick\":{\"source\":{\"kind\":\"scene\",\"id\":3}}}") << "";
     }
 
     void pendingPick()
@@ -553,7 +618,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QString>("source");
         QTest::newRow("none") << QByteArray("{}") << "";
-        QTest::newRow("with extras") << QByteArray("{\"extSource\":{\"kind\":\"workshop\",\"id\":\"7\",\"t\":1}}") << "workshop/7";
+        QTest::newRow("with extras")
+            << QByteArray("{\"extSource\":{\"kind\":\"workshop\",\"id\":\"7\",\"t\":1}}")
+            << "workshop/7";
         QTest::newRow("kind missing") << QByteArray("{\"extSource\":{\"id\":\"7\"}}") << "";
         QTest::newRow("array") << QByteArray("{\"extSource\":[\"workshop\",\"7\"]}") << "";
     }
@@ -571,18 +638,23 @@ private Q_SLOTS:
     void timestamp_data()
     {
         QTest::addColumn<QByteArray>("record");
-        QTest::addColumn<qint64>("ms");  // -1: none
+        QTest::addColumn<qint64>("ms"); // -1: none
         QTest::newRow("absent") << QByteArray("{}") << qint64(-1);
         QTest::newRow("zero") << QByteArray("{\"extSeenAt\":0}") << qint64(-1);
         QTest::newRow("negative") << QByteArray("{\"extSeenAt\":-5}") << qint64(-1);
         QTest::newRow("string") << QByteArray("{\"extSeenAt\":\"1500\"}") << qint64(-1);
         QTest::newRow("1500") << QByteArray("{\"extSeenAt\":1500}") << qint64(1500);
-        QTest::newRow("fraction") << QByteArray("{\"extSeenAt\":1700000000000.75}") << qint64(1700000000000);
+        QTest::newRow("fraction") << QByteArray("{\"extSeenAt\":1700000000000.75}")
+                                  << qint64(1700000000000);
         QTest::newRow("9e15") << QByteArray("{\"extSeenAt\":9e15}") << qint64(9000000000000000);
-        QTest::newRow("2^63 - 1024") << QByteArray("{\"extSeenAt\":9223372036854774784}") << qint64(9223372036854774784);
-        QTest::newRow("2^63") << QByteArray("{\"extSeenAt\":9223372036854775808}") << std::numeric_limits<qint64>::max();
-        QTest::newRow("1e300") << QByteArray("{\"extSeenAt\":1e300}") << std::numeric_limits<qint64>::max();
-        QTest::newRow("1e308") << QByteArray("{\"extSeenAt\":1e308}") << std::numeric_limits<qint64>::max();
+        QTest::newRow("2^63 - 1024")
+            << QByteArray("{\"extSeenAt\":9223372036854774784}") << qint64(9223372036854774784);
+        QTest::newRow("2^63") << QByteArray("{\"extSeenAt\":9223372036854775808}")
+                              << std::numeric_limits<qint64>::max();
+        QTest::newRow("1e300") << QByteArray("{\"extSeenAt\":1e300}")
+                               << std::numeric_limits<qint64>::max();
+        QTest::newRow("1e308") << QByteArray("{\"extSeenAt\":1e308}")
+                               << std::numeric_limits<qint64>::max();
         QTest::newRow("smallest above 0") << QByteArray("{\"extSeenAt\":5e-324}") << qint64(0);
         QTest::newRow("-1e308") << QByteArray("{\"extSeenAt\":-1e308}") << qint64(-1);
     }
@@ -591,7 +663,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, record);
         QFETCH(qint64, ms);
-        const auto result = SharedState::timestamp(SharedState::Record(json(record)), SharedState::Key::extSeenAt);
+        const auto result =
+            SharedState::timestamp(SharedState::Record(json(record)), SharedState::Key::extSeenAt);
         QCOMPARE(result.has_value(), ms >= 0);
         QVERIFY(!result || result->isValid());
         if (result) {
@@ -607,7 +680,8 @@ private Q_SLOTS:
         {
             SharedState::Lock first;
             QVERIFY(first.isHeld());
-            QCOMPARE(SharedState::Lock::path(), SharedState::Lock::directory() + "/lumavesper-shared.lock");
+            QCOMPARE(SharedState::Lock::path(),
+                     SharedState::Lock::directory() + "/lumavesper-shared.lock");
             struct stat info {};
             QCOMPARE(::stat(QFile::encodeName(SharedState::Lock::path()).constData(), &info), 0);
             QCOMPARE(info.st_mode & 0777, 0600u);
@@ -684,27 +758,42 @@ private Q_SLOTS:
         } else {
             const QString folder = scratch.path() + u'/' + value;
             QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             qputenv(variable.constData(), QFile::encodeName(folder));
         }
         QCOMPARE(SharedState::Lock::directory(), before);
         const QString runUser = QStringLiteral("/run/user/%1").arg(::geteuid());
-        QVERIFY(before == runUser || before == QStringLiteral("/tmp/lumavesper-%1").arg(::geteuid()));
+        QVERIFY(before == runUser
+                || before == QStringLiteral("/tmp/lumavesper-%1").arg(::geteuid()));
     }
 
     // The rule itself, under other roots: the runtime folder only when only this user can reach
     // it, else the fallback, made private; no folder when neither qualifies.
     void lockFolder_data()
     {
-        QTest::addColumn<QString>("runtime");  // "missing", "private", "open" (0755), "link", "foreign"
+        QTest::addColumn<QString>(
+            "runtime"); // "missing", "private", "open" (0755), "link", "foreign"
         QTest::addColumn<QString>("fallback"); // "missing", "foreign"
         QTest::addColumn<QString>("expected"); // "runtime", "fallback", "none"
-        QTest::newRow("private runtime folder") << "private" << "missing" << "runtime";
-        QTest::newRow("no runtime folder") << "missing" << "missing" << "fallback";
-        QTest::newRow("runtime folder open to others") << "open" << "missing" << "fallback";
-        QTest::newRow("runtime folder a symlink") << "link" << "missing" << "fallback";
-        QTest::newRow("runtime folder of another user") << "foreign" << "missing" << "fallback";
-        QTest::newRow("fallback of another user") << "missing" << "foreign" << "none";
+        QTest::newRow("private runtime folder") << "private"
+                                                << "missing"
+                                                << "runtime";
+        QTest::newRow("no runtime folder") << "missing"
+                                           << "missing"
+                                           << "fallback";
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << "missing"
+                                                       << "fallback";
+        QTest::newRow("runtime folder a symlink") << "link"
+                                                  << "missing"
+                                                  << "fallback";
+        QTest::newRow("runtime folder of another user") << "foreign"
+                                                        << "missing"
+                                                        << "fallback";
+        QTest::newRow("fallback of another user") << "missing"
+                                                  << "foreign"
+                                                  << "none";
     }
 
     void lockFolder()
@@ -721,18 +810,25 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(scratch.path() + "/tmp"));
         if (runtime == "link") {
             QVERIFY(QDir().mkpath(scratch.path() + "/elsewhere"));
-            QVERIFY(QFile::setPermissions(scratch.path() + "/elsewhere", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(scratch.path() + "/elsewhere",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             QVERIFY(QFile::link(scratch.path() + "/elsewhere", runtimeDir));
         } else if (runtime != "missing") {
             QVERIFY(QDir().mkpath(runtimeDir));
-            QCOMPARE(::chmod(QFile::encodeName(runtimeDir).constData(), runtime == "open" ? 0755 : 0700), 0);
+            QCOMPARE(
+                ::chmod(QFile::encodeName(runtimeDir).constData(), runtime == "open" ? 0755 : 0700),
+                0);
             if (runtime == "foreign")
-                QCOMPARE(::chown(QFile::encodeName(runtimeDir).constData(), ::geteuid() + 1, ::getegid()), 0);
+                QCOMPARE(::chown(QFile::encodeName(runtimeDir).constData(), ::geteuid() + 1,
+                                 ::getegid()),
+                         0);
         }
         if (fallback == "foreign") {
             QVERIFY(QDir().mkpath(fallbackPrefix + uid));
             QCOMPARE(::chmod(QFile::encodeName(fallbackPrefix + uid).constData(), 0700), 0);
-            QCOMPARE(::chown(QFile::encodeName(fallbackPrefix + uid).constData(), ::geteuid() + 1, ::getegid()), 0);
+            QCOMPARE(::chown(QFile::encodeName(fallbackPrefix + uid).constData(), ::geteuid() + 1,
+                             ::getegid()),
+                     0);
         }
         const QString folder = expected == "runtime" ? runtimeDir
             : expected == "fallback"                 ? fallbackPrefix + uid
@@ -797,7 +893,8 @@ private Q_SLOTS:
     void acquireLater()
     {
         auto holder = std::make_unique<SharedState::Lock>();
-        QFuture<std::shared_ptr<SharedState::Lock>> waiting = SharedState::Lock::acquireLater(30000);
+        QFuture<std::shared_ptr<SharedState::Lock>> waiting =
+            SharedState::Lock::acquireLater(30000);
         QFuture<std::shared_ptr<SharedState::Lock>> late = SharedState::Lock::acquireLater(10);
         late.waitForFinished();
         QVERIFY(!late.result()->isHeld());
@@ -815,7 +912,8 @@ private Q_SLOTS:
         // Waiters that earlier tests left behind are done once the lock is free.
         QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
         {
-            const QFuture<std::shared_ptr<SharedState::Lock>> free = SharedState::Lock::acquireLater(30000);
+            const QFuture<std::shared_ptr<SharedState::Lock>> free =
+                SharedState::Lock::acquireLater(30000);
             QVERIFY(free.isFinished());
             QVERIFY(free.result()->isHeld());
         }
@@ -840,7 +938,10 @@ private Q_SLOTS:
     }
 
 private:
-    static QStringList tasks() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    static QStringList tasks()
+    {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     static int threadCount() { return int(tasks().size()); }
     // Threads of this process blocked in flock(2) (its system call number on this machine).
     static int threadsInFlock()

@@ -21,8 +21,8 @@ private:
     {
         QProcess tool;
         tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
-                    QStringLiteral("account"), account});
+                   {QStringLiteral("lookup"), QStringLiteral("service"),
+                    QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"), account});
         tool.waitForFinished(10000);
         return tool.readAllStandardOutput();
     }
@@ -32,14 +32,17 @@ private:
         // Onto no item: KeePassXC never completes a store that replaces one.
         QProcess clear;
         clear.start(QStringLiteral("secret-tool"),
-                    {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
-                     QStringLiteral("account"), QStringLiteral("state")});
+                    {QStringLiteral("clear"), QStringLiteral("service"),
+                     QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"),
+                     QStringLiteral("state")});
         QVERIFY(clear.waitForFinished(10000));
         QProcess tool;
         tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("service"),
-                    QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"), QStringLiteral("state"),
-                    QStringLiteral("access-group"), QStringLiteral("K4TQ8NJ2HR.com.lumavesper.shared")});
+                   {QStringLiteral("store"), QStringLiteral("--label=test"),
+                    QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
+                    QStringLiteral("account"), QStringLiteral("state"),
+                    QStringLiteral("access-group"),
+                    QStringLiteral("K4TQ8NJ2HR.com.lumavesper.shared")});
         tool.waitForStarted();
         tool.write(value);
         tool.closeWriteChannel();
@@ -59,17 +62,21 @@ private Q_SLOTS:
     {
         SharedState::Record record = SharedState::load();
         QVERIFY(!record.loadFailed());
-        SharedState::setAccount(record, SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")},
-                                1700000000000.5);
-        SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("aurora"), 1700000000001.0);
+        SharedState::setAccount(
+            record, SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")},
+            1700000000000.5);
+        SharedState::setPick(record, QStringLiteral("scene"), QStringLiteral("aurora"),
+                             1700000000001.0);
         record.insert(QStringLiteral("unknown"), QJsonObject{{QStringLiteral("kept"), true}});
         SharedState::save(record);
 
         const SharedState::Record loaded = SharedState::load();
         QVERIFY(!loaded.loadFailed());
         QCOMPARE(loaded.object(), record.object());
-        QCOMPARE(SharedState::account(), (SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")}));
-        QCOMPARE(SharedState::pendingPick(), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
+        QCOMPARE(SharedState::account(),
+                 (SharedState::Account{QStringLiteral("tok"), QStringLiteral("a@b.c")}));
+        QCOMPARE(SharedState::pendingPick(),
+                 (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
         // Stored as compact UTF-8 JSON under the documented attributes.
         QCOMPARE(secretToolLookup(), *SharedState::serialize(record.object()));
     }
@@ -99,7 +106,8 @@ private Q_SLOTS:
         QTest::newRow("title placeholder") << QStringLiteral("}{TITLE}");
         QTest::newRow("reference") << QStringLiteral("{REF:P@I:0123456789ABCDEF0123456789ABCDEF}");
         QTest::newRow("lone braces and escapes") << QStringLiteral("{\\u007b}\"{{}}\\");
-        QTest::newRow("url placeholder") << QStringLiteral("{URL}{USERNAME}{PASSWORD}{NOTES}{UUID}");
+        QTest::newRow("url placeholder")
+            << QStringLiteral("{URL}{USERNAME}{PASSWORD}{NOTES}{UUID}");
         QTest::newRow("non-ascii") << QStringLiteral("é{T}ü");
     }
 
@@ -109,8 +117,9 @@ private Q_SLOTS:
         SharedState::Record record;
         SharedState::setAccount(record, SharedState::Account{text, text}, 1700000000000.5);
         SharedState::setPick(record, QStringLiteral("workshop"), text, 1700000000001.0);
-        SharedState::setSource(record, QJsonObject{{SharedState::Key::kind, QStringLiteral("scene")},
-                                                    {SharedState::Key::id, text}});
+        SharedState::setSource(record,
+                               QJsonObject{{SharedState::Key::kind, QStringLiteral("scene")},
+                                           {SharedState::Key::id, text}});
         // A member written by a newer version, whose key holds the text too.
         record.insert(text, QJsonObject{{QStringLiteral("later"), QJsonArray{text, 1.5}}});
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
@@ -118,9 +127,8 @@ private Q_SLOTS:
         QVERIFY(!loaded.loadFailed());
         QCOMPARE(loaded.object(), record.object());
         // Again through a merge that keeps what it does not know.
-        const SharedState::Modified merged = SharedState::modify([](SharedState::Record &r) {
-            SharedState::setSeen(r, 3.0);
-        });
+        const SharedState::Modified merged =
+            SharedState::modify([](SharedState::Record &r) { SharedState::setSeen(r, 3.0); });
         QCOMPARE(merged.outcome, SharedState::WriteOutcome::Saved);
         SharedState::setSeen(record, 3.0);
         QCOMPARE(SharedState::load().object(), record.object());
@@ -132,16 +140,19 @@ private Q_SLOTS:
     // writes it in the stored form.
     void oldRecordIsRewritten()
     {
-        const QByteArray old = "{\"account\":{\"email\":\"a@b.c\",\"token\":\"t{1}\"},\"accountAt\":5,\"x\":{\"y\":\"}\"}}";
+        const QByteArray old = "{\"account\":{\"email\":\"a@b.c\",\"token\":\"t{1}\"},"
+                               "\"accountAt\":5,\"x\":{\"y\":\"}\"}}";
         secretToolStore(old);
         SharedState::Record record = SharedState::load();
         QCOMPARE(record.object(), QJsonDocument::fromJson(old).object());
-        QCOMPARE(SharedState::account(record), (SharedState::Account{QStringLiteral("t{1}"), QStringLiteral("a@b.c")}));
+        QCOMPARE(SharedState::account(record),
+                 (SharedState::Account{QStringLiteral("t{1}"), QStringLiteral("a@b.c")}));
         SharedState::setSeen(record, 9.0);
         QCOMPARE(SharedState::save(record), KeychainStatus::Success);
         const QByteArray stored = secretToolLookup();
         QCOMPARE(stored, *SharedState::serialize(record.object()));
-        QVERIFY2(stored.contains("\"t\\u007b1\\u007d\"") && stored.contains("\"\\u007d\""), stored.constData());
+        QVERIFY2(stored.contains("\"t\\u007b1\\u007d\"") && stored.contains("\"\\u007d\""),
+                 stored.constData());
         QCOMPARE(SharedState::load().object(), record.object());
     }
 
@@ -177,7 +188,8 @@ private Q_SLOTS:
             auto p = std::make_unique<QProcess>();
             if (!variable.isEmpty() && i % 2)
                 p->setProcessEnvironment(other);
-            p->start(QStringLiteral(SHAREDWRITER), {QStringLiteral("w%1").arg(i), QString::number(rounds)});
+            p->start(QStringLiteral(SHAREDWRITER),
+                     {QStringLiteral("w%1").arg(i), QString::number(rounds)});
             processes.push_back(std::move(p));
         }
         for (auto &p : processes) {

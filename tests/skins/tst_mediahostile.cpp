@@ -42,7 +42,8 @@ struct PosterFetch {
     {
         const QString id = PosterImageProvider::sourceFor(url).path().mid(1);
         response.reset(provider.requestImageResponse(id, QSize(320, 180)));
-        QObject::connect(response.get(), &QQuickImageResponse::finished, response.get(), [this] { finished = true; });
+        QObject::connect(response.get(), &QQuickImageResponse::finished, response.get(),
+                         [this] { finished = true; });
     }
     [[nodiscard]] bool hasImage() const
     {
@@ -65,7 +66,10 @@ class TestMediaHostile : public QObject
     QTemporaryDir m_cache;
     std::unique_ptr<PosterImageProvider> m_provider;
 
-    [[nodiscard]] QString url(const QByteArray &path) const { return m_server.origin() + QString::fromLatin1(path); }
+    [[nodiscard]] QString url(const QByteArray &path) const
+    {
+        return m_server.origin() + QString::fromLatin1(path);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -91,9 +95,11 @@ private Q_SLOTS:
         QVERIFY(!fetch.response->errorString().isEmpty());
         qInfo("peak memory grew by %lld KiB", (ProcessMemory::peak() - start) / 1024);
         if (canWatch)
-            QVERIFY2(ProcessMemory::peak() - start < kPosterMargin, qPrintable(QString::number(ProcessMemory::peak() - start)));
+            QVERIFY2(ProcessMemory::peak() - start < kPosterMargin,
+                     qPrintable(QString::number(ProcessMemory::peak() - start)));
         // The first request and at most three redirects.
-        QVERIFY2(m_server.requests(path) <= 4, qPrintable(QString::number(m_server.requests(path))));
+        QVERIFY2(m_server.requests(path) <= 4,
+                 qPrintable(QString::number(m_server.requests(path))));
     }
 
     // More stalled posters than connections to their host: the others of that host still load.
@@ -109,7 +115,8 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<PosterFetch>> good;
         good.reserve(4);
         for (int i = 0; i < 4; ++i)
-            good.push_back(std::make_unique<PosterFetch>(*m_provider, url("/good.jpg") + u"?n="_qs + QString::number(i)));
+            good.push_back(std::make_unique<PosterFetch>(
+                *m_provider, url("/good.jpg") + u"?n="_qs + QString::number(i)));
         for (const auto &fetch : good) {
             QTRY_VERIFY_WITH_TIMEOUT(fetch->finished, 30000);
             QVERIFY(fetch->hasImage());
@@ -127,12 +134,14 @@ private Q_SLOTS:
         QFETCH(int, mode);
         const QByteArray path = "/loop-" + QByteArray::number(mode) + ".webm";
         m_server.setRoute(path, route(Mode(mode), "\x1a\x45\xdf\xa3", "video/webm"));
-        m_server.setRoute("/fallback.webm", route(Mode::Answer, mediaFile(u"midnight-koi.webm"_qs), "video/webm"));
+        m_server.setRoute("/fallback.webm",
+                          route(Mode::Answer, mediaFile(u"midnight-koi.webm"_qs), "video/webm"));
         const int fallbacksBefore = m_server.requests("/fallback.webm");
         const bool canWatch = ProcessMemory::resetPeak();
         const qint64 start = ProcessMemory::current();
         LoopingVideo video;
-        startLoopingVideo(url(path), url("/fallback.webm") + u"?m="_qs + QString::number(mode), video);
+        startLoopingVideo(url(path), url("/fallback.webm") + u"?m="_qs + QString::number(mode),
+                          video);
         QVERIFY(video.player);
         QTRY_COMPARE_WITH_TIMEOUT(video.player->source().path(), u"/fallback.webm"_qs, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(video.player->mediaStatus() == QMediaPlayer::LoadedMedia
@@ -140,10 +149,12 @@ private Q_SLOTS:
                                      || video.player->mediaStatus() == QMediaPlayer::BufferingMedia,
                                  30000);
         QCOMPARE(m_server.requests("/fallback.webm") - fallbacksBefore, 1);
-        QVERIFY2(m_server.requests(path) <= 4, qPrintable(QString::number(m_server.requests(path))));
+        QVERIFY2(m_server.requests(path) <= 4,
+                 qPrintable(QString::number(m_server.requests(path))));
         qInfo("peak memory grew by %lld KiB", (ProcessMemory::peak() - start) / 1024);
         if (canWatch)
-            QVERIFY2(ProcessMemory::peak() - start < kLoopMargin, qPrintable(QString::number(ProcessMemory::peak() - start)));
+            QVERIFY2(ProcessMemory::peak() - start < kLoopMargin,
+                     qPrintable(QString::number(ProcessMemory::peak() - start)));
     }
 
     // Both sources stall: after the one fallback nothing more is asked.

@@ -23,9 +23,11 @@ class TestPosterImage : public QObject
     QQuickItem *poster(const QUrl &url)
     {
         QQmlComponent component(m_view.engine());
-        component.setData("import QtQuick\nimport Lumavesper.Skins\nPosterImage { width: 100; height: 100 }",
-                          QUrl(QStringLiteral("qrc:/poster.qml")));
-        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"url", url}}));
+        component.setData(
+            "import QtQuick\nimport Lumavesper.Skins\nPosterImage { width: 100; height: 100 }",
+            QUrl(QStringLiteral("qrc:/poster.qml")));
+        auto *item =
+            qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"url", url}}));
         if (item)
             item->setParentItem(m_view.contentItem());
         return item;
@@ -85,7 +87,7 @@ private Q_SLOTS:
 
     void fallback_data()
     {
-        QTest::addColumn<QString>("file");   // empty: no URL
+        QTest::addColumn<QString>("file"); // empty: no URL
         QTest::newRow("no URL") << QString();
         QTest::newRow("missing file") << "missing.jpg";
         QTest::newRow("not an image") << "text.jpg";

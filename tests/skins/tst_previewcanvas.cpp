@@ -20,7 +20,7 @@ QRgb opaque(const double (&rgb)[3])
 bool near(QRgb a, QRgb b, int tolerance = 1)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
 QPoint devicePixel(QPointF point, qreal dpr)
@@ -48,8 +48,9 @@ QImage straightforwardDrawing(QSizeF size, double t)
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(pad, pad);
         for (const AuroraBand &band : auroraBands) {
-            p.setPen(QPen(QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), 0.55f),
-                          0.16 * size.height(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.setPen(
+                QPen(QColor::fromRgbF(float(band.red), float(band.green), float(band.blue), 0.55f),
+                     0.16 * size.height(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.drawPolyline(auroraPath(band, size, t));
         }
     }
@@ -77,7 +78,8 @@ QImage straightforwardDrawing(QSizeF size, double t)
                 for (int k = -reach; k <= reach; ++k) {
                     const int xx = x + k;
                     if (xx >= 0 && xx < lw)
-                        sum += kernel[std::size_t(k + reach)] * a[std::size_t((y * lw + xx) * 4 + c)];
+                        sum +=
+                            kernel[std::size_t(k + reach)] * a[std::size_t((y * lw + xx) * 4 + c)];
                 }
                 b[std::size_t((y * lw + x) * 4 + c)] = sum;
             }
@@ -89,14 +91,16 @@ QImage straightforwardDrawing(QSizeF size, double t)
                 if (yy < 0 || yy >= lh)
                     continue;
                 for (int c = 0; c < 4; ++c)
-                    out[c] += kernel[std::size_t(k + reach)] * b[std::size_t((yy * lw + x + pad) * 4 + c)];
+                    out[c] += kernel[std::size_t(k + reach)]
+                        * b[std::size_t((yy * lw + x + pad) * 4 + c)];
             }
             // Premultiplied source over the opaque base.
             const QRgb base = image.pixel(x, y);
             const double keep = 1 - out[3] / 255.0;
-            image.setPixel(x, y, qRgb(qRound(out[0] + qRed(base) * keep),
-                                      qRound(out[1] + qGreen(base) * keep),
-                                      qRound(out[2] + qBlue(base) * keep)));
+            image.setPixel(x, y,
+                           qRgb(qRound(out[0] + qRed(base) * keep),
+                                qRound(out[1] + qGreen(base) * keep),
+                                qRound(out[2] + qBlue(base) * keep)));
         }
 
     QPainter p(&image);

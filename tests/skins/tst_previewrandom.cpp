@@ -36,16 +36,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<quint64>("seed");
         QTest::addColumn<QList<double>>("expected");
-        QTest::newRow("0") << quint64(0)
-                           << QList<double>{0.01744127377517663, 0.48138531931551215,
-                                            0.35567404959643184};
-        QTest::newRow("1") << quint64(1)
-                           << QList<double>{0.20415265584901904, 0.9900024527312787,
-                                            0.00651395359718523};
-        QTest::newRow("2^64-1, wrapping") << quint64(0xFFFFFFFFFFFFFFFFULL)
-                                          << QList<double>{0.8307299513059826,
-                                                           0.9727681858997456,
-                                                           0.7048341455956785};
+        QTest::newRow("0") << quint64(
+            0) << QList<double>{0.01744127377517663, 0.48138531931551215, 0.35567404959643184};
+        QTest::newRow("1") << quint64(
+            1) << QList<double>{0.20415265584901904, 0.9900024527312787, 0.00651395359718523};
+        QTest::newRow("2^64-1, wrapping")
+            << quint64(0xFFFFFFFFFFFFFFFFULL)
+            << QList<double>{0.8307299513059826, 0.9727681858997456, 0.7048341455956785};
     }
     void draws()
     {

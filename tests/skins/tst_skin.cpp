@@ -99,13 +99,16 @@ void TestSkin::posterURL()
 {
     const QUrl url = Skin::posterURL("abc");
     QVERIFY(url.isLocalFile());
-    QVERIFY2(url.toLocalFile().endsWith("/lib/lumavesper/PlugIns/Lumavesper Extension.appex/Contents/Resources/posters/abc.jpg"),
+    QVERIFY2(url.toLocalFile().endsWith("/lib/lumavesper/PlugIns/Lumavesper "
+                                        "Extension.appex/Contents/Resources/posters/abc.jpg"),
              qPrintable(url.toLocalFile()));
     QVERIFY(!QFileInfo::exists(url.toLocalFile()));
     QCOMPARE(QFileInfo(url.toLocalFile()).dir().absolutePath(),
              QDir(extensionResourcesURL().toLocalFile() + "/posters").absolutePath());
     QCOMPARE(QFileInfo(extensionBundleURL().toLocalFile()).absoluteFilePath(),
-             QFileInfo(QCoreApplication::applicationDirPath() + "/../lib/lumavesper/PlugIns/Lumavesper Extension.appex").absoluteFilePath());
+             QFileInfo(QCoreApplication::applicationDirPath()
+                       + "/../lib/lumavesper/PlugIns/Lumavesper Extension.appex")
+                 .absoluteFilePath());
 }
 
 // The development resources: enough skins for every section, one of another rarity word, and a

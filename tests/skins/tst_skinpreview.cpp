@@ -82,10 +82,7 @@ private Q_SLOTS:
         QCOMPARE(preview.acceptedMouseButtons(), Qt::NoButton);
     }
 
-    void animatesWhenShown()
-    {
-        verifyTicking();
-    }
+    void animatesWhenShown() { verifyTicking(); }
 
     void holdsStill_data()
     {
@@ -193,9 +190,9 @@ private Q_SLOTS:
         m_preview->setPaused(true);
         QTRY_VERIFY(!m_preview->animating());
         const qreal dpr = m_view->effectiveDevicePixelRatio();
-        const QImage expected = SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(),
-                                                    true, true)
-                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(), true, true)
+                .convertToFormat(QImage::Format_RGB32);
         const QImage shown = m_view->grabWindow()
                                  .copy(QRect(QPoint(0, 0), expected.size()))
                                  .convertToFormat(QImage::Format_RGB32);
@@ -234,12 +231,13 @@ private Q_SLOTS:
         const int r = qRound(radius * dpr);
         // The far corner pixels and the pixel just outside the arc on the diagonal.
         const int off = int(r - r / std::sqrt(2.0)) - 2;
-        for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
-                               QPoint(off, off), QPoint(w - 1 - off, h - 1 - off)})
+        for (const QPoint p :
+             {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
+              QPoint(off, off), QPoint(w - 1 - off, h - 1 - off)})
             QCOMPARE(qAlpha(rounded.pixel(p)), 0);
         // Inside the shape (the middle, the straight edges) every pixel stays as drawn.
-        for (const QPoint p : {QPoint(w / 2, h / 2), QPoint(r, 0), QPoint(0, r), QPoint(w / 2, h - 1),
-                               QPoint(w - 1, h / 2), QPoint(r + 1, r + 1)})
+        for (const QPoint p : {QPoint(w / 2, h / 2), QPoint(r, 0), QPoint(0, r),
+                               QPoint(w / 2, h - 1), QPoint(w - 1, h / 2), QPoint(r + 1, r + 1)})
             QCOMPARE(rounded.pixel(p), square.pixel(p));
         // The arc is antialiased: some pixels there are neither cleared nor untouched.
         int partial = 0;
@@ -266,7 +264,8 @@ private Q_SLOTS:
         const double t = 788918400.0;
         QImage expected = SkinPreview::render(size, dpr, t, true, true);
         SkinPreview::roundCorners(expected, dpr, radius);
-        const PreviewCanvas::Layers layers = SkinPreview::frameLayers(size, dpr, t, true, true, radius);
+        const PreviewCanvas::Layers layers =
+            SkinPreview::frameLayers(size, dpr, t, true, true, radius);
         QCOMPARE(layers.overlay.size(), expected.size());
         // Where the sky is not drawn (alpha below 255 in the rounded picture), the overlay alone
         // is the picture; elsewhere the overlay over the stretched sky is. The edge samples the
@@ -318,7 +317,8 @@ private Q_SLOTS:
     void hiddenFromAccessibility()
     {
         // What assistive technology reads from an item; the preview opts out without being told.
-        QQmlExpression ignored(qmlContext(m_preview), m_preview, QStringLiteral("Accessible.ignored"));
+        QQmlExpression ignored(qmlContext(m_preview), m_preview,
+                               QStringLiteral("Accessible.ignored"));
         QCOMPARE(ignored.evaluate(), QVariant(true));
         QQmlExpression label(qmlContext(m_preview), m_view->rootObject(),
                              QStringLiteral("children[1].Accessible.ignored"));

@@ -16,7 +16,8 @@
 namespace {
 
 // Three posters of three sizes, so a mix-up shows.
-const QStringList kPosters{u"neon-tide.jpg"_qs, u"vertical-aurora.jpg"_qs, u"ultraviolet-wide.jpg"_qs};
+const QStringList kPosters{u"neon-tide.jpg"_qs, u"vertical-aurora.jpg"_qs,
+                           u"ultraviolet-wide.jpg"_qs};
 
 } // namespace
 
@@ -42,7 +43,8 @@ private:
         engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cacheDirectory));
         QStringList urls;
         for (const QString &name : kPosters)
-            urls << PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + name).toString();
+            urls << PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + name)
+                        .toString();
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
@@ -66,8 +68,7 @@ private:
                 }
             })",
                           QUrl());
-        std::unique_ptr<QObject> root(
-            component.createWithInitialProperties({{u"urls"_qs, urls}}));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{u"urls"_qs, urls}}));
         if (!root) {
             qWarning("%s", qPrintable(component.errorString()));
             return false;
@@ -78,8 +79,11 @@ private:
         // Each shows its own file (sizes differ between the posters).
         for (int i = 0; i < kPosters.size(); ++i) {
             QVariant size;
-            QMetaObject::invokeMethod(root.get(), "sizeOf", Q_RETURN_ARG(QVariant, size), Q_ARG(QVariant, i));
-            const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/") + kPosters[i]);
+            QMetaObject::invokeMethod(root.get(), "sizeOf", Q_RETURN_ARG(QVariant, size),
+                                      Q_ARG(QVariant, i));
+            const QImage file(
+                QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/")
+                + kPosters[i]);
             if (size.toSize() != file.size()) {
                 qWarning() << kPosters[i] << size.toSize() << file.size();
                 return false;
@@ -174,7 +178,8 @@ private Q_SLOTS:
         QImage poster(640, 360, QImage::Format_RGB32);
         poster.fill(QColor(200, 40, 40));
         const QColor edge(0x22, 0x21, 0x2e);
-        const QImage tile = PosterImageProvider::bakeTile(poster, {200, 125}, {16, 1, edge, allCorners});
+        const QImage tile =
+            PosterImageProvider::bakeTile(poster, {200, 125}, {16, 1, edge, allCorners});
         QCOMPARE(tile.size(), QSize(200, 125));
         QVERIFY(tile.hasAlphaChannel());
         for (const QPoint p : {QPoint(0, 0), QPoint(199, 0), QPoint(2, 2), QPoint(197, 2)})
@@ -183,7 +188,8 @@ private Q_SLOTS:
             QCOMPARE(QColor(tile.pixel(p)), edge);
         for (const QPoint p : {QPoint(100, 62), QPoint(100, 1)})
             QCOMPARE(QColor(tile.pixel(p)), QColor(200, 40, 40));
-        const QList<QPoint> lowerCorners{QPoint(0, 124), QPoint(199, 124), QPoint(2, 122), QPoint(197, 122)};
+        const QList<QPoint> lowerCorners{QPoint(0, 124), QPoint(199, 124), QPoint(2, 122),
+                                         QPoint(197, 122)};
         for (const QPoint p : lowerCorners) {
             if (allCorners)
                 QCOMPARE(qAlpha(tile.pixel(p)), 0);
@@ -205,15 +211,27 @@ private Q_SLOTS:
     // does, whatever its path says.
     void bundledPosters_data()
     {
-        const QString posters = QStringLiteral(LUMAVESPER_BIN_DIR "/../lib/lumavesper/PlugIns/Lumavesper Extension.appex/Contents/Resources/posters");
-        const QString first = QDir(posters).entryList({u"*.jpg"_qs}, QDir::Files, QDir::Name).value(0);
+        const QString posters = QStringLiteral(
+            LUMAVESPER_BIN_DIR
+            "/../lib/lumavesper/PlugIns/Lumavesper Extension.appex/Contents/Resources/posters");
+        const QString first =
+            QDir(posters).entryList({u"*.jpg"_qs}, QDir::Files, QDir::Name).value(0);
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("loads");
-        QTest::newRow("bundled poster") << QUrl::fromLocalFile(posters + u'/' + first).toString() << true;
-        QTest::newRow("through ..") << QUrl::fromLocalFile(posters + u"/../posters/"_qs + first).toString() << true;
-        QTest::newRow("outside the folder") << QUrl::fromLocalFile(posters + u"/../catalog.json"_qs).toString() << false;
-        QTest::newRow("service poster file") << QUrl::fromLocalFile(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/") + kPosters[0]).toString() << false;
-        QTest::newRow("missing") << QUrl::fromLocalFile(posters + u"/none.jpg"_qs).toString() << false;
+        QTest::newRow("bundled poster")
+            << QUrl::fromLocalFile(posters + u'/' + first).toString() << true;
+        QTest::newRow("through ..")
+            << QUrl::fromLocalFile(posters + u"/../posters/"_qs + first).toString() << true;
+        QTest::newRow("outside the folder")
+            << QUrl::fromLocalFile(posters + u"/../catalog.json"_qs).toString() << false;
+        QTest::newRow("service poster file")
+            << QUrl::fromLocalFile(
+                   QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/")
+                   + kPosters[0])
+                   .toString()
+            << false;
+        QTest::newRow("missing") << QUrl::fromLocalFile(posters + u"/none.jpg"_qs).toString()
+                                 << false;
         QTest::newRow("resource") << u"qrc:/x.png"_qs << false;
     }
     void bundledPosters()
@@ -223,13 +241,15 @@ private Q_SLOTS:
         QTemporaryDir cache;
         QQmlEngine engine;
         engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cache.path()));
-        const QString source = u"image://poster/"_qs + QString::fromLatin1(QUrl::toPercentEncoding(url))
-            + u"?tile=16,0,000000,all"_qs;
+        const QString source = u"image://poster/"_qs
+            + QString::fromLatin1(QUrl::toPercentEncoding(url)) + u"?tile=16,0,000000,all"_qs;
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
-            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })", QUrl());
-        std::unique_ptr<QObject> image(component.createWithInitialProperties({{u"source"_qs, source}}));
+            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })",
+                          QUrl());
+        std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({{u"source"_qs, source}}));
         QVERIFY(image);
         // Ready (1) or Error (3).
         QTRY_VERIFY_WITH_TIMEOUT(image->property("status").toInt() % 2 == 1, 20000);
@@ -244,13 +264,17 @@ private Q_SLOTS:
         QTemporaryDir cache;
         QQmlEngine engine;
         engine.addImageProvider(u"poster"_qs, new PosterImageProvider(cache.path()));
-        const QString source = PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + kPosters[0]).toString()
+        const QString source =
+            PosterImageProvider::sourceFor(m_service->origin() + u"/media/"_qs + kPosters[0])
+                .toString()
             + u"?tile=16,1,22212e"_qs;
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
-            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })", QUrl());
-        std::unique_ptr<QObject> image(component.createWithInitialProperties({{u"source"_qs, source}}));
+            Image { asynchronous: true; cache: false; sourceSize.width: 200; sourceSize.height: 125 })",
+                          QUrl());
+        std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({{u"source"_qs, source}}));
         QVERIFY(image);
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 20000); // Ready
         QCOMPARE(image->property("sourceSize").toSize(), QSize(200, 125));

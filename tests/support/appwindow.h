@@ -13,8 +13,9 @@
 #include <memory>
 
 // The app's own main window, opened as the app opens it, for the screen tests: a fresh Session
-// (it reads the record as it is at that moment, and is opened once that read is shown), the app's engine and its window. A test class
-// derives from it beside QObject and reaches the three as m_session, m_engine and m_window.
+// (it reads the record as it is at that moment, and is opened once that read is shown), the app's
+// engine and its window. A test class derives from it beside QObject and reaches the three as
+// m_session, m_engine and m_window.
 class AppWindowFixture
 {
 protected:

@@ -63,7 +63,8 @@ private:
             }
         }
         if (!known) {
-            m_socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            m_socket->write(
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             m_socket->disconnectFromHost();
             return;
         }
@@ -82,22 +83,25 @@ private:
         using Mode = HostileServer::Mode;
         switch (m_route.mode) {
         case Mode::Answer:
-            m_socket->write(head("200 OK", "Content-Length: " + QByteArray::number(m_route.body.size()) + "\r\n"));
+            m_socket->write(head(
+                "200 OK", "Content-Length: " + QByteArray::number(m_route.body.size()) + "\r\n"));
             m_socket->write(m_route.body);
             m_socket->disconnectFromHost();
             return;
         case Mode::Stall:
             return;
         case Mode::RedirectLoop:
-            m_socket->write(head("302 Found", "Location: http://127.0.0.1:" + QByteArray::number(m_port) + m_path
-                                                  + "\r\nContent-Length: 0\r\n"));
+            m_socket->write(head("302 Found",
+                                 "Location: http://127.0.0.1:" + QByteArray::number(m_port) + m_path
+                                     + "\r\nContent-Length: 0\r\n"));
             m_socket->disconnectFromHost();
             return;
         case Mode::Drip: {
             m_socket->write(head("200 OK") + m_route.prefix);
             auto *timer = new QTimer(this);
             connect(timer, &QTimer::timeout, this, [this] {
-                const QByteArray &body = m_route.body.isEmpty() ? QByteArrayLiteral(" ") : m_route.body;
+                const QByteArray &body =
+                    m_route.body.isEmpty() ? QByteArrayLiteral(" ") : m_route.body;
                 m_socket->write(body.mid(m_sent++ % body.size(), 1));
             });
             timer->start(m_route.dripMs);
@@ -107,8 +111,10 @@ private:
             m_socket->write(head("200 OK") + m_route.prefix);
             break;
         case Mode::Oversized:
-            m_socket->write(head("200 OK", "Content-Length: " + QByteArray::number(m_route.declaredLength) + "\r\n")
-                            + m_route.prefix);
+            m_socket->write(
+                head("200 OK",
+                     "Content-Length: " + QByteArray::number(m_route.declaredLength) + "\r\n")
+                + m_route.prefix);
             break;
         }
         QByteArray unit = m_route.body.isEmpty() ? QByteArrayLiteral("x") : m_route.body;
@@ -123,7 +129,8 @@ private:
     {
         if (!m_streaming)
             return;
-        while (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < 4 * kChunk) {
+        while (m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < 4 * kChunk) {
             if (m_sent >= HostileServer::maxBytes) {
                 m_socket->disconnectFromHost();
                 m_streaming = false;
@@ -191,7 +198,8 @@ HostileServer::~HostileServer()
     delete m_thread;
 }
 
-HostileServer::Route HostileServer::route(Mode mode, QByteArray body, QByteArray contentType, QByteArray prefix)
+HostileServer::Route HostileServer::route(Mode mode, QByteArray body, QByteArray contentType,
+                                          QByteArray prefix)
 {
     Route r;
     r.mode = mode;

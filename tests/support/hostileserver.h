@@ -27,15 +27,16 @@ public:
     };
     struct Route {
         Mode mode = Mode::Answer;
-        QByteArray body;          // Answer: the body; Endless, Oversized, Drip: the bytes repeated
-        QByteArray prefix;        // Endless, Oversized, Drip: sent once before the repeated bytes
+        QByteArray body;   // Answer: the body; Endless, Oversized, Drip: the bytes repeated
+        QByteArray prefix; // Endless, Oversized, Drip: sent once before the repeated bytes
         QByteArray contentType = "application/json";
         qint64 declaredLength = 0;
         int dripMs = 1000;
     };
     // A route of `mode` repeating or answering body, announcing 1 GB when oversized, dripping a
     // byte every 50 ms.
-    [[nodiscard]] static Route route(Mode mode, QByteArray body = {}, QByteArray contentType = "application/json",
+    [[nodiscard]] static Route route(Mode mode, QByteArray body = {},
+                                     QByteArray contentType = "application/json",
                                      QByteArray prefix = {});
     // The modes in which a request must fail, as rows of a Qt Test table with an int column "mode".
     static void addFailingModes();

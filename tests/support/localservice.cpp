@@ -43,9 +43,9 @@ LocalService::LocalService(const QStringList &extraArguments)
     : m_process(std::make_unique<QProcess>())
 {
     m_process->setProgram(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-devservice"));
-    m_process->setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                        QStringLiteral("--test-routes")}
-                            + extraArguments);
+    m_process->setArguments(
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-routes")}
+        + extraArguments);
     // The service goes with the test process, even when that one crashes.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -59,7 +59,8 @@ LocalService::LocalService(const QStringList &extraArguments)
     if (!m_process->canReadLine())
         return;
     m_banner = QString::fromUtf8(m_process->readLine()).trimmed();
-    static const QRegularExpression re(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
+    static const QRegularExpression re(
+        QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
     const auto match = re.match(m_banner);
     if (match.hasMatch())
         m_port = quint16(match.captured(1).toUInt());
@@ -103,9 +104,9 @@ QString LocalService::console()
     return m_console;
 }
 
-std::pair<int, QByteArray> LocalService::request(
-    const QByteArray &method, const QByteArray &target, const QByteArray &body,
-    const QList<std::pair<QByteArray, QByteArray>> &headers) const
+std::pair<int, QByteArray>
+LocalService::request(const QByteArray &method, const QByteArray &target, const QByteArray &body,
+                      const QList<std::pair<QByteArray, QByteArray>> &headers) const
 {
     if (!m_port)
         return {0, {}};

@@ -12,22 +12,24 @@
 #include <utility>
 
 // Runs lumavesper-devservice (with --test-routes) on a free loopback port for the life of the
-// object and talks to its loopback-only test routes (read the last code, script faults, move its clock). Its
-// helpers block without an event loop, so they work from any test, Qt Quick tests included.
-class LocalService {
+// object and talks to its loopback-only test routes (read the last code, script faults, move its
+// clock). Its helpers block without an event loop, so they work from any test, Qt Quick tests
+// included.
+class LocalService
+{
 public:
     // A scripted answer for every request whose path (without the query) equals a route.
     struct Fault {
-        int status = 500;               // answered status
-        QByteArray body;                // answered body
+        int status = 500; // answered status
+        QByteArray body;  // answered body
         QByteArray contentType = "application/json";
-        int delayMs = 0;                // wait before answering
-        int dripMs = 0;                 // > 0: send the body one byte every dripMs
-        bool drop = false;              // close the connection without answering
-        bool cut = false;               // announce a body, then close the connection
+        int delayMs = 0;   // wait before answering
+        int dripMs = 0;    // > 0: send the body one byte every dripMs
+        bool drop = false; // close the connection without answering
+        bool cut = false;  // announce a body, then close the connection
         QList<std::pair<QByteArray, QByteArray>> headers; // extra response headers
-        QString method;                 // empty: any method
-        int times = -1;                 // how many requests it answers; -1: until cleared
+        QString method;                                   // empty: any method
+        int times = -1; // how many requests it answers; -1: until cleared
     };
 
     // One request the service received, as it came in (percent-encoding kept in target).
@@ -68,9 +70,9 @@ public:
     [[nodiscard]] QString console();
 
     // One blocking request to the service: (status, body); status 0 when it failed.
-    std::pair<int, QByteArray> request(
-        const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
-        const QList<std::pair<QByteArray, QByteArray>> &headers = {}) const;
+    std::pair<int, QByteArray>
+    request(const QByteArray &method, const QByteArray &target, const QByteArray &body = {},
+            const QList<std::pair<QByteArray, QByteArray>> &headers = {}) const;
 
 private:
     std::unique_ptr<QProcess> m_process;

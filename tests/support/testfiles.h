@@ -16,7 +16,8 @@ inline bool writeFile(const QString &path, const QByteArray &content, bool execu
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(content) != content.size())
         return false;
     file.close();
     return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
@@ -35,7 +36,8 @@ inline QString freshHome(const QString &parent)
 {
     QString name = QString::fromLatin1(QTest::currentTestFunction());
     if (const char *row = QTest::currentDataTag())
-        name += u'-' + QString::fromLatin1(row).replace(u' ', u'_').replace(u'/', u'_').replace(u'\'', u'_');
+        name += u'-'
+            + QString::fromLatin1(row).replace(u' ', u'_').replace(u'/', u'_').replace(u'\'', u'_');
     const QString root = parent + u'/' + name;
     QDir(root).removeRecursively();
     QString bin = root + QStringLiteral("/bin");

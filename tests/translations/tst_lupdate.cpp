@@ -31,7 +31,8 @@ QSet<QString> messages(const QString &tsFile)
 
 } // namespace
 
-class TestLupdate : public QObject {
+class TestLupdate : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -47,20 +48,25 @@ private Q_SLOTS:
         lupdate.start(QStringLiteral(LUMAVESPER_LUPDATE), arguments);
         QVERIFY(lupdate.waitForFinished(120000));
         QCOMPARE(lupdate.exitCode(), 0);
-        const QByteArray complaints = lupdate.readAllStandardError() + lupdate.readAllStandardOutput();
+        const QByteArray complaints =
+            lupdate.readAllStandardError() + lupdate.readAllStandardOutput();
         QVERIFY2(complaints.trimmed().isEmpty(), complaints.constData());
 
         const QSet<QString> found = messages(ts);
         QVERIFY(found.size() > 20);
-        const QSet<QString> committed = messages(QStringLiteral(LUMAVESPER_SOURCE_DIR "/translations/lumavesper_en.ts"));
+        const QSet<QString> committed =
+            messages(QStringLiteral(LUMAVESPER_SOURCE_DIR "/translations/lumavesper_en.ts"));
         QStringList missing = QSet<QString>(found).subtract(committed).values();
         QStringList stale = QSet<QString>(committed).subtract(found).values();
         missing.sort();
         stale.sort();
-        QVERIFY2(missing.isEmpty() && stale.isEmpty(),
-                 qPrintable(QStringLiteral("translations/lumavesper_en.ts is out of date; run "
-                                           "`cmake --build build --target update_translations`.\nmissing:\n%1\nstale:\n%2")
-                                .arg(missing.join(u'\n'), stale.join(u'\n'))));
+        QVERIFY2(
+            missing.isEmpty() && stale.isEmpty(),
+            qPrintable(
+                QStringLiteral(
+                    "translations/lumavesper_en.ts is out of date; run "
+                    "`cmake --build build --target update_translations`.\nmissing:\n%1\nstale:\n%2")
+                    .arg(missing.join(u'\n'), stale.join(u'\n'))));
     }
 };
 

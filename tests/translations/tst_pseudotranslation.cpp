@@ -61,7 +61,8 @@ bool shown(QQuickItem *item)
 
 } // namespace
 
-class TestPseudoTranslation : public QObject, public AppWindowFixture {
+class TestPseudoTranslation : public QObject, public AppWindowFixture
+{
     Q_OBJECT
 
     std::unique_ptr<LocalService> m_service;
@@ -123,9 +124,11 @@ class TestPseudoTranslation : public QObject, public AppWindowFixture {
             if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item))
                 texts << a->text(QAccessible::Name) << a->text(QAccessible::Description);
             for (const QString &text : std::as_const(texts)) {
-                if (text.trimmed().isEmpty() || wrapped(text) || noWords(text) || data.contains(text))
+                if (text.trimmed().isEmpty() || wrapped(text) || noWords(text)
+                    || data.contains(text))
                     continue;
-                const QString line = QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(item->metaObject()->className()));
+                const QString line = QStringLiteral("%1 (%2)").arg(
+                    text, QString::fromLatin1(item->metaObject()->className()));
                 if (!out.contains(line))
                     out << line;
             }
@@ -137,7 +140,8 @@ class TestPseudoTranslation : public QObject, public AppWindowFixture {
     {
         QTest::qWait(450); // let fades and the sheet's entrance settle before the picture
         QDir().mkpath(QStringLiteral(LUMAVESPER_SHOTS));
-        QVERIFY(m_window->grabWindow().save(QStringLiteral(LUMAVESPER_SHOTS "/") + name + QStringLiteral(".png")));
+        QVERIFY(m_window->grabWindow().save(QStringLiteral(LUMAVESPER_SHOTS "/") + name
+                                            + QStringLiteral(".png")));
     }
 
 private Q_SLOTS:
@@ -147,26 +151,22 @@ private Q_SLOTS:
         QVERIFY(m_service->isRunning());
         qputenv("LUMAVESPER_BROWSER", "true");
         qputenv("LUMAVESPER_REDUCE_MOTION", "1");
-        QVERIFY(Startup::installTranslation(*QCoreApplication::instance(), QStringLiteral(LUMAVESPER_PSEUDO_QM)));
+        QVERIFY(Startup::installTranslation(*QCoreApplication::instance(),
+                                            QStringLiteral(LUMAVESPER_PSEUDO_QM)));
         // The translation works: a text of the app comes back wrapped.
         QCOMPARE(QCoreApplication::translate("ScreenState", "Something went wrong. Try again."),
                  QStringLiteral("[[Something went wrong. Try again.]]"));
     }
 
-    void init()
-    {
-        UiTest::freshRecord();
-    }
+    void init() { UiTest::freshRecord(); }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     void signIn()
     {
         openWindow();
-        QTRY_VERIFY(find(QStringLiteral("welcomeView")) && shown(find(QStringLiteral("welcomeView"))));
+        QTRY_VERIFY(find(QStringLiteral("welcomeView"))
+                    && shown(find(QStringLiteral("welcomeView"))));
         shot(QStringLiteral("welcome"));
         QStringList left = untranslated({});
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
@@ -175,7 +175,8 @@ private Q_SLOTS:
         QVERIFY(start);
         const QPointF centre = start->mapToScene(QPointF(start->width() / 2, start->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-        QTRY_VERIFY(find(QStringLiteral("emailField")) && shown(find(QStringLiteral("emailField"))));
+        QTRY_VERIFY(find(QStringLiteral("emailField"))
+                    && shown(find(QStringLiteral("emailField"))));
         shot(QStringLiteral("signin"));
         left = untranslated({});
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));

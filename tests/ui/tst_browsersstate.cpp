@@ -53,7 +53,8 @@ private:
         QList<BrowserListModel::State> out;
         BrowserListModel *model = const_cast<BrowsersState &>(state).browsers();
         for (int row = 0; row < model->rowCount(); ++row)
-            out << model->data(model->index(row), BrowserListModel::StateRole).value<BrowserListModel::State>();
+            out << model->data(model->index(row), BrowserListModel::StateRole)
+                       .value<BrowserListModel::State>();
         return out;
     }
 
@@ -71,22 +72,27 @@ private Q_SLOTS:
         const QString root = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
         QDir(root).removeRecursively();
         const QString home = root + QStringLiteral("/home");
-        for (const char *dir : {"/.mozilla/firefox", "/.var/app/org.chromium.Chromium", "/snap/chromium"})
+        for (const char *dir :
+             {"/.mozilla/firefox", "/.var/app/org.chromium.Chromium", "/snap/chromium"})
             QVERIFY(QDir().mkpath(home + QLatin1String(dir)));
         qputenv("HOME", home.toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
         QVERIFY(QDir().mkpath(root + QStringLiteral("/bin")));
         qputenv("PATH", (root + QStringLiteral("/bin")).toUtf8());
-        QFile::remove(m_dir.filePath(QStringLiteral("data/flatpak/overrides/org.chromium.Chromium")));
+        QFile::remove(
+            m_dir.filePath(QStringLiteral("data/flatpak/overrides/org.chromium.Chromium")));
     }
 
     void rowsRepairAndConnect()
     {
         BrowsersState state;
-        QAbstractItemModelTester tester(state.browsers(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(state.browsers(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         state.setHost(host, {ids}, {origin});
-        QCOMPARE(column(state, BrowserListModel::NameRole), (QStringList{"Firefox", "Chromium", "Chromium"}));
-        QCOMPARE(column(state, BrowserListModel::KindRole), (QStringList{"Package", "Flatpak", "Snap"}));
+        QCOMPARE(column(state, BrowserListModel::NameRole),
+                 (QStringList{"Firefox", "Chromium", "Chromium"}));
+        QCOMPARE(column(state, BrowserListModel::KindRole),
+                 (QStringList{"Package", "Flatpak", "Snap"}));
         QCOMPARE(column(state, BrowserListModel::KeyRole),
                  (QStringList{"firefox", "chromium org.chromium.Chromium", "chromium chromium"}));
         using S = BrowserListModel::State;
@@ -99,7 +105,9 @@ private Q_SLOTS:
                  BrowserListModel::Action::Connect);
         QCOMPARE(value(state, 2, BrowserListModel::ActionRole).value<BrowserListModel::Action>(),
                  BrowserListModel::Action::None);
-        QVERIFY(value(state, 2, BrowserListModel::DetailRole).toString().contains(QLatin1String("Snap Store")));
+        QVERIFY(value(state, 2, BrowserListModel::DetailRole)
+                    .toString()
+                    .contains(QLatin1String("Snap Store")));
         QVERIFY(state.notice().isEmpty());
 
         // Repair: the Firefox row turns ready and only its row says so.
@@ -110,12 +118,14 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
         QCOMPARE(states(state), (QList<S>{S::Ready, S::NeedsStep, S::CannotConnect}));
-        const QString firefoxManifest = QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") + manifestName;
+        const QString firefoxManifest =
+            QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/") + manifestName;
         QFile file(firefoxManifest);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value(u"path").toString(), host);
         // Repair leaves the Flatpak that was not connected alone.
-        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")).isEmpty());
+        QVERIFY(
+            QDir(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")).isEmpty());
 
         // Connecting the Flatpak: one step more, the permission, with its command to copy.
         state.connectFlatpak(1);
@@ -123,7 +133,9 @@ private Q_SLOTS:
         QCOMPARE(value(state, 1, BrowserListModel::ActionRole).value<BrowserListModel::Action>(),
                  BrowserListModel::Action::Copy);
         const QString command = value(state, 1, BrowserListModel::CommandRole).toString();
-        QCOMPARE(command, QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak org.chromium.Chromium"));
+        QCOMPARE(command,
+                 QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak "
+                                "org.chromium.Chromium"));
         QSignalSpy copied(&state, &BrowsersState::copiedChanged);
         state.copyCommand(1);
         QCOMPARE(copied.count(), 1);
@@ -134,11 +146,14 @@ private Q_SLOTS:
         QCOMPARE(copied.count(), 1);
 
         // Granted (as the command does): ready.
-        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("data/flatpak/overrides/org.chromium.Chromium")),
-                          "[Session Bus Policy]\norg.freedesktop.Flatpak=talk\n"));
+        QVERIFY(writeFile(
+            m_dir.filePath(QStringLiteral("data/flatpak/overrides/org.chromium.Chromium")),
+            "[Session Bus Policy]\norg.freedesktop.Flatpak=talk\n"));
         state.refresh();
         QCOMPARE(states(state), (QList<S>{S::Ready, S::Ready, S::CannotConnect}));
-        QVERIFY(value(state, 1, BrowserListModel::DetailRole).toString().contains(QLatin1String("launcher")));
+        QVERIFY(value(state, 1, BrowserListModel::DetailRole)
+                    .toString()
+                    .contains(QLatin1String("launcher")));
 
         // A browser gone: the rows are found again.
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/snap")).removeRecursively());
@@ -155,10 +170,13 @@ private Q_SLOTS:
         QVERIFY(state.notice().isEmpty());
         using S = BrowserListModel::State;
         QCOMPARE(states(state), (QList<S>{S::NeedsStep, S::CannotConnect, S::CannotConnect}));
-        QVERIFY(value(state, 1, BrowserListModel::DetailRole).toString().contains(QLatin1String("LUMAVESPER_EXTENSION_ORIGINS")));
+        QVERIFY(value(state, 1, BrowserListModel::DetailRole)
+                    .toString()
+                    .contains(QLatin1String("LUMAVESPER_EXTENSION_ORIGINS")));
         // Nothing to connect with: the Flatpak is not offered the launcher.
         state.connectFlatpak(1);
-        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")).isEmpty());
+        QVERIFY(
+            QDir(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")).isEmpty());
 
         // Without any Chromium-family browser, the section says it once.
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.var")).removeRecursively());

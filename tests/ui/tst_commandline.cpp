@@ -41,7 +41,8 @@ QList<std::pair<QString, QString>> readmeSettings()
     QFile readme(QStringLiteral(LUMAVESPER_SOURCE_DIR "/README.md"));
     if (!readme.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression row(QStringLiteral(R"(^\| `(LUMAVESPER_[A-Z_]+)` \| (.+) \|$)"));
+    static const QRegularExpression row(
+        QStringLiteral(R"(^\| `(LUMAVESPER_[A-Z_]+)` \| (.+) \|$)"));
     QList<std::pair<QString, QString>> rows;
     for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n')) {
         const QRegularExpressionMatch match = row.match(line);
@@ -53,7 +54,8 @@ QList<std::pair<QString, QString>> readmeSettings()
 
 } // namespace
 
-class TestCommandLine : public QObject {
+class TestCommandLine : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -105,7 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::newRow("long") << QStringList{"--bogus"} << "bogus";
         QTest::newRow("short") << QStringList{"-x"} << "x";
-        QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--frobnicate"} << "frobnicate";
+        QTest::newRow("after a Qt option")
+            << QStringList{"-platform", "offscreen", "--frobnicate"} << "frobnicate";
         QTest::newRow("beside --help") << QStringList{"--help", "--bogus"} << "bogus";
     }
 
@@ -118,8 +121,10 @@ private Q_SLOTS:
         const Run run = app(arguments);
         QCOMPARE(run.status, 2);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
-        QVERIFY2(run.err.contains(QStringLiteral("unknown option “%1”").arg(named)), qPrintable(run.err));
-        QVERIFY2(run.err.contains(QLatin1String("Usage: ")) && run.err.contains(QLatin1String("--unregister")),
+        QVERIFY2(run.err.contains(QStringLiteral("unknown option “%1”").arg(named)),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("Usage: "))
+                     && run.err.contains(QLatin1String("--unregister")),
                  qPrintable(run.err));
     }
 
@@ -128,12 +133,15 @@ private Q_SLOTS:
         using F = NativeHost::Family;
         const QString home = QDir::homePath();
         const QString firefox = home + QStringLiteral("/.mozilla/native-messaging-hosts");
-        const QString chromium = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium/NativeMessagingHosts");
+        const QString chromium = qEnvironmentVariable("XDG_CONFIG_HOME")
+            + QStringLiteral("/chromium/NativeMessagingHosts");
         const QString manifest = QStringLiteral("/com.lumavesper.app.extension.json");
         QVERIFY(QDir().mkpath(chromium));
-        NativeHost::install(QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"),
-                            {QStringLiteral("extension@lumavesper.com")}, {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")},
-                            {{F::Firefox, firefox}, {F::Chromium, chromium}});
+        NativeHost::install(
+            QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension"),
+            {QStringLiteral("extension@lumavesper.com")},
+            {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")},
+            {{F::Firefox, firefox}, {F::Chromium, chromium}});
         // Another host's manifest stays.
         QFile other(chromium + QStringLiteral("/org.example.other.json"));
         QVERIFY(other.open(QIODevice::WriteOnly));
@@ -142,8 +150,10 @@ private Q_SLOTS:
 
         const Run run = app({QStringLiteral("--unregister")});
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.contains(QStringLiteral("Removed ") + firefox + manifest), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QStringLiteral("Removed ") + chromium + manifest), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Removed ") + firefox + manifest),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Removed ") + chromium + manifest),
+                 qPrintable(run.out));
         QVERIFY(!QFileInfo::exists(firefox + manifest));
         QVERIFY(!QFileInfo::exists(chromium + manifest));
         QVERIFY(QFileInfo::exists(other.fileName()));

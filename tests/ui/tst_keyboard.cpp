@@ -28,11 +28,11 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 using UiWindow::shown;
 
 // Runs a helper that checks as it goes, and ends the test where the helper failed.
-#define STEP(call)                                                                                   \
-    do {                                                                                             \
-        call;                                                                                        \
-        if (QTest::currentTestFailed())                                                              \
-            return;                                                                                  \
+#define STEP(call) \
+    do { \
+        call; \
+        if (QTest::currentTestFailed()) \
+            return; \
     } while (false)
 
 // The screens by keyboard alone and through the accessibility bus, in a real window against the
@@ -64,10 +64,7 @@ private:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    void openApp(QSize size = QSize(560, 760))
-    {
-        openWindow(size, Wait::Active);
-    }
+    void openApp(QSize size = QSize(560, 760)) { openWindow(size, Wait::Active); }
 
     QQuickItem *focused() const { return m_window->activeFocusItem(); }
 
@@ -103,7 +100,8 @@ private:
             const QString name = UiWindow::accessibleName(item);
             QVERIFY2(!name.isEmpty(), qPrintable(item->objectName()));
             // A section still unfolding around the item brings it in view as it grows.
-            QTRY_VERIFY2(UiWindow::inView(item), qPrintable(name + QStringLiteral(" is out of view")));
+            QTRY_VERIFY2(UiWindow::inView(item),
+                         qPrintable(name + QStringLiteral(" is out of view")));
             QVERIFY2(isTextField(item) || UiWindow::ringShown(item),
                      qPrintable(name + QStringLiteral(" shows no focus ring")));
             names << name;
@@ -186,7 +184,9 @@ private Q_SLOTS:
         const QString browser = m_dir.filePath(QStringLiteral("chromium"));
         QFile script(browser);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(launchedFile()).toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n")
+                         .arg(launchedFile())
+                         .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("LUMAVESPER_BROWSER", browser.toUtf8());
@@ -206,10 +206,7 @@ private Q_SLOTS:
         QFile::remove(launchedFile());
     }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     void welcomeFirstFocusAndOrder_data() { sizes(); }
     void welcomeFirstFocusAndOrder()
@@ -274,21 +271,26 @@ private Q_SLOTS:
         QTRY_VERIFY(find("sendCodeButton")->isEnabled());
         QStringList names;
         STEP(walk(true, 5, names));
-        QCOMPARE(names, QStringList({"Email me a code", "Terms", "Privacy Policy", "Cancel", "Email"}));
+        QCOMPARE(names,
+                 QStringList({"Email me a code", "Terms", "Privacy Policy", "Cancel", "Email"}));
         shot("signin-email");
         names.clear();
         STEP(walk(false, 5, names));
-        QCOMPARE(names, QStringList({"Cancel", "Privacy Policy", "Terms", "Email me a code", "Email"}));
+        QCOMPARE(names,
+                 QStringList({"Cancel", "Privacy Policy", "Terms", "Email me a code", "Email"}));
 
         // Return in the field presses the sheet's default button.
         QTest::keyClick(m_window, Qt::Key_Return);
         auto *state = find<SignInState>("signInState");
         QTRY_COMPARE(state->step(), SignInState::Step::Code);
         QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
-        // "Sign in" waits for six digits and the resend button for its countdown: neither is a stop.
+        // "Sign in" waits for six digits and the resend button for its countdown: neither is a
+        // stop.
         names.clear();
         STEP(walk(true, 5, names));
-        QCOMPARE(names, QStringList({"Use a different email", "Terms", "Privacy Policy", "Cancel", "Code"}));
+        QCOMPARE(
+            names,
+            QStringList({"Use a different email", "Terms", "Privacy Policy", "Cancel", "Code"}));
         STEP(walk(true, 1, names));
         QVERIFY2(focusIs("differentEmailButton"), qPrintable(focusText()));
         shot("signin-code");
@@ -325,10 +327,19 @@ private Q_SLOTS:
         QObject *scroll = find<QObject>("homeScroll");
         QCOMPARE(scroll->property("contentY").toReal(), 0.0);
         const BrowserInfo words;
-        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()), "Get the extension",
-                                words.settingsButton(), "Check the connection", "Allow it on TradingView",
-                                "On your computer too", "Community", "Guides", "Home", "Skins", "Workshop",
-                                "Account and settings", "Open TradingView"};
+        const QStringList order{QStringLiteral("Turn on Lumavesper in %1").arg(words.name()),
+                                "Get the extension",
+                                words.settingsButton(),
+                                "Check the connection",
+                                "Allow it on TradingView",
+                                "On your computer too",
+                                "Community",
+                                "Guides",
+                                "Home",
+                                "Skins",
+                                "Workshop",
+                                "Account and settings",
+                                "Open TradingView"};
         QStringList names;
         STEP(walk(true, 8, names));
         QCOMPARE(names, order.mid(0, 8));
@@ -388,14 +399,16 @@ private Q_SLOTS:
         QQuickItem *view = find("settingsView");
         // As tall as its content up to the window less its margins.
         const qreal most = m_window->height() - 48;
-        QTRY_COMPARE(sheet->property("height").toReal(), std::min(most, std::ceil(view->implicitHeight())));
+        QTRY_COMPARE(sheet->property("height").toReal(),
+                     std::min(most, std::ceil(view->implicitHeight())));
         if (size.height() > 1000)
             QVERIFY(sheet->property("height").toReal() < most - 200);
 
         // The session's browsers (Chromium and Firefox ESR are on PATH) have nothing to press:
         // Repair is the Browsers section's only control.
-        const QStringList order{"Repair", "Guides", "Discord (help & community)", "Terms of Use", "Privacy Policy",
-                                "Keyboard shortcuts", "Sign out", "Delete account", "Done"};
+        const QStringList order{"Repair",       "Guides",         "Discord (help & community)",
+                                "Terms of Use", "Privacy Policy", "Keyboard shortcuts",
+                                "Sign out",     "Delete account", "Done"};
         QStringList names;
         STEP(walk(true, 9, names));
         QCOMPARE(names, order);
@@ -403,8 +416,9 @@ private Q_SLOTS:
         shot("settings-bottom");
         names.clear();
         STEP(walk(false, 8, names));
-        QCOMPARE(names, QStringList({"Sign out", "Keyboard shortcuts", "Privacy Policy", "Terms of Use",
-                                     "Discord (help & community)", "Guides", "Repair", "Done"}));
+        QCOMPARE(names,
+                 QStringList({"Sign out", "Keyboard shortcuts", "Privacy Policy", "Terms of Use",
+                              "Discord (help & community)", "Guides", "Repair", "Done"}));
         shot("settings-top");
 
         STEP(tabTo("Guides"));
@@ -458,7 +472,8 @@ private Q_SLOTS:
         QTRY_VERIFY2(focusIs("alertButton:Cancel"), qPrintable(focusText()));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY2(focusIs("deleteRow"), qPrintable(focusText()));
-        QVERIFY(!m_service->lastRequest() || m_service->lastRequest()->method != QLatin1String("DELETE"));
+        QVERIFY(!m_service->lastRequest()
+                || m_service->lastRequest()->method != QLatin1String("DELETE"));
         QVERIFY(m_session->signedIn());
 
         // Signing out by keyboard ends on the welcome screen's button.
@@ -497,7 +512,9 @@ private Q_SLOTS:
         QAccessibleInterface *text = nullptr;
         for (QQuickItem *child : row->childItems()) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(child);
-            if (a && a->text(QAccessible::Name).startsWith(QLatin1String("Firefox, Flatpak: Needs one step.")))
+            if (a
+                && a->text(QAccessible::Name)
+                       .startsWith(QLatin1String("Firefox, Flatpak: Needs one step.")))
                 text = a;
         }
         QVERIFY2(text, "the Flatpak row reads as one text");
@@ -508,20 +525,26 @@ private Q_SLOTS:
         STEP(walk(false, 1, names));
         QCOMPARE(names, QStringList{"Connect Firefox"});
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY(QFileInfo(flatpak + QStringLiteral("/lumavesper/lumavesper-extension")).isExecutable());
-        QVERIFY(QFileInfo::exists(flatpak + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json")));
+        QTRY_VERIFY(
+            QFileInfo(flatpak + QStringLiteral("/lumavesper/lumavesper-extension")).isExecutable());
+        QVERIFY(QFileInfo::exists(
+            flatpak
+            + QStringLiteral(
+                "/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json")));
         // Now the permission: its command and Copy, reached by Tab.
         QQuickItem *copy = nullptr;
         QTRY_VERIFY(shown(copy = UiWindow::findShown(m_window, QStringLiteral("copyButton"))));
         copy->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Space);
-        const QString command = QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak org.mozilla.firefox");
+        const QString command = QStringLiteral(
+            "flatpak override --user --talk-name=org.freedesktop.Flatpak org.mozilla.firefox");
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
         QTRY_COMPARE(copy->property("text").toString(), QStringLiteral("Copied"));
         shot("browsers-copy");
 
         // Repair over the accessibility bus writes the user's manifests again.
-        const QString manifest = QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
+        const QString manifest = QDir::homePath()
+            + QStringLiteral("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json");
         QVERIFY(QFile::remove(manifest));
         QAccessibleInterface *repair = QAccessible::queryAccessibleInterface(find("repairRow"));
         QVERIFY(repair && repair->actionInterface());
@@ -578,7 +601,8 @@ private Q_SLOTS:
         QStringList names;
         STEP(walk(true, 6, names));
         // The submission link, then round to the tab bar and the Workshop's first controls again.
-        QVERIFY2(names.first().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(names.join(u'|')));
+        QVERIFY2(names.first().startsWith(QLatin1String("Submit your own skin on ")),
+                 qPrintable(names.join(u'|')));
         QCOMPARE(names.mid(1), QStringList({"Home", "Skins", "Workshop", "Most liked", "Newest"}));
         shot("workshop-sort");
         STEP(walk(true, 1, names));
@@ -594,7 +618,8 @@ private Q_SLOTS:
         // the order drawn, whatever order the grid made its tiles in.
         STEP(tabTo("Home", false));
         STEP(walk(false, 1, names));
-        QVERIFY2(names.last().startsWith(QLatin1String("Submit your own skin on ")), qPrintable(focusText()));
+        QVERIFY2(names.last().startsWith(QLatin1String("Submit your own skin on ")),
+                 qPrintable(focusText()));
         shot("workshop-link-from-tab-bar");
         for (int row = last; row >= last - 2; --row) {
             STEP(walk(false, 1, names));
@@ -619,10 +644,12 @@ private Q_SLOTS:
     void tabPressedThroughTheBusKeepsTheFocus()
     {
         QFETCH(QStringList, tabs);
-        STEP(openHome(QStringLiteral("bus%1@example.com").arg(QTest::currentDataTag()).remove(u' ')));
+        STEP(openHome(
+            QStringLiteral("bus%1@example.com").arg(QTest::currentDataTag()).remove(u' ')));
         for (const QString &name : tabs) {
             QQuickItem *tab = find(QStringLiteral("tab:") + name);
-            QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(tab)->actionInterface();
+            QAccessibleActionInterface *actions =
+                QAccessible::queryAccessibleInterface(tab)->actionInterface();
             QVERIFY(actions);
             actions->doAction(QAccessibleActionInterface::pressAction());
             QTRY_VERIFY(QAccessible::queryAccessibleInterface(tab)->state().selected);
@@ -634,7 +661,8 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < 3 && focused()->objectName().startsWith(QLatin1String("tab:")); ++i)
             STEP(walk(true, 1, names));
-        QVERIFY2(!focused()->objectName().startsWith(QLatin1String("tab:")), qPrintable(focusText()));
+        QVERIFY2(!focused()->objectName().startsWith(QLatin1String("tab:")),
+                 qPrintable(focusText()));
     }
 
     void arrowsMoveTheFocusWithTheChoice()
@@ -699,7 +727,8 @@ private Q_SLOTS:
         QVERIFY(UiWindow::ringShown(focused()));
         shot("reported");
         // Close pressed through the bus gives the focus back to the tile.
-        QAccessibleInterface *close = QAccessible::queryAccessibleInterface(UiWindow::findShown(m_window, "sheetLeadingButton"));
+        QAccessibleInterface *close = QAccessible::queryAccessibleInterface(
+            UiWindow::findShown(m_window, "sheetLeadingButton"));
         QVERIFY(close);
         close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(!find("workshopDetail"));
@@ -757,24 +786,56 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("control");
-        // A link row is a button to Qt 6.4, which reports every button so whatever role it was given.
+        // A link row is a button to Qt 6.4, which reports every button so whatever role it was
+        // given.
         QTest::addColumn<QList<int>>("roles");
         QTest::addColumn<QString>("effect");
-        QTest::newRow("HoloButton") << "welcome" << "getStartedButton" << QList<int>{QAccessible::Button} << "signInShown";
-        QTest::newRow("LinkText") << "welcome" << "name:Privacy Policy" << QList<int>{QAccessible::Link} << "opened:/privacy";
-        QTest::newRow("ToolbarButton") << "signIn" << "sheetLeadingButton" << QList<int>{QAccessible::Button} << "signInClosed";
-        QTest::newRow("PlainButton") << "code" << "differentEmailButton" << QList<int>{QAccessible::Button} << "emailStep";
-        QTest::newRow("TabButton") << "home" << "tab:Workshop" << QList<int>{QAccessible::PageTab} << "tab:2";
-        QTest::newRow("icon button") << "home" << "accountButton" << QList<int>{QAccessible::Button} << "settingsShown";
-        QTest::newRow("hero button") << "home" << "heroChartButton" << QList<int>{QAccessible::Button} << "launched:chart";
-        QTest::newRow("step header") << "home" << "stepHeader1" << QList<int>{QAccessible::Button} << "stepFolded";
-        QTest::newRow("GhostButton") << "home" << "stepButton1" << QList<int>{QAccessible::Button} << "launched:extensions";
-        QTest::newRow("step line button") << "home" << "stepLineButton1" << QList<int>{QAccessible::Button} << "launched:download";
-        QTest::newRow("step link") << "home" << "stepLink1" << QList<int>{QAccessible::Button} << "browsersShown";
-        QTest::newRow("link row") << "home" << "link:/guides" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/guides";
-        QTest::newRow("FormRow link") << "settings" << "name:Terms of Use" << QList<int>{QAccessible::Link, QAccessible::Button} << "opened:/terms";
-        QTest::newRow("FormRow") << "settings" << "signOutRow" << QList<int>{QAccessible::Button} << "signOutAlert";
-        QTest::newRow("alert button") << "deleteAlert" << "alertButton:Cancel" << QList<int>{QAccessible::Button} << "alertCancelled";
+        QTest::newRow("HoloButton")
+            << "welcome"
+            << "getStartedButton" << QList<int>{QAccessible::Button} << "signInShown";
+        QTest::newRow("LinkText") << "welcome"
+                                  << "name:Privacy Policy" << QList<int>{QAccessible::Link}
+                                  << "opened:/privacy";
+        QTest::newRow("ToolbarButton")
+            << "signIn"
+            << "sheetLeadingButton" << QList<int>{QAccessible::Button} << "signInClosed";
+        QTest::newRow("PlainButton")
+            << "code"
+            << "differentEmailButton" << QList<int>{QAccessible::Button} << "emailStep";
+        QTest::newRow("TabButton") << "home"
+                                   << "tab:Workshop" << QList<int>{QAccessible::PageTab} << "tab:2";
+        QTest::newRow("icon button")
+            << "home"
+            << "accountButton" << QList<int>{QAccessible::Button} << "settingsShown";
+        QTest::newRow("hero button")
+            << "home"
+            << "heroChartButton" << QList<int>{QAccessible::Button} << "launched:chart";
+        QTest::newRow("step header")
+            << "home"
+            << "stepHeader1" << QList<int>{QAccessible::Button} << "stepFolded";
+        QTest::newRow("GhostButton")
+            << "home"
+            << "stepButton1" << QList<int>{QAccessible::Button} << "launched:extensions";
+        QTest::newRow("step line button")
+            << "home"
+            << "stepLineButton1" << QList<int>{QAccessible::Button} << "launched:download";
+        QTest::newRow("step link")
+            << "home"
+            << "stepLink1" << QList<int>{QAccessible::Button} << "browsersShown";
+        QTest::newRow("link row") << "home"
+                                  << "link:/guides"
+                                  << QList<int>{QAccessible::Link, QAccessible::Button}
+                                  << "opened:/guides";
+        QTest::newRow("FormRow link")
+            << "settings"
+            << "name:Terms of Use" << QList<int>{QAccessible::Link, QAccessible::Button}
+            << "opened:/terms";
+        QTest::newRow("FormRow") << "settings"
+                                 << "signOutRow" << QList<int>{QAccessible::Button}
+                                 << "signOutAlert";
+        QTest::newRow("alert button")
+            << "deleteAlert"
+            << "alertButton:Cancel" << QList<int>{QAccessible::Button} << "alertCancelled";
     }
     void pressActionOfEachControl()
     {
@@ -796,9 +857,13 @@ private Q_SLOTS:
                 QTRY_VERIFY2(focusIs("codeField"), qPrintable(focusText()));
             }
         } else if (screen == u"home") {
-            STEP(openHome(QStringLiteral("ivy-%1@example.com").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+            STEP(openHome(
+                QStringLiteral("ivy-%1@example.com")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
         } else {
-            STEP(openSettings(QStringLiteral("jo-%1@example.com").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+            STEP(openSettings(
+                QStringLiteral("jo-%1@example.com")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
             if (screen == u"deleteAlert") {
                 find("deleteRow")->forceActiveFocus();
                 QTest::keyClick(m_window, Qt::Key_Return);
@@ -830,7 +895,8 @@ private Q_SLOTS:
         } else if (effect.startsWith(u"opened:")) {
             QTRY_COMPARE(m_opened, QList<QUrl>{serviceUrl(effect.mid(7))});
         } else if (effect.startsWith(u"tab:")) {
-            QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(), effect.mid(4).toInt());
+            QTRY_COMPARE(find("mainTabBar")->property("currentIndex").toInt(),
+                         effect.mid(4).toInt());
             QVERIFY(item->property("checked").toBool());
         } else if (effect == u"settingsShown") {
             QTRY_VERIFY(shown(find("settingsView")));
@@ -851,7 +917,8 @@ private Q_SLOTS:
         } else if (effect == u"alertCancelled") {
             QTRY_VERIFY(!shown(find("alertButton:Delete account")));
             QVERIFY(shown(find("settingsView")));
-            QVERIFY(!m_service->lastRequest() || m_service->lastRequest()->method != QLatin1String("DELETE"));
+            QVERIFY(!m_service->lastRequest()
+                    || m_service->lastRequest()->method != QLatin1String("DELETE"));
         } else {
             QFAIL(qPrintable(effect));
         }

@@ -94,10 +94,7 @@ private Q_SLOTS:
         m_service->clearFaults();
     }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     void windowLimits()
     {
@@ -144,7 +141,8 @@ private Q_SLOTS:
         QQuickItem *code = find("codeField");
         QTRY_VERIFY(code && code->hasActiveFocus());
         QCOMPARE(find("signInSubtitle")->property("text").toString(),
-                 QString("We sent a code to Pat@Example.com. It can take a minute, and sometimes lands in Promotions or Spam."));
+                 QString("We sent a code to Pat@Example.com. It can take a minute, and sometimes "
+                         "lands in Promotions or Spam."));
         QVERIFY(find("resendButton")->property("text").toString().startsWith("Resend in "));
         QVERIFY(!find("resendButton")->isEnabled());
         shot("signin-code");
@@ -195,8 +193,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("hero");
-        QTest::newRow("1of2") << true << false << "1/2" << "Set up your browser" << "Your skins live in your browser.";
-        QTest::newRow("2of2") << true << true << "2/2" << "All set" << "Your skin is live in your browser.";
+        QTest::newRow("1of2") << true << false << "1/2"
+                              << "Set up your browser"
+                              << "Your skins live in your browser.";
+        QTest::newRow("2of2") << true << true << "2/2"
+                              << "All set"
+                              << "Your skin is live in your browser.";
     }
     void homeChecklistCounts()
     {
@@ -222,7 +224,8 @@ private Q_SLOTS:
         shot(QStringLiteral("home-") + QTest::currentDataTag());
         if (QByteArray(QTest::currentDataTag()) == "2of2") {
             QObject *scroll = find<QObject>("homeScroll");
-            scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - m_window->height() + 60);
+            scroll->setProperty(
+                "contentY", scroll->property("contentHeight").toReal() - m_window->height() + 60);
             shot("home-links");
             scroll->setProperty("contentY", 0);
         }
@@ -267,7 +270,8 @@ private Q_SLOTS:
     void appIdMatchesTheDesktopEntry()
     {
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("com.lumavesper.app"));
-        QVERIFY(QFileInfo::exists(QStringLiteral(LUMAVESPER_SOURCE_DIR "/data/com.lumavesper.app.desktop")));
+        QVERIFY(QFileInfo::exists(
+            QStringLiteral(LUMAVESPER_SOURCE_DIR "/data/com.lumavesper.app.desktop")));
         if (QGuiApplication::platformName() != QLatin1String("wayland"))
             QSKIP("the app id is a Wayland notion; the Wayland run checks it");
         openWindow();
@@ -295,9 +299,10 @@ private Q_SLOTS:
             if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(focused))
                 names << a->text(QAccessible::Name);
         }
-        for (const char *name : {"Home", "Skins", "Workshop", "Account and settings", "Open TradingView",
-                                 "Turn on Lumavesper in your browser", "Open Browser Settings",
-                                 "Allow it on TradingView", "On your computer too", "Community", "Guides"}) {
+        for (const char *name :
+             {"Home", "Skins", "Workshop", "Account and settings", "Open TradingView",
+              "Turn on Lumavesper in your browser", "Open Browser Settings",
+              "Allow it on TradingView", "On your computer too", "Community", "Guides"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
         }
     }
@@ -339,13 +344,15 @@ private Q_SLOTS:
             QSKIP("no window has the keyboard here (a compositor without a seat)");
         QCOMPARE(find("setupCount")->property("text").toString(), QString("0/2"));
         QTRY_VERIFY(find("stepBody1")->isVisible());
-        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
+        UiTest::writeRecord(
+            [](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
         // Ctrl+R re-reads the record.
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(find("setupCount")->property("text").toString(), QString("1/2"));
         // The step that became done stays open.
         QVERIFY(find("stepBody1")->isVisible());
-        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
+        UiTest::writeRecord(
+            [](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
         QTest::keyClick(m_window, Qt::Key_F5);
         QTRY_COMPARE(find("setupCount")->property("text").toString(), QString("2/2"));
     }
@@ -366,7 +373,8 @@ private Q_SLOTS:
             QTest::keyClick(m_window, Qt::Key_Tab);
             QQuickItem *focused = m_window->activeFocusItem();
             QVERIFY(focused);
-            QVERIFY2(focused == sheetItem || sheetItem->isAncestorOf(focused), "focus left the sheet");
+            QVERIFY2(focused == sheetItem || sheetItem->isAncestorOf(focused),
+                     "focus left the sheet");
         }
 
         click(find("signOutRow"));
@@ -406,7 +414,8 @@ private Q_SLOTS:
         QVERIFY(alert);
         const BrowserInfo words;
         QCOMPARE(alert->property("title").toString(), words.enableHelpTitle());
-        QCOMPARE(alert->property("message").toString(), words.enableHelpBody(QStringLiteral("No browser answered.")));
+        QCOMPARE(alert->property("message").toString(),
+                 words.enableHelpBody(QStringLiteral("No browser answered.")));
         QVERIFY(alert->property("modal").toBool());
         shot("help-alert");
         QVERIFY(!closed);
@@ -418,9 +427,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("operation");
         QTest::addColumn<QString>("title");
-        QTest::newRow("sign-out") << int(Session::RecordWrite::SignOut) << "Sign-out didn’t finish. Try again.";
-        QTest::newRow("pick") << int(Session::RecordWrite::SendPick) << "The skin wasn’t sent. Try again.";
-        QTest::newRow("background refresh") << int(Session::RecordWrite::AccountRefresh) << QString();
+        QTest::newRow("sign-out") << int(Session::RecordWrite::SignOut)
+                                  << "Sign-out didn’t finish. Try again.";
+        QTest::newRow("pick") << int(Session::RecordWrite::SendPick)
+                              << "The skin wasn’t sent. Try again.";
+        QTest::newRow("background refresh")
+            << int(Session::RecordWrite::AccountRefresh) << QString();
     }
     void aWriteGivenUpOnIsSaid()
     {
@@ -468,8 +480,10 @@ private Q_SLOTS:
         QVERIFY(shown(find("alertButton:Cancel")));
         QObject *alert = find<QObject>("writeFailedAlert");
         QVERIFY(alert);
-        QCOMPARE(alert->property("title").toString(), QStringLiteral("The skin wasn’t sent. Try again."));
-        QCOMPARE(alert->property("message").toString(), QStringLiteral("Your keyring is locked. Unlock it, then try again."));
+        QCOMPARE(alert->property("title").toString(),
+                 QStringLiteral("The skin wasn’t sent. Try again."));
+        QCOMPARE(alert->property("message").toString(),
+                 QStringLiteral("Your keyring is locked. Unlock it, then try again."));
         shot(QStringLiteral("pick-locked-alert-%1x%2").arg(size.width()).arg(size.height()));
         // By keyboard: the focus starts on Cancel; Shift+Tab reaches Unlock.
         QTest::keyClick(m_window, Qt::Key_Backtab);
@@ -510,7 +524,8 @@ private Q_SLOTS:
         QVERIFY(find("deleteRow")->property("busy").toBool());
         shot("settings-deleting");
         QTRY_VERIFY(shown(find("deleteError")));
-        QCOMPARE(find("deleteError")->property("text").toString(), QString("Deleting is paused for maintenance."));
+        QCOMPARE(find("deleteError")->property("text").toString(),
+                 QString("Deleting is paused for maintenance."));
         QTRY_VERIFY(find("deleteRow")->isEnabled());
         QVERIFY(m_session->signedIn());
         shot("settings-delete-error");

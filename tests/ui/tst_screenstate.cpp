@@ -58,7 +58,10 @@ QCoro::Task<> succeed()
 class FixedSkins : public SkinListModel
 {
 public:
-    explicit FixedSkins(QList<SharedState::SkinRef> rows) : m_rows(std::move(rows)) {}
+    explicit FixedSkins(QList<SharedState::SkinRef> rows)
+        : m_rows(std::move(rows))
+    {
+    }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_rows.size());
@@ -100,7 +103,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         ProbeState state;
         QSignalSpy busy(&state, &ScreenState::busyChanged);
-        state.start(kind == 0 ? succeed() : kind == 1 ? failWith(500, "Couldn’t load the Workshop.") : throwRaw());
+        state.start(kind == 0       ? succeed()
+                        : kind == 1 ? failWith(500, "Couldn’t load the Workshop.")
+                                    : throwRaw());
         QVERIFY(state.busy());
         QTRY_VERIFY(state.outcome.has_value());
         QVERIFY(!state.busy());
@@ -136,8 +141,10 @@ private Q_SLOTS:
 
     void badgesFollowTheSession()
     {
-        FixedSkins model({{"scene", "aurora"}, {"workshop", "aurora"}, {"scene", "ember"}, {"scene", "aurora"}});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        FixedSkins model(
+            {{"scene", "aurora"}, {"workshop", "aurora"}, {"scene", "ember"}, {"scene", "aurora"}});
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         Session session;
         LVTest::wait(session.loaded());
         model.setSession(&session);
@@ -145,8 +152,9 @@ private Q_SLOTS:
             QStringList out;
             for (int row = 0; row < model.rowCount(); ++row) {
                 const QModelIndex i = model.index(row);
-                out << QStringLiteral("%1%2").arg(i.data(SkinListModel::OnChartRole).toBool() ? "C" : "-",
-                                                  i.data(SkinListModel::NextRole).toBool() ? "N" : "-");
+                out << QStringLiteral("%1%2").arg(
+                    i.data(SkinListModel::OnChartRole).toBool() ? "C" : "-",
+                    i.data(SkinListModel::NextRole).toBool() ? "N" : "-");
             }
             return out.join(' ');
         };

@@ -41,7 +41,8 @@ private Q_SLOTS:
         state.setSession(&session);
         QCOMPARE(state.email(), email);
         QVERIFY(state.footer().startsWith("Lumavesper "));
-        QVERIFY(state.footer().endsWith(". Not affiliated with TradingView. Nothing here is financial advice."));
+        QVERIFY(state.footer().endsWith(
+            ". Not affiliated with TradingView. Nothing here is financial advice."));
     }
 
     void signOutClosesTheSheet()

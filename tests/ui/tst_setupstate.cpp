@@ -19,10 +19,11 @@ class TestSetupState : public QObject
         int asked = 0;
         SetupState::Query query()
         {
-            return [this](QObject *context, const std::function<void(std::optional<bool>)> &completion) {
+            return [this](QObject *context,
+                          const std::function<void(std::optional<bool>)> &completion) {
                 ++asked;
-                QMetaObject::invokeMethod(context, [completion, a = answer] { completion(a); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    context, [completion, a = answer] { completion(a); }, Qt::QueuedConnection);
             };
         }
     };
@@ -50,11 +51,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("opened");
         QTest::newRow("nothing yet") << false << false << -1 << false << 0 << "Set up %1" << 1;
-        QTest::newRow("ran, no Safari state") << true << false << -1 << true << 1 << "Set up %1" << 2;
+        QTest::newRow("ran, no Safari state")
+            << true << false << -1 << true << 1 << "Set up %1" << 2;
         QTest::newRow("seen, not enabled") << false << true << -1 << false << 1 << "Set up %1" << 1;
         QTest::newRow("all set") << true << true << -1 << true << 2 << "All set" << 0;
-        QTest::newRow("Safari says off though it ran") << true << true << 0 << false << 1 << "Set up %1" << 0;
-        QTest::newRow("Safari says on before any report") << false << false << 1 << true << 1 << "Set up %1" << 1;
+        QTest::newRow("Safari says off though it ran")
+            << true << true << 0 << false << 1 << "Set up %1" << 0;
+        QTest::newRow("Safari says on before any report")
+            << false << false << 1 << true << 1 << "Set up %1" << 1;
     }
     void derivation()
     {

@@ -96,24 +96,31 @@ private Q_SLOTS:
     void servicePagesAndVersion()
     {
         for (const char *path : {"/terms", "/privacy", "/download", "/discord", "/guides"})
-            QCOMPARE(AppInfo::serviceUrl(QLatin1String(path)).toString(), m_service->origin() + QLatin1String(path));
-        QCOMPARE(AppInfo::version(), Settings::version().isEmpty() ? QString("1.0.0") : Settings::version());
-        QCOMPARE(AppInfo::settingsFooter(), "Lumavesper " + AppInfo::version()
+            QCOMPARE(AppInfo::serviceUrl(QLatin1String(path)).toString(),
+                     m_service->origin() + QLatin1String(path));
+        QCOMPARE(AppInfo::version(),
+                 Settings::version().isEmpty() ? QString("1.0.0") : Settings::version());
+        QCOMPARE(AppInfo::settingsFooter(),
+                 "Lumavesper " + AppInfo::version()
                      + ". Not affiliated with TradingView. Nothing here is financial advice.");
         QCOMPARE(AppInfo::chartDomain(), Settings::chartDomain());
     }
 
     void heroTitleFollowsSeenOnChart()
     {
-        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
+        UiTest::writeRecord(
+            [](SharedState::Record &r) { r.insert("extSeenAt", SharedState::nowMs()); });
         Session session;
         LVTest::wait(session.loaded());
         HomeState home;
         home.setSession(&session);
-        QCOMPARE(home.heroTitle(), QStringLiteral("Your skins live in %1.").arg(BrowserInfo().name()));
-        UiTest::writeRecord([](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
+        QCOMPARE(home.heroTitle(),
+                 QStringLiteral("Your skins live in %1.").arg(BrowserInfo().name()));
+        UiTest::writeRecord(
+            [](SharedState::Record &r) { r.insert("extOnChartAt", SharedState::nowMs()); });
         QCoro::waitFor(session.reload());
-        QCOMPARE(home.heroTitle(), QStringLiteral("Your skin is live in %1.").arg(BrowserInfo().name()));
+        QCOMPARE(home.heroTitle(),
+                 QStringLiteral("Your skin is live in %1.").arg(BrowserInfo().name()));
     }
 
 private:

@@ -46,13 +46,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("digits") << "1234" << "1234";
-        QTest::newRow("spaces and dash") << "12-34 56" << "123456";
-        QTest::newRow("seven digits") << "1234567" << "123456";
-        QTest::newRow("letters dropped") << "a1b2" << "12";
+        QTest::newRow("digits") << "1234"
+                                << "1234";
+        QTest::newRow("spaces and dash") << "12-34 56"
+                                         << "123456";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "123456";
+        QTest::newRow("letters dropped") << "a1b2"
+                                         << "12";
         QTest::newRow("arabic-indic") << QString::fromUtf8("١٢٣") << QString::fromUtf8("١٢٣");
         QTest::newRow("fullwidth") << QString::fromUtf8("１２3") << QString::fromUtf8("１２3");
-        QTest::newRow("outside the basic plane") << QString::fromUtf8("𝟙𝟚") << QString::fromUtf8("𝟙𝟚");
+        QTest::newRow("outside the basic plane")
+            << QString::fromUtf8("𝟙𝟚") << QString::fromUtf8("𝟙𝟚");
     }
     void codeFiltering()
     {
@@ -96,7 +101,8 @@ private Q_SLOTS:
         QTRY_COMPARE(state.step(), SignInState::Step::Code);
         QVERIFY(!state.busy());
         QCOMPARE(state.focus(), SignInState::Field::CodeField);
-        QCOMPARE(m_service->lastRequest()->json().value("email").toString(), QString("bea@example.com"));
+        QCOMPARE(m_service->lastRequest()->json().value("email").toString(),
+                 QString("bea@example.com"));
         QVERIFY(!m_service->lastCode("bea@example.com").isEmpty());
         QCOMPARE(state.sentTo(), QString("Bea@Example.COM"));
         QVERIFY(state.resendIn() > 0);
@@ -154,7 +160,8 @@ private Q_SLOTS:
         state.editCode(wrong);
         QVERIFY(state.busy());
         QTRY_VERIFY(!state.busy());
-        QCOMPARE(state.error(), QString::fromUtf8("That code isn’t right. Check the e-mail and try again."));
+        QCOMPARE(state.error(),
+                 QString::fromUtf8("That code isn’t right. Check the e-mail and try again."));
         QCOMPARE(state.code(), QString());
         QCOMPARE(state.step(), SignInState::Step::Code);
         QCOMPARE(finished.count(), 0);

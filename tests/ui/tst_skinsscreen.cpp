@@ -61,7 +61,8 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
         QTRY_COMPARE(m_window->width(), width);
         QTRY_COMPARE(m_window->height(), height);
         const int fit = qMax(1, (qMin(width, 900) - 36 + 12) / 162);
-        const int tile = qFloor(qMin(260.0, (qMin(width, 900) - 36 - 12 * (fit - 1)) / double(fit)));
+        const int tile =
+            qFloor(qMin(260.0, (qMin(width, 900) - 36 - 12 * (fit - 1)) / double(fit)));
         QTRY_COMPARE(qRound(find("skinCard_night-sky")->width()), tile);
         QTest::qWait(50);
     }
@@ -82,7 +83,8 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
     {
         QProcess exchange;
         exchange.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-browser-side"),
-                       {QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"), QStringLiteral("--source"), source});
+                       {QStringLiteral("--seen-now"), QStringLiteral("--on-chart-now"),
+                        QStringLiteral("--source"), source});
         QVERIFY(exchange.waitForFinished(20000));
         QCOMPARE(exchange.exitStatus(), QProcess::NormalExit);
         QCOMPARE(exchange.exitCode(), 0);
@@ -107,7 +109,8 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
         reveal(card);
         QQuickItem *poster = nullptr;
         for (QQuickItem *item : card->findChildren<QQuickItem *>()) {
-            QVERIFY2(!QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool(), item->metaObject()->className());
+            QVERIFY2(!QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool(),
+                     item->metaObject()->className());
             if (item->inherits("QQuickImage"))
                 poster = item;
         }
@@ -115,7 +118,8 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
         QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
         QVERIFY(poster->property("source").toUrl().toString().startsWith(u"image://poster/"));
         const qreal dpr = m_window->effectiveDevicePixelRatio();
-        QCOMPARE(poster->property("sourceSize").toSize(), QSize(qCeil(card->width() * dpr), qCeil(card->height() * dpr)));
+        QCOMPARE(poster->property("sourceSize").toSize(),
+                 QSize(qCeil(card->width() * dpr), qCeil(card->height() * dpr)));
         QTest::qWait(200);
 
         const QImage frame = m_window->grabWindow();
@@ -124,12 +128,15 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
             return QColor(frame.pixel(qRound(p.x()), qRound(p.y())));
         };
         const auto near = [](const QColor &a, const QColor &b) {
-            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8
+                && qAbs(a.blue() - b.blue()) <= 8;
         };
         const QColor behind = at(card->width() / 2, -4);
         const qreal w = card->width(), h = card->height();
-        for (const QPointF corner : {QPointF(1, 1), QPointF(w - 2, 1), QPointF(1, h - 2), QPointF(w - 2, h - 2)})
-            QVERIFY2(near(at(corner.x(), corner.y()), behind), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        for (const QPointF corner :
+             {QPointF(1, 1), QPointF(w - 2, 1), QPointF(1, h - 2), QPointF(w - 2, h - 2)})
+            QVERIFY2(near(at(corner.x(), corner.y()), behind),
+                     qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
         QVERIFY(!near(at(w / 2, h / 3), behind));
         // The rarity bar reaches the lower corners' arcs, not beyond.
         QVERIFY(!near(at(w / 2, h - 1.5), behind));
@@ -145,7 +152,8 @@ private Q_SLOTS:
         qputenv("LUMAVESPER_REDUCE_MOTION", "0");
         SharedState::setKeychain(nullptr);
         SharedState::save(SharedState::Record(QJsonObject{{"probe", 1}}));
-        QVERIFY2(SharedState::load().value("probe").toInt() == 1, "the Secret Service must be reachable");
+        QVERIFY2(SharedState::load().value("probe").toInt() == 1,
+                 "the Secret Service must be reachable");
     }
 
     void init()
@@ -156,10 +164,7 @@ private Q_SLOTS:
         UiTest::signInRecord(token, "skins@example.com");
     }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     // One section per rarity that has skins, in order; the tiles adapt between 150 and 260
     // points, 12 apart.
@@ -174,12 +179,16 @@ private Q_SLOTS:
         QVERIFY(!find("skinSection_founder"));
         QVERIFY(!find("skinCard_founders-halo"));
 
-        struct Size { int width, height, columns; };
+        struct Size {
+            int width, height, columns;
+        };
         for (const Size size : {Size{560, 760, 3}, Size{1200, 900, 5}, Size{480, 640, 2}}) {
             resize(size.width, size.height);
             QQuickItem *first = find("skinCard_night-sky");
             QQuickItem *second = find("skinCard_ember-glow");
-            QCOMPARE(qRound(first->width()), qFloor((qMin(size.width, 900) - 36 - 12 * (size.columns - 1)) / double(size.columns)));
+            QCOMPARE(qRound(first->width()),
+                     qFloor((qMin(size.width, 900) - 36 - 12 * (size.columns - 1))
+                            / double(size.columns)));
             QVERIFY(first->width() >= 150 && first->width() <= 260);
             QCOMPARE(qRound(first->height()), qRound(first->width() / 1.6));
             QCOMPARE(second->x() - first->x() - first->width(), 12.0);
@@ -279,7 +288,8 @@ private Q_SLOTS:
         QTRY_VERIFY(find("sentLabel")->isVisible());
         QCOMPARE(use->property("text").toString(), "Show my chart");
         QCOMPARE(find("sentLabelText")->property("text").toString(),
-                 QString("Sent to %1. It goes on your chart the moment TradingView is in front.").arg(BrowserInfo().name()));
+                 QString("Sent to %1. It goes on your chart the moment TradingView is in front.")
+                     .arg(BrowserInfo().name()));
         shot("skin-detail-sent");
 
         report("scene:nebula-drift");

@@ -46,8 +46,11 @@ private Q_SLOTS:
     // A skin of another rarity word is in no section; every section keeps catalog order.
     void sections()
     {
-        QCOMPARE(SkinsState::sections(), (QStringList{"starter", "common", "rare", "epic", "legendary"}));
-        const QList<Skin> few{{"a", "A", "epic", "", ""}, {"b", "B", "mythic", "", ""}, {"c", "C", "starter", "", ""}};
+        QCOMPARE(SkinsState::sections(),
+                 (QStringList{"starter", "common", "rare", "epic", "legendary"}));
+        const QList<Skin> few{{"a", "A", "epic", "", ""},
+                              {"b", "B", "mythic", "", ""},
+                              {"c", "C", "starter", "", ""}};
         QCOMPARE(SkinCatalogModel::sections(few), (QStringList{"starter", "epic"}));
         QCOMPARE(SkinCatalogModel::sections({}), QStringList());
 
@@ -75,7 +78,8 @@ private Q_SLOTS:
         Session session;
         LVTest::wait(session.loaded());
         SkinCatalogModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setSession(&session);
         model.setRarity("legendary");
         QVERIFY(model.count() > 0);
@@ -88,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(first.data(SkinListModel::IdRole).toString(), skin.id);
         QCOMPARE(first.data(SkinListModel::KindRole).toString(), "scene");
         const QHash<int, QByteArray> roles = model.roleNames();
-        for (const QByteArray name : {"name", "rarityTitle", "rarityColor", "posterUrl", "catalogIndex", "onChart", "next"})
+        for (const QByteArray name :
+             {"name", "rarityTitle", "rarityColor", "posterUrl", "catalogIndex", "onChart", "next"})
             QVERIFY2(std::find(roles.begin(), roles.end(), name) != roles.end(), name.constData());
 
         // The badge roles follow the session, on the rows that changed.
@@ -142,7 +147,7 @@ private Q_SLOTS:
         detail.use();
         QVERIFY(detail.sent());
         QVERIFY(detail.sentLabelShown());
-        QTRY_VERIFY(detail.next());  // landed
+        QTRY_VERIFY(detail.next()); // landed
     }
 
     void detailFollowsTheSession()

@@ -50,11 +50,12 @@ private Q_SLOTS:
     void everySymbolHasAnIcon()
     {
         const QStringList names = SymbolIcon::symbolNames();
-        for (const char *name : {"house", "paintpalette", "person.3", "safari", "checkmark", "chevron.down",
-                                 "arrow.up.right", "laptopcomputer", "bubble.left.and.bubble.right", "book",
-                                 "person.crop.circle", "cursorarrow.click.2", "moon.stars.fill",
-                                 "exclamationmark.circle", "photo.on.rectangle.angled",
-                                 "checkmark.circle.fill", "heart", "heart.fill", "flag"}) {
+        for (const char *name :
+             {"house", "paintpalette", "person.3", "safari", "checkmark", "chevron.down",
+              "arrow.up.right", "laptopcomputer", "bubble.left.and.bubble.right", "book",
+              "person.crop.circle", "cursorarrow.click.2", "moon.stars.fill",
+              "exclamationmark.circle", "photo.on.rectangle.angled", "checkmark.circle.fill",
+              "heart", "heart.fill", "flag"}) {
             QVERIFY2(names.contains(QLatin1String(name)), name);
             QVERIFY2(!SymbolIcon::iconPath(QLatin1String(name)).isEmpty(), name);
         }

@@ -43,7 +43,8 @@ class TestWorkshop : public QObject, public AppWindowFixture
         QAccessibleInterface *iface = accessible(item);
         QVERIFY(iface);
         QVERIFY(iface->actionInterface());
-        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(iface->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
 
@@ -86,7 +87,8 @@ class TestWorkshop : public QObject, public AppWindowFixture
     {
         QQuickItem *grid = find("workshopGrid");
         QVERIFY(grid);
-        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2)); // Contain
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, row),
+                                  Q_ARG(int, 2)); // Contain
         QTRY_VERIFY(card(row));
         click(card(row));
         QTRY_VERIFY(find<WorkshopDetailState>("workshopDetailState"));
@@ -128,16 +130,14 @@ private Q_SLOTS:
     {
         // Any QML or Qt warning fails the test, except Qt's own note when the local service
         // closes a kept-alive connection under a poster request (harmless, retried by Qt).
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(
-            "^(?!QNativeSocketEngine::write\\(\\) was called on an uninitialized socket device).*")));
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("^(?!QNativeSocketEngine::write\\(\\) was called on "
+                                              "an uninitialized socket device).*")));
         UiTest::freshRecord();
         m_service->clearFaults();
     }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     // First, while this process has opened no sheet yet.
     void multimediaComesWithTheFirstSheet()
@@ -451,18 +451,28 @@ private Q_SLOTS:
         const qreal dpr = m_window->effectiveDevicePixelRatio();
         const QSize shown(qCeil(area->width() * dpr), qCeil(area->height() * dpr));
         const QSize asked = poster->property("sourceSize").toSize();
-        QVERIFY2(asked.width() >= shown.width() && asked.width() < shown.width() + 64, qPrintable(QString::number(asked.width())));
-        QVERIFY2(asked.height() >= shown.height() && asked.height() < shown.height() + 64, qPrintable(QString::number(asked.height())));
+        QVERIFY2(asked.width() >= shown.width() && asked.width() < shown.width() + 64,
+                 qPrintable(QString::number(asked.width())));
+        QVERIFY2(asked.height() >= shown.height() && asked.height() < shown.height() + 64,
+                 qPrintable(QString::number(asked.height())));
         // Decoded to cover what was asked (so cropped to fill the area), never enlarged past
         // the file: smaller than the file wherever the area is.
-        const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/midnight-koi.jpg"));
+        const QImage file(QStringLiteral(LUMAVESPER_BIN_DIR
+                                         "/../share/lumavesper-devservice/media/midnight-koi.jpg"));
         QVERIFY(!file.isNull());
-        const double factor = qMin(1.0, qMax(double(asked.width()) / file.width(), double(asked.height()) / file.height()));
-        const QSize decoded(qRound(poster->property("implicitWidth").toReal()), qRound(poster->property("implicitHeight").toReal()));
+        const double factor = qMin(
+            1.0,
+            qMax(double(asked.width()) / file.width(), double(asked.height()) / file.height()));
+        const QSize decoded(qRound(poster->property("implicitWidth").toReal()),
+                            qRound(poster->property("implicitHeight").toReal()));
         const QSize expected = (QSizeF(file.size()) * factor).toSize();
-        QVERIFY2(qAbs(decoded.width() - expected.width()) <= 1 && qAbs(decoded.height() - expected.height()) <= 1,
-                 qPrintable(QStringLiteral("%1x%2, expected %3x%4").arg(decoded.width()).arg(decoded.height())
-                                .arg(expected.width()).arg(expected.height())));
+        QVERIFY2(qAbs(decoded.width() - expected.width()) <= 1
+                     && qAbs(decoded.height() - expected.height()) <= 1,
+                 qPrintable(QStringLiteral("%1x%2, expected %3x%4")
+                                .arg(decoded.width())
+                                .arg(decoded.height())
+                                .arg(expected.width())
+                                .arg(expected.height())));
         m_service->clearFaults();
     }
 
@@ -505,9 +515,10 @@ private Q_SLOTS:
             QVERIFY2(entry, qPrintable(code));
             labels << entry->property("text").toString();
         }
-        QCOMPARE(labels, QStringList({QString::fromUtf8("It’s someone else’s work"), "Sexual content",
-                                      "Violent or disturbing", "Hateful or harassing",
-                                      "Spam or misleading", "Something else"}));
+        QCOMPARE(labels,
+                 QStringList({QString::fromUtf8("It’s someone else’s work"), "Sexual content",
+                              "Violent or disturbing", "Hateful or harassing", "Spam or misleading",
+                              "Something else"}));
         shot("workshop-report-menu");
         // Down to "Violent or disturbing", Return.
         QTest::keyClick(m_window, Qt::Key_Down);

@@ -38,7 +38,8 @@ class TestWorkshopHostile : public QObject, public AppWindowFixture
         QTRY_VERIFY(find("workshopView"));
     }
 
-    // The poster picture of the tile in `row`: Image.Ready (1) once it shows, Error (3) for its fill.
+    // The poster picture of the tile in `row`: Image.Ready (1) once it shows, Error (3) for its
+    // fill.
     [[nodiscard]] int posterStatus(int row) const
     {
         QQuickItem *card = find(QStringLiteral("workshopCard_%1").arg(row));
@@ -67,27 +68,27 @@ private Q_SLOTS:
         UiTest::signInRecord(QStringLiteral("tok"), QStringLiteral("ws@example.com"));
     }
 
-    void cleanup()
-    {
-        closeWindow();
-    }
+    void cleanup() { closeWindow(); }
 
     void endlessFeedShowsTheError()
     {
-        m_server.setRoute("/api/workshop/feed", HostileServer::route(Mode::Answer, "{\"skins\":[]}"));
+        m_server.setRoute("/api/workshop/feed",
+                          HostileServer::route(Mode::Answer, "{\"skins\":[]}"));
         openWorkshop();
         QObject *state = find<QObject>("workshopState");
         QVERIFY(state);
         QTRY_VERIFY(!state->property("loading").toBool());
         m_server.setRoute("/api/workshop/feed",
-                          HostileServer::route(Mode::Endless, "{\"id\":\"a\",\"title\":\"t\"},", "application/json", "{\"skins\":["));
+                          HostileServer::route(Mode::Endless, "{\"id\":\"a\",\"title\":\"t\"},",
+                                               "application/json", "{\"skins\":["));
         int frames = 0;
         connect(m_window, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
         const bool canWatch = ProcessMemory::resetPeak();
         const qint64 start = ProcessMemory::current();
         QMetaObject::invokeMethod(state, "reload");
         QTRY_VERIFY_WITH_TIMEOUT(UiWindow::shown(find("errorBlock")), 20000);
-        QCOMPARE(find("errorText")->property("text").toString(), QString::fromUtf8("Couldn’t load the Workshop."));
+        QCOMPARE(find("errorText")->property("text").toString(),
+                 QString::fromUtf8("Couldn’t load the Workshop."));
         QVERIFY(UiWindow::shown(find("tryAgainButton")));
         // Still drawing: a frame asked for is drawn.
         const int before = frames;
@@ -100,22 +101,33 @@ private Q_SLOTS:
 
     void stalledPostersLeaveTheOthersLoading()
     {
-        m_server.setRoute("/good.jpg", HostileServer::route(Mode::Answer, [] {
-            QFile file(QStringLiteral(LUMAVESPER_BIN_DIR "/../share/lumavesper-devservice/media/neon-tide.jpg"));
+        m_server.setRoute("/good.jpg",
+                          HostileServer::route(
+                              Mode::Answer,
+                              [] {
+            QFile file(QStringLiteral(LUMAVESPER_BIN_DIR
+                                      "/../share/lumavesper-devservice/media/neon-tide.jpg"));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }(), "image/jpeg"));
+                              }(),
+                              "image/jpeg"));
         QJsonArray skins;
         constexpr int stalled = 8;
         constexpr int good = 4;
         for (int i = 0; i < stalled + good; ++i) {
-            const QByteArray path = i < stalled ? "/stalled-" + QByteArray::number(i) + ".jpg" : "/good.jpg";
+            const QByteArray path =
+                i < stalled ? "/stalled-" + QByteArray::number(i) + ".jpg" : "/good.jpg";
             if (i < stalled)
                 m_server.setRoute(path, HostileServer::route(Mode::Stall));
-            skins.append(QJsonObject{{"id", QString::number(i)}, {"title", QStringLiteral("Skin %1").arg(i)},
-                                     {"creator", "ana"},
-                                     {"posterUrl", m_server.origin() + QString::fromLatin1(path) + "?tile=" + QString::number(i)}});
+            skins.append(QJsonObject{
+                {"id", QString::number(i)},
+                {"title", QStringLiteral("Skin %1").arg(i)},
+                {"creator", "ana"},
+                {"posterUrl",
+                 m_server.origin() + QString::fromLatin1(path) + "?tile=" + QString::number(i)}});
         }
-        m_server.setRoute("/api/workshop/feed", HostileServer::route(Mode::Answer, QJsonDocument(QJsonObject{{"skins", skins}}).toJson()));
+        m_server.setRoute("/api/workshop/feed",
+                          HostileServer::route(
+                              Mode::Answer, QJsonDocument(QJsonObject{{"skins", skins}}).toJson()));
         openWorkshop();
         for (int row = stalled; row < stalled + good; ++row)
             QTRY_COMPARE_WITH_TIMEOUT(posterStatus(row), 1, 30000);

@@ -52,7 +52,8 @@ private Q_SLOTS:
     void modelUpdatesInPlace()
     {
         WorkshopFeedModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setItems({skin("a", 3), skin("b", 0), skin("a", 9)});
         QCOMPARE(model.rowCount(), 3);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -118,7 +119,8 @@ private Q_SLOTS:
         // "top" answers late with one skin; "new" at once.
         LocalService::Fault late;
         late.status = 200;
-        late.body = R"({"skins":[{"id":"late","title":"Late","creator":"x","posterUrl":"https://media.test/l.jpg"}]})";
+        late.body =
+            R"({"skins":[{"id":"late","title":"Late","creator":"x","posterUrl":"https://media.test/l.jpg"}]})";
         late.delayMs = 1200;
         late.times = 1;
         m_service->setFault("/api/workshop/feed", late);
@@ -160,10 +162,13 @@ private Q_SLOTS:
     void likedSetOnlyWhileSignedIn()
     {
         // Liked while signed in elsewhere.
-        QCOMPARE(m_service->request("POST", "/api/workshop/tiny-comet/like",
-                                    QJsonDocument(QJsonObject{{"account", m_token}, {"like", true}}).toJson(),
-                                    {{"content-type", "application/json"}}).first,
-                 200);
+        QCOMPARE(
+            m_service
+                ->request("POST", "/api/workshop/tiny-comet/like",
+                          QJsonDocument(QJsonObject{{"account", m_token}, {"like", true}}).toJson(),
+                          {{"content-type", "application/json"}})
+                .first,
+            200);
         Session session;
         LVTest::wait(session.loaded());
         WorkshopState state;
@@ -183,9 +188,10 @@ private Q_SLOTS:
         state.reload();
         QTRY_VERIFY(!state.busy());
         QVERIFY(state.feed()->isLiked("tiny-comet"));
-        m_service->request("POST", "/api/workshop/tiny-comet/like",
-                           QJsonDocument(QJsonObject{{"account", m_token}, {"like", false}}).toJson(),
-                           {{"content-type", "application/json"}});
+        m_service->request(
+            "POST", "/api/workshop/tiny-comet/like",
+            QJsonDocument(QJsonObject{{"account", m_token}, {"like", false}}).toJson(),
+            {{"content-type", "application/json"}});
     }
 
     void likeNeverBelowZero()

@@ -52,14 +52,21 @@ inline void signInRecord(const QString &token, const QString &email)
 // Signs up at the local service and returns its token.
 inline QString tokenFor(LocalService &service, const QString &email)
 {
-    const QByteArray start = QJsonDocument(QJsonObject{{"email", email}}).toJson(QJsonDocument::Compact);
-    if (service.request("POST", "/api/auth/email/start", start, {{"content-type", "application/json"}}).first != 200)
+    const QByteArray start =
+        QJsonDocument(QJsonObject{{"email", email}}).toJson(QJsonDocument::Compact);
+    if (service
+            .request("POST", "/api/auth/email/start", start, {{"content-type", "application/json"}})
+            .first
+        != 200)
         return {};
-    const QByteArray verify = QJsonDocument(QJsonObject{{"email", email}, {"code", service.lastCode(email)}, {"terms", true}})
-                                  .toJson(QJsonDocument::Compact);
+    const QByteArray verify =
+        QJsonDocument(
+            QJsonObject{{"email", email}, {"code", service.lastCode(email)}, {"terms", true}})
+            .toJson(QJsonDocument::Compact);
     const auto [status, body] = service.request("POST", "/api/auth/email/verify", verify,
                                                 {{"content-type", "application/json"}});
-    return status == 200 ? QJsonDocument::fromJson(body).object().value("account").toString() : QString();
+    return status == 200 ? QJsonDocument::fromJson(body).object().value("account").toString()
+                         : QString();
 }
 
 // Whether this process has mapped a shared library whose file name starts with fileName,
@@ -79,13 +86,13 @@ inline bool libraryLoaded(const QString &fileName)
 } // namespace UiTest
 
 // A screen test's main: the application object made the way the app makes its own.
-#define LUMAVESPER_UI_TEST_MAIN(TestObject)                                                        \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        Startup::prepare();                                                                        \
-        QGuiApplication app(argc, argv);                                                           \
-        Startup::configure(app);                                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define LUMAVESPER_UI_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        Startup::prepare(); \
+        QGuiApplication app(argc, argv); \
+        Startup::configure(app); \
+        TestObject tc; \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return QTest::qExec(&tc, argc, argv); \
     }

@@ -14,7 +14,8 @@ namespace UiWindow {
 
 // Walks both the object tree and the item tree: a Repeater's delegates and a popup's content
 // sit only in the item tree.
-inline QObject *search(QObject *from, const std::function<bool(QObject *)> &match, QSet<QObject *> &seen)
+inline QObject *search(QObject *from, const std::function<bool(QObject *)> &match,
+                       QSet<QObject *> &seen)
 {
     if (!from || seen.contains(from))
         return nullptr;
@@ -47,7 +48,8 @@ inline QObject *search(QQuickWindow *window, const std::function<bool(QObject *)
 template<typename T = QQuickItem>
 T *find(QQuickWindow *window, const QString &name)
 {
-    return qobject_cast<T *>(search(window, [&name](QObject *o) { return o->objectName() == name; }));
+    return qobject_cast<T *>(
+        search(window, [&name](QObject *o) { return o->objectName() == name; }));
 }
 
 // The item is on screen: visible all the way up and not faded out.
@@ -123,8 +125,8 @@ inline bool inView(QQuickItem *item)
 inline bool ringShown(QQuickItem *item)
 {
     QSet<QObject *> seen;
-    auto *ring = qobject_cast<QQuickItem *>(
-        search(item, [](QObject *o) { return o->objectName() == QLatin1String("focusRing"); }, seen));
+    auto *ring = qobject_cast<QQuickItem *>(search(
+        item, [](QObject *o) { return o->objectName() == QLatin1String("focusRing"); }, seen));
     return ring && ring->isVisible();
 }
 

@@ -27,9 +27,9 @@ struct FrameCounter {
     {
         QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink,
                          [this](const QVideoFrame &frame) {
-                             if (frame.isValid())
-                                 ++frames;
-                         });
+            if (frame.isValid())
+                ++frames;
+        });
         player->setVideoSink(&sink);
     }
 };
@@ -79,17 +79,17 @@ private Q_SLOTS:
         const QString bucket = u"https://pub-"_qs + kHex32 + u".bucket.test/"_qs;
         QTest::newRow("bucket, path and query kept")
             << bucket + u"loops/a.webm?v=2"_qs << origin + u"loops/a.webm?v=2"_qs;
-        QTest::newRow("31 digits") << u"https://pub-"_qs + kHex32.left(31) + u".bucket.test/a.webm"_qs
-                                   << QString();
-        QTest::newRow("33 digits") << u"https://pub-"_qs + kHex32 + u"0.bucket.test/a.webm"_qs
-                                   << QString();
+        QTest::newRow("31 digits")
+            << u"https://pub-"_qs + kHex32.left(31) + u".bucket.test/a.webm"_qs << QString();
+        QTest::newRow("33 digits")
+            << u"https://pub-"_qs + kHex32 + u"0.bucket.test/a.webm"_qs << QString();
         QTest::newRow("uppercase digits")
             << u"https://pub-"_qs + kHex32.toUpper() + u".bucket.test/a.webm"_qs << QString();
         QTest::newRow("inside a query")
             << u"https://cdn.test/a.webm?src="_qs + bucket + u"a.webm"_qs << QString();
         QTest::newRow("after a prefix") << u"x"_qs + bucket + u"a.webm"_qs << QString();
-        QTest::newRow("plain http") << u"http://pub-"_qs + kHex32 + u".bucket.test/a.webm"_qs
-                                    << QString();
+        QTest::newRow("plain http")
+            << u"http://pub-"_qs + kHex32 + u".bucket.test/a.webm"_qs << QString();
         QTest::newRow("domain continues")
             << u"https://pub-"_qs + kHex32 + u".bucket.test.evil.test/a.webm"_qs << QString();
         QTest::newRow("another domain")

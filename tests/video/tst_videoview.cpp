@@ -117,7 +117,8 @@ private Q_SLOTS:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral(LUMAVESPER_QML_DIR));
         QQmlComponent component(&engine);
-        component.setData("import Lumavesper.Video\nLoopVideoView { width: 100; height: 100 }", QUrl());
+        component.setData("import Lumavesper.Video\nLoopVideoView { width: 100; height: 100 }",
+                          QUrl());
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         // Nothing to play: no player.
         std::unique_ptr<QObject> view(component.create());

@@ -14,7 +14,9 @@ QStringList hostArguments(Browser browser)
 {
     if (browser == Browser::Firefox) {
         const QStringList ids = Settings::extensionIds();
-        return {QDir::homePath() + QLatin1String("/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json"),
+        return {QDir::homePath()
+                    + QLatin1String(
+                        "/.mozilla/native-messaging-hosts/com.lumavesper.app.extension.json"),
                 ids.value(0, QStringLiteral("extension@lumavesper.com"))};
     }
     const QStringList origins = Settings::extensionOrigins();

@@ -21,7 +21,7 @@ enum class Browser { Chromium, Firefox };
 // What the options of the command ask for, before any time is filled in.
 struct SyncOptions {
     std::optional<double> accountAt;
-    std::optional<QString> accountToken;  // with accountEmail; none and signedOut: no "account"
+    std::optional<QString> accountToken; // with accountEmail; none and signedOut: no "account"
     QString accountEmail;
     bool signedOut = false;
     bool seenNow = false;
@@ -46,7 +46,7 @@ struct SyncOptions {
 
 struct Exchange {
     bool started = false;
-    bool finished = false;  // exited on its own before the timeout
+    bool finished = false; // exited on its own before the timeout
     int exitCode = -1;
     QList<QByteArray> replies;
     QByteArray standardError;

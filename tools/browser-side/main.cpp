@@ -29,25 +29,31 @@ int main(int argc, char *argv[])
         "Starts the native-messaging host as a browser does, sends messages and prints each "
         "reply as JSON, one per line. Without message options it sends {\"type\":\"sync\"}."));
     parser.addHelpOption();
-    const QCommandLineOption hostOption(QStringLiteral("host"),
-                                        QStringLiteral("The host to start (default: lumavesper-extension beside this program)."),
-                                        QStringLiteral("PATH"));
-    const QCommandLineOption firefoxOption(QStringLiteral("firefox"),
-                                           QStringLiteral("Start the host with Firefox's arguments instead of a Chromium origin."));
-    const QCommandLineOption rawOption(QStringLiteral("raw"),
-                                       QStringLiteral("Send this text as one message (repeatable; sent first, in order)."),
-                                       QStringLiteral("JSON"));
-    const QCommandLineOption accountAtOption(QStringLiteral("account-at"),
-                                             QStringLiteral("Sync: the browser side's account time in ms."),
-                                             QStringLiteral("MS"));
-    const QCommandLineOption accountOption(QStringLiteral("account"),
-                                           QStringLiteral("Sync: the browser side's account, with the token from "
-                                                          "--token-stdin or LUMAVESPER_ACCOUNT_TOKEN."),
-                                           QStringLiteral("EMAIL"));
-    const QCommandLineOption tokenStdinOption(QStringLiteral("token-stdin"),
-                                              QStringLiteral("Read the account's token from the first line of standard input."));
-    const QCommandLineOption signedOutOption(QStringLiteral("signed-out"),
-                                             QStringLiteral("Sync: the browser side is signed out (account null)."));
+    const QCommandLineOption hostOption(
+        QStringLiteral("host"),
+        QStringLiteral("The host to start (default: lumavesper-extension beside this program)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption firefoxOption(
+        QStringLiteral("firefox"),
+        QStringLiteral("Start the host with Firefox's arguments instead of a Chromium origin."));
+    const QCommandLineOption rawOption(
+        QStringLiteral("raw"),
+        QStringLiteral("Send this text as one message (repeatable; sent first, in order)."),
+        QStringLiteral("JSON"));
+    const QCommandLineOption accountAtOption(
+        QStringLiteral("account-at"),
+        QStringLiteral("Sync: the browser side's account time in ms."), QStringLiteral("MS"));
+    const QCommandLineOption accountOption(
+        QStringLiteral("account"),
+        QStringLiteral("Sync: the browser side's account, with the token from "
+                       "--token-stdin or LUMAVESPER_ACCOUNT_TOKEN."),
+        QStringLiteral("EMAIL"));
+    const QCommandLineOption tokenStdinOption(
+        QStringLiteral("token-stdin"),
+        QStringLiteral("Read the account's token from the first line of standard input."));
+    const QCommandLineOption signedOutOption(
+        QStringLiteral("signed-out"),
+        QStringLiteral("Sync: the browser side is signed out (account null)."));
     const QCommandLineOption seenNowOption(QStringLiteral("seen-now"),
                                            QStringLiteral("Sync: seenAt is now."));
     const QCommandLineOption onChartNowOption(QStringLiteral("on-chart-now"),
@@ -56,7 +62,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Sync: the skin the browser side shows."),
                                           QStringLiteral("KIND:ID"));
     parser.addOptions({hostOption, firefoxOption, rawOption, accountAtOption, accountOption,
-                       tokenStdinOption, signedOutOption, seenNowOption, onChartNowOption, sourceOption});
+                       tokenStdinOption, signedOutOption, seenNowOption, onChartNowOption,
+                       sourceOption});
     parser.process(app);
 
     BrowserSide::SyncOptions sync;
@@ -74,8 +81,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(accountOption)) {
         sync.accountEmail = parser.value(accountOption);
         if (sync.accountEmail.contains(QLatin1Char(':'))) {
-            std::fprintf(stderr, "--account takes the e-mail only; pass the token with --token-stdin "
-                                 "or %s, never on the command line\n", tokenVariable);
+            std::fprintf(stderr,
+                         "--account takes the e-mail only; pass the token with --token-stdin "
+                         "or %s, never on the command line\n",
+                         tokenVariable);
             return 2;
         }
         QString token;
@@ -118,7 +127,8 @@ int main(int argc, char *argv[])
         payloads.append(raw.toUtf8());
     const double now = double(QDateTime::currentMSecsSinceEpoch());
     if (!sync.isEmpty())
-        payloads.append(QJsonDocument(BrowserSide::syncMessage(sync, now)).toJson(QJsonDocument::Compact));
+        payloads.append(
+            QJsonDocument(BrowserSide::syncMessage(sync, now)).toJson(QJsonDocument::Compact));
     if (payloads.isEmpty())
         payloads.append(QByteArrayLiteral("{\"type\":\"sync\"}"));
 

@@ -31,7 +31,8 @@ namespace {
 
 // Calls `visit` with each connected socket of this process, its peer address and port. The
 // process opens no connections of its own, so these are its clients' connections.
-void forEachConnection(const std::function<void(int fd, const std::string &address, int port)> &visit)
+void forEachConnection(
+    const std::function<void(int fd, const std::string &address, int port)> &visit)
 {
     DIR *dir = opendir("/proc/self/fd");
     if (!dir)
@@ -100,13 +101,14 @@ bool satisfiable(const httplib::Ranges &ranges, size_t size)
     std::vector<std::pair<size_t, size_t>> spans;
     for (const auto &[first, last] : ranges) {
         if (first < 0) {
-            if (last <= 0)  // a suffix of no bytes
+            if (last <= 0) // a suffix of no bytes
                 return false;
             spans.emplace_back(size_t(last) >= size ? 0 : size - size_t(last), size - 1);
         } else if (size_t(first) >= size || (last >= 0 && last < first)) {
             return false;
         } else {
-            spans.emplace_back(size_t(first), last < 0 ? size - 1 : std::min(size_t(last), size - 1));
+            spans.emplace_back(size_t(first),
+                               last < 0 ? size - 1 : std::min(size_t(last), size - 1));
         }
     }
     std::sort(spans.begin(), spans.end());
@@ -203,11 +205,14 @@ private:
     void sweep()
     {
         std::map<Key, int> open;
-        forEachConnection([&open](int fd, const std::string &address, int port) { open[{address, port}] = fd; });
+        forEachConnection([&open](int fd, const std::string &address, int port) {
+            open[{address, port}] = fd;
+        });
         const auto now = std::chrono::steady_clock::now();
         const std::lock_guard guard(m_mutex);
         std::erase_if(m_seen, [&open](const auto &entry) { return !open.contains(entry.first); });
-        std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, int>>> waiting;
+        std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, int>>>
+            waiting;
         for (const auto &[key, fd] : open) {
             Seen &seen = m_seen[key];
             seen.fd = fd;
@@ -285,7 +290,8 @@ QString randomToken()
 
 bool isPlausibleAddress(const QString &email)
 {
-    static const QRegularExpression re(u"^[^@\\s\\x00-\\x1f\\x7f]+@[^@\\s\\x00-\\x1f\\x7f]+\\.[^@\\s\\x00-\\x1f\\x7f]+$"_qs);
+    static const QRegularExpression re(
+        u"^[^@\\s\\x00-\\x1f\\x7f]+@[^@\\s\\x00-\\x1f\\x7f]+\\.[^@\\s\\x00-\\x1f\\x7f]+$"_qs);
     return email.size() <= 254 && re.match(email).hasMatch();
 }
 
@@ -306,7 +312,8 @@ std::string gzip(const std::string &data)
 {
     z_stream stream{};
     // 15 window bits plus 16: a gzip header and trailer around the deflate stream.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
         return {};
     std::string out(deflateBound(&stream, uLong(data.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
@@ -324,7 +331,8 @@ std::string gzip(const std::string &data)
 // gzip-compressed here at an ordinary level instead, when the client takes gzip, and the
 // charset parameter keeps the library from compressing it again. Other types go as they are.
 // Scripted test answers (faults) go uncompressed.
-void setBody(const httplib::Request &req, httplib::Response &res, const std::string &body, const std::string &type)
+void setBody(const httplib::Request &req, httplib::Response &res, const std::string &body,
+             const std::string &type)
 {
     if (type != "application/json") {
         res.set_content(body, type);
@@ -342,10 +350,12 @@ void setBody(const httplib::Request &req, httplib::Response &res, const std::str
     res.set_content(body, json);
 }
 
-void sendApi(const httplib::Request &req, httplib::Response &res, int status, const QJsonObject &body)
+void sendApi(const httplib::Request &req, httplib::Response &res, int status,
+             const QJsonObject &body)
 {
     res.status = status;
-    setBody(req, res, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    setBody(req, res, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+            "application/json");
 }
 
 QString iso(Clock::time_point t)
@@ -455,8 +465,8 @@ QJsonObject DevService::skinJson(int index, bool withVideo) const
 
 void DevService::api(const char *method, const char *pattern, Handler handler)
 {
-    auto wrapped = [this, handler = std::move(handler)](const httplib::Request &req,
-                                                        httplib::Response &res) {
+    auto wrapped =
+        [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
         std::optional<Fault> fault;
         if (m_testRoutes) {
             std::lock_guard lock(m_mutex);
@@ -465,8 +475,8 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                 if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
                     || name == "LOCAL_PORT")
                     continue;
-                headers.append(QJsonArray{QString::fromStdString(name),
-                                          QString::fromStdString(value)});
+                headers.append(
+                    QJsonArray{QString::fromStdString(name), QString::fromStdString(value)});
             }
             m_lastRequest = QJsonObject{{u"method"_qs, QString::fromStdString(req.method)},
                                         {u"target"_qs, QString::fromStdString(req.target)},
@@ -510,14 +520,16 @@ void DevService::api(const char *method, const char *pattern, Handler handler)
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
         } else if (fault->dripMs > 0) {
             const int drip = fault->dripMs;
-            res.set_content_provider(
-                body.size(), type, [body, drip](size_t offset, size_t, httplib::DataSink &sink) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(drip));
-                    return sink.write(body.data() + offset, 1);
-                });
+            res.set_content_provider(body.size(), type,
+                                     [body, drip](size_t offset, size_t, httplib::DataSink &sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(drip));
+                return sink.write(body.data() + offset, 1);
+            });
         } else {
-            // Uncompressed, so a large scripted feed costs no Brotli at the library's slowest level.
-            res.set_content(body, type == "application/json" ? "application/json; charset=utf-8" : type);
+            // Uncompressed, so a large scripted feed costs no Brotli at the library's slowest
+            // level.
+            res.set_content(body,
+                            type == "application/json" ? "application/json; charset=utf-8" : type);
         }
     };
     const std::string m = method;
@@ -548,8 +560,8 @@ void DevService::routes()
     api("POST", "/api/.*", notFound);
     api("DELETE", "/api/.*", notFound);
 
-    m_server->Get("/media/([A-Za-z0-9._-]+)", [this](const httplib::Request &req,
-                                                     httplib::Response &res) {
+    m_server->Get("/media/([A-Za-z0-9._-]+)",
+                  [this](const httplib::Request &req, httplib::Response &res) {
         const QString name = QString::fromStdString(req.matches[1]);
         if (m_testRoutes)
             recordMediaRequest(req);
@@ -569,9 +581,9 @@ void DevService::routes()
             return;
         }
         // set_content answers the ranges with 206 and the requested bytes.
-        res.set_content(it->constData(), size, name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
+        res.set_content(it->constData(), size,
+                        name.endsWith(u".webm") ? "video/webm" : "image/jpeg");
     });
-
 }
 
 void DevService::testRoutes()
@@ -585,18 +597,17 @@ void DevService::testRoutes()
             return send(res, 404, error(u"No code was sent to that address."_qs));
         send(res, 200, QJsonObject{{u"email"_qs, email}, {u"code"_qs, *it}});
     });
-    m_server->Get("/__test/last-request",
-                  [this](const httplib::Request &, httplib::Response &res) {
-                      std::lock_guard lock(m_mutex);
-                      if (m_lastRequest.isEmpty())
-                          return send(res, 404, error(u"No request yet."_qs));
-                      send(res, 200, m_lastRequest);
-                  });
+    m_server->Get("/__test/last-request", [this](const httplib::Request &, httplib::Response &res) {
+        std::lock_guard lock(m_mutex);
+        if (m_lastRequest.isEmpty())
+            return send(res, 404, error(u"No request yet."_qs));
+        send(res, 200, m_lastRequest);
+    });
     m_server->Get("/__test/media-requests",
                   [this](const httplib::Request &, httplib::Response &res) {
-                      std::lock_guard lock(m_mutex);
-                      send(res, 200, QJsonObject{{u"requests"_qs, m_mediaRequests}});
-                  });
+        std::lock_guard lock(m_mutex);
+        send(res, 200, QJsonObject{{u"requests"_qs, m_mediaRequests}});
+    });
     m_server->Post("/__test/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const auto o = bodyObject(req);
         if (!o || !o->value(u"path").isString())
@@ -631,7 +642,8 @@ void DevService::testRoutes()
     });
     m_server->Post("/__test/advance", [this](const httplib::Request &req, httplib::Response &res) {
         bool ok = false;
-        const qint64 seconds = QString::fromStdString(req.get_param_value("seconds")).toLongLong(&ok);
+        const qint64 seconds =
+            QString::fromStdString(req.get_param_value("seconds")).toLongLong(&ok);
         if (!ok || seconds < 0)
             return send(res, 400, error(u"Give seconds=N."_qs));
         std::lock_guard lock(m_mutex);
@@ -751,8 +763,8 @@ DevService::Reply DevService::feed(const httplib::Request &req)
 
 DevService::Reply DevService::item(const httplib::Request &req)
 {
-    const auto email = emailForToken(QString::fromStdString(
-        req.get_header_value("x-lumavesper-account")));
+    const auto email =
+        emailForToken(QString::fromStdString(req.get_header_value("x-lumavesper-account")));
     if (!email)
         return {401, error(u"Sign in to watch Workshop skins."_qs)};
     const int index = indexOf(QString::fromStdString(req.matches[1]));

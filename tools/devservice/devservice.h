@@ -24,7 +24,8 @@ struct Response;
 // The service's contract on loopback: e-mailed codes (printed on the console instead), accounts,
 // the Workshop with its media, and test routes to read codes and script faults. All state is
 // in memory; a restart is a fresh service.
-class DevService {
+class DevService
+{
 public:
     // testRoutes: also serve the /__test/ routes (read codes and requests, script faults, move
     // the clock). Off for demos: they would show any local process the last request's token.
@@ -90,12 +91,12 @@ private:
     mutable std::mutex m_mutex;
     std::chrono::seconds m_clockOffset{0};
     std::chrono::system_clock::time_point m_started;
-    QHash<QString, PendingCode> m_codes;       // address -> the code that is valid now
-    QHash<QString, QString> m_lastCode;        // address -> the last code sent (test route)
+    QHash<QString, PendingCode> m_codes; // address -> the code that is valid now
+    QHash<QString, QString> m_lastCode;  // address -> the last code sent (test route)
     QHash<QString, QList<std::chrono::system_clock::time_point>> m_codeRequests;
-    QHash<QString, QString> m_tokens;          // token -> address
-    QSet<QString> m_accounts;                  // addresses with an account
-    QHash<QString, QSet<QString>> m_liked;     // skin id -> addresses that like it
+    QHash<QString, QString> m_tokens;      // token -> address
+    QSet<QString> m_accounts;              // addresses with an account
+    QHash<QString, QSet<QString>> m_liked; // skin id -> addresses that like it
     struct Report {
         QString skin;
         QString email;

@@ -59,17 +59,34 @@ bool render(const DevSeed::Skin &skin, const QDir &out)
     const QString bitrate = pixels > 4'000'000 ? QStringLiteral("2000k")
         : pixels > 1'500'000                   ? QStringLiteral("1200k")
                                                : QStringLiteral("600k");
-    if (!run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), field,
-              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), texture,
-              QStringLiteral("-filter_complex"), blend, QStringLiteral("-t"), duration,
-              QStringLiteral("-c:v"), QStringLiteral("libvpx"), QStringLiteral("-b:v"), bitrate,
-              QStringLiteral("-deadline"), QStringLiteral("realtime"), QStringLiteral("-cpu-used"),
-              QStringLiteral("8"), QStringLiteral("-threads"), QStringLiteral("2"),
-              QStringLiteral("-an"), video}))
+    if (!run({QStringLiteral("-f"),
+              QStringLiteral("lavfi"),
+              QStringLiteral("-i"),
+              field,
+              QStringLiteral("-f"),
+              QStringLiteral("lavfi"),
+              QStringLiteral("-i"),
+              texture,
+              QStringLiteral("-filter_complex"),
+              blend,
+              QStringLiteral("-t"),
+              duration,
+              QStringLiteral("-c:v"),
+              QStringLiteral("libvpx"),
+              QStringLiteral("-b:v"),
+              bitrate,
+              QStringLiteral("-deadline"),
+              QStringLiteral("realtime"),
+              QStringLiteral("-cpu-used"),
+              QStringLiteral("8"),
+              QStringLiteral("-threads"),
+              QStringLiteral("2"),
+              QStringLiteral("-an"),
+              video}))
         return false;
     const QString poster = out.filePath(s(skin.id) + u".jpg"_qs);
-    const QString scale = skin.width >= skin.height ? QStringLiteral("scale=640:-2")
-                                                    : QStringLiteral("scale=-2:640");
+    const QString scale =
+        skin.width >= skin.height ? QStringLiteral("scale=640:-2") : QStringLiteral("scale=-2:640");
     return run({QStringLiteral("-ss"), QString::number(skin.duration / 2), QStringLiteral("-i"),
                 video, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
                 scale, QStringLiteral("-q:v"), QStringLiteral("4"), poster});

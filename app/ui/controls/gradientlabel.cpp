@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-GradientLabel::GradientLabel(QQuickItem *parent) : QQuickPaintedItem(parent)
+GradientLabel::GradientLabel(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -64,7 +65,8 @@ void GradientLabel::paint(QPainter *painter)
         gradient.setColorAt(0, m_colors.constFirst().value<QColor>());
     } else {
         for (qsizetype i = 0; i < m_colors.size(); ++i)
-            gradient.setColorAt(qreal(i) / qreal(m_colors.size() - 1), m_colors.at(i).value<QColor>());
+            gradient.setColorAt(qreal(i) / qreal(m_colors.size() - 1),
+                                m_colors.at(i).value<QColor>());
     }
     // Unhinted, as the scene graph draws its own text, so glyphs sit where a Text item puts them.
     QFont font = m_font;

@@ -19,8 +19,10 @@ class GradientLabel : public QQuickPaintedItem
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY colorsChanged)
-    Q_PROPERTY(qreal textBaseline READ textBaseline WRITE setTextBaseline NOTIFY textBaselineChanged)
-    Q_PROPERTY(qreal gradientWidth READ gradientWidth WRITE setGradientWidth NOTIFY gradientWidthChanged)
+    Q_PROPERTY(
+        qreal textBaseline READ textBaseline WRITE setTextBaseline NOTIFY textBaselineChanged)
+    Q_PROPERTY(
+        qreal gradientWidth READ gradientWidth WRITE setGradientWidth NOTIFY gradientWidthChanged)
 
 public:
     explicit GradientLabel(QQuickItem *parent = nullptr);

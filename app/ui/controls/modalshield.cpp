@@ -10,7 +10,10 @@ namespace {
 class ShieldAccessible : public QAccessibleObject
 {
 public:
-    explicit ShieldAccessible(ModalShield *shield) : QAccessibleObject(shield) {}
+    explicit ShieldAccessible(ModalShield *shield)
+        : QAccessibleObject(shield)
+    {
+    }
 
     ModalShield *shield() const { return static_cast<ModalShield *>(object()); }
 
@@ -52,7 +55,8 @@ QAccessibleInterface *shieldFactory(const QString &, QObject *object)
 
 } // namespace
 
-ModalShield::ModalShield(QQuickItem *parent) : QQuickItem(parent)
+ModalShield::ModalShield(QQuickItem *parent)
+    : QQuickItem(parent)
 {
     // The last factory installed is asked first, ahead of Qt Quick's own, which answers for
     // every item.

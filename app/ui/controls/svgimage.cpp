@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-SvgImage::SvgImage(QQuickItem *parent) : QQuickPaintedItem(parent)
+SvgImage::SvgImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }

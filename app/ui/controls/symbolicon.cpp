@@ -136,7 +136,8 @@ QByteArray SymbolIcon::tintedSvg(const QString &symbolName, const QColor &color,
     svg.replace("stroke-width=\"2\"", "stroke-width=\"" + QByteArray::number(weight) + "\"");
     // The filled forms keep the outline and fill the shapes; "checkmark.circle.fill" stays an
     // outline because filling it would hide its check.
-    const bool fill = symbolName.endsWith(QLatin1String(".fill")) && symbolName != QLatin1String("checkmark.circle.fill");
+    const bool fill = symbolName.endsWith(QLatin1String(".fill"))
+        && symbolName != QLatin1String("checkmark.circle.fill");
     if (fill)
         svg.replace("fill=\"none\"", "fill=\"" + hex + "\"");
     return svg;

@@ -39,7 +39,8 @@ public:
     // Every symbol name the screens use.
     [[nodiscard]] static QStringList symbolNames();
     // The SVG text for a symbol, tinted and weighted as asked; empty when unavailable.
-    [[nodiscard]] static QByteArray tintedSvg(const QString &symbolName, const QColor &color, qreal weight);
+    [[nodiscard]] static QByteArray tintedSvg(const QString &symbolName, const QColor &color,
+                                              qreal weight);
 
     void paint(QPainter *painter) override;
 

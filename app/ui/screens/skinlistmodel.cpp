@@ -21,8 +21,10 @@ void SkinListModel::setSession(Session *session)
     m_connections.clear();
     m_session = session;
     if (session) {
-        m_connections.append(connect(session, &Session::chartSourceChanged, this, &SkinListModel::badgesMoved));
-        m_connections.append(connect(session, &Session::pendingPickChanged, this, &SkinListModel::badgesMoved));
+        m_connections.append(
+            connect(session, &Session::chartSourceChanged, this, &SkinListModel::badgesMoved));
+        m_connections.append(
+            connect(session, &Session::pendingPickChanged, this, &SkinListModel::badgesMoved));
     }
     badgesMoved();
     Q_EMIT sessionChanged();

@@ -15,8 +15,8 @@ using namespace BrowserInstalls;
 
 Q_DECLARE_METATYPE(BrowserInstalls::State)
 
-using TestFiles::writeFile;
 using TestFiles::readFile;
+using TestFiles::writeFile;
 
 namespace {
 
@@ -32,9 +32,10 @@ QStringList describe(const QList<Install> &installs)
     for (const Install &install : installs) {
         QString dir = install.manifestDir;
         dir.replace(QDir::homePath(), QStringLiteral("~"));
-        out << QStringLiteral("%1 %2 %3 %4").arg(install.key, QLatin1String(kinds[int(install.kind)]),
-                                                 install.appId.isEmpty() ? QStringLiteral("-") : install.appId,
-                                                 dir.isEmpty() ? QStringLiteral("-") : dir);
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(install.key, QLatin1String(kinds[int(install.kind)]),
+                        install.appId.isEmpty() ? QStringLiteral("-") : install.appId,
+                        dir.isEmpty() ? QStringLiteral("-") : dir);
     }
     return out;
 }
@@ -55,12 +56,13 @@ private:
     // flatpak-spawn's stand-in on PATH: drops its own options, runs the rest of its arguments.
     [[nodiscard]] bool writeFlatpakSpawnStandIn() const
     {
-        return writeFile(m_bin + QStringLiteral("/flatpak-spawn"),
-                         "#!/bin/sh\n"
-                         "# Stands in for flatpak-spawn: runs its arguments after its options.\n"
-                         "while [ $# -gt 0 ]; do case \"$1\" in --*) shift ;; *) break ;; esac; done\n"
-                         "exec \"$@\"\n",
-                         true);
+        return writeFile(
+            m_bin + QStringLiteral("/flatpak-spawn"),
+            "#!/bin/sh\n"
+            "# Stands in for flatpak-spawn: runs its arguments after its options.\n"
+            "while [ $# -gt 0 ]; do case \"$1\" in --*) shift ;; *) break ;; esac; done\n"
+            "exec \"$@\"\n",
+            true);
     }
 
     [[nodiscard]] Install find(const QString &key, Kind kind) const
@@ -81,10 +83,12 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", data.toUtf8());
         qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("none")).toUtf8());
         QVERIFY(writeFile(data + QStringLiteral("/applications/org.mozilla.firefox.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Firefox Web Browser\nIcon=org.mozilla.firefox\n"
+                          "[Desktop Entry]\nType=Application\nName=Firefox Web "
+                          "Browser\nIcon=org.mozilla.firefox\n"
                           "Exec=/bin/true %u\n"));
         QVERIFY(writeFile(data + QStringLiteral("/applications/chromium_chromium.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Chromium (Snap)\nIcon=/snap/chromium/icon.png\n"
+                          "[Desktop Entry]\nType=Application\nName=Chromium "
+                          "(Snap)\nIcon=/snap/chromium/icon.png\n"
                           "Exec=/bin/true %U\n"));
     }
 
@@ -107,19 +111,24 @@ private Q_SLOTS:
             << QStringList{"firefox package - ~/.mozilla/native-messaging-hosts"};
         QTest::newRow("Firefox Flatpak")
             << QStringList{".var/app/org.mozilla.firefox"} << QStringList{}
-            << QStringList{"firefox flatpak org.mozilla.firefox ~/.var/app/org.mozilla.firefox/.mozilla/native-messaging-hosts"};
+            << QStringList{"firefox flatpak org.mozilla.firefox "
+                           "~/.var/app/org.mozilla.firefox/.mozilla/native-messaging-hosts"};
         // Through the portal, the Snap reads the usual folder.
         QTest::newRow("Firefox Snap")
             << QStringList{"snap/firefox"} << QStringList{}
             << QStringList{"firefox snap firefox ~/.mozilla/native-messaging-hosts"};
         QTest::newRow("Firefox three ways")
-            << QStringList{".mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"} << QStringList{}
+            << QStringList{".mozilla/firefox", ".var/app/org.mozilla.firefox", "snap/firefox"}
+            << QStringList{}
             << QStringList{"firefox package - ~/.mozilla/native-messaging-hosts",
-                           "firefox flatpak org.mozilla.firefox ~/.var/app/org.mozilla.firefox/.mozilla/native-messaging-hosts",
+                           "firefox flatpak org.mozilla.firefox "
+                           "~/.var/app/org.mozilla.firefox/.mozilla/native-messaging-hosts",
                            "firefox snap firefox ~/.mozilla/native-messaging-hosts"};
         QTest::newRow("LibreWolf Flatpak")
             << QStringList{".var/app/io.gitlab.librewolf-community"} << QStringList{}
-            << QStringList{"librewolf flatpak io.gitlab.librewolf-community ~/.var/app/io.gitlab.librewolf-community/.librewolf/native-messaging-hosts"};
+            << QStringList{
+                   "librewolf flatpak io.gitlab.librewolf-community "
+                   "~/.var/app/io.gitlab.librewolf-community/.librewolf/native-messaging-hosts"};
         QTest::newRow("Chromium package by folder")
             << QStringList{".config/chromium"} << QStringList{}
             << QStringList{"chromium package - ~/.config/chromium/NativeMessagingHosts"};
@@ -128,16 +137,23 @@ private Q_SLOTS:
             << QStringList{"google-chrome package - ~/.config/google-chrome/NativeMessagingHosts"};
         QTest::newRow("Chromium Flatpak")
             << QStringList{".var/app/org.chromium.Chromium"} << QStringList{}
-            << QStringList{"chromium flatpak org.chromium.Chromium ~/.var/app/org.chromium.Chromium/config/chromium/NativeMessagingHosts"};
+            << QStringList{"chromium flatpak org.chromium.Chromium "
+                           "~/.var/app/org.chromium.Chromium/config/chromium/NativeMessagingHosts"};
         QTest::newRow("Brave and Edge Flatpaks")
-            << QStringList{".var/app/com.brave.Browser", ".var/app/com.microsoft.Edge"} << QStringList{}
-            << QStringList{"brave flatpak com.brave.Browser ~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/NativeMessagingHosts",
-                           "microsoft-edge flatpak com.microsoft.Edge ~/.var/app/com.microsoft.Edge/config/microsoft-edge/NativeMessagingHosts"};
+            << QStringList{".var/app/com.brave.Browser", ".var/app/com.microsoft.Edge"}
+            << QStringList{}
+            << QStringList{
+                   "brave flatpak com.brave.Browser "
+                   "~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/"
+                   "NativeMessagingHosts",
+                   "microsoft-edge flatpak com.microsoft.Edge "
+                   "~/.var/app/com.microsoft.Edge/config/microsoft-edge/NativeMessagingHosts"};
         QTest::newRow("Chromium Snap") << QStringList{"snap/chromium"} << QStringList{}
                                        << QStringList{"chromium snap chromium -"};
         // Ubuntu's chromium-browser package only starts the Snap.
-        QTest::newRow("Ubuntu's Snap hand-over") << QStringList{} << QStringList{"chromium-browser>snap"}
-                                                 << QStringList{"chromium snap chromium -"};
+        QTest::newRow("Ubuntu's Snap hand-over")
+            << QStringList{} << QStringList{"chromium-browser>snap"}
+            << QStringList{"chromium snap chromium -"};
     }
 
     void detect()
@@ -185,27 +201,38 @@ private Q_SLOTS:
 
     void status_data()
     {
-        QTest::addColumn<QString>("dir");        // what is installed, under HOME
+        QTest::addColumn<QString>("dir"); // what is installed, under HOME
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("manifest");   // written into the install's manifest folder: "ours", "other host", ""
+        QTest::addColumn<QString>(
+            "manifest"); // written into the install's manifest folder: "ours", "other host", ""
         QTest::addColumn<bool>("withOrigins");
         QTest::addColumn<BrowserInstalls::State>("expected");
         const int package = int(Kind::Package);
         const int snap = int(Kind::Snap);
-        QTest::newRow("package, no manifest") << ".mozilla/firefox" << "firefox" << package << "" << true << State::NeedsRepair;
-        QTest::newRow("package, ours") << ".mozilla/firefox" << "firefox" << package << "ours" << true << State::Ready;
-        QTest::newRow("package, another copy's host") << ".mozilla/firefox" << "firefox" << package << "other host"
-                                                      << true << State::NeedsRepair;
-        QTest::newRow("Chromium, ours") << ".config/chromium" << "chromium" << package << "ours" << true << State::Ready;
-        QTest::newRow("Chromium, no origin allowed") << ".config/chromium" << "chromium" << package << "ours" << false
-                                                     << State::NoExtension;
-        QTest::newRow("Firefox Snap, ours") << "snap/firefox" << "firefox" << snap << "ours" << true << State::Ready;
-        QTest::newRow("Chromium Snap") << "snap/chromium" << "chromium" << snap << "" << true << State::CannotConnect;
-        QTest::newRow("Chromium Snap, no origin allowed") << "snap/chromium" << "chromium" << snap << "" << false
-                                                          << State::CannotConnect;
-        QTest::newRow("Firefox Flatpak") << ".var/app/org.mozilla.firefox" << "firefox" << int(Kind::Flatpak) << "ours"
-                                         << true << State::NeedsConnect;
+        QTest::newRow("package, no manifest")
+            << ".mozilla/firefox"
+            << "firefox" << package << "" << true << State::NeedsRepair;
+        QTest::newRow("package, ours") << ".mozilla/firefox"
+                                       << "firefox" << package << "ours" << true << State::Ready;
+        QTest::newRow("package, another copy's host")
+            << ".mozilla/firefox"
+            << "firefox" << package << "other host" << true << State::NeedsRepair;
+        QTest::newRow("Chromium, ours") << ".config/chromium"
+                                        << "chromium" << package << "ours" << true << State::Ready;
+        QTest::newRow("Chromium, no origin allowed")
+            << ".config/chromium"
+            << "chromium" << package << "ours" << false << State::NoExtension;
+        QTest::newRow("Firefox Snap, ours") << "snap/firefox"
+                                            << "firefox" << snap << "ours" << true << State::Ready;
+        QTest::newRow("Chromium Snap") << "snap/chromium"
+                                       << "chromium" << snap << "" << true << State::CannotConnect;
+        QTest::newRow("Chromium Snap, no origin allowed")
+            << "snap/chromium"
+            << "chromium" << snap << "" << false << State::CannotConnect;
+        QTest::newRow("Firefox Flatpak")
+            << ".var/app/org.mozilla.firefox"
+            << "firefox" << int(Kind::Flatpak) << "ours" << true << State::NeedsConnect;
     }
 
     void status()
@@ -221,10 +248,14 @@ private Q_SLOTS:
         QCOMPARE(install.key, key);
         const QStringList origins = withOrigins ? QStringList{origin} : QStringList{};
         if (!manifest.isEmpty()) {
-            const QString program = manifest == QLatin1String("ours") ? host : QStringLiteral("/elsewhere/lumavesper-extension");
-            QVERIFY(writeFile(install.manifestDir + QStringLiteral("/com.lumavesper.app.extension.json"),
-                              NativeHost::manifest(install.family, program,
-                                                   install.family == Family::Firefox ? QStringList{ids} : QStringList{origin})));
+            const QString program = manifest == QLatin1String("ours")
+                ? host
+                : QStringLiteral("/elsewhere/lumavesper-extension");
+            QVERIFY(writeFile(
+                install.manifestDir + QStringLiteral("/com.lumavesper.app.extension.json"),
+                NativeHost::manifest(install.family, program,
+                                     install.family == Family::Firefox ? QStringList{ids}
+                                                                       : QStringList{origin})));
         }
         const Status status = BrowserInstalls::status(install, host, {ids}, origins);
         QCOMPARE(status.state, expected);
@@ -238,35 +269,49 @@ private Q_SLOTS:
         const QString root = QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium");
         QVERIFY(QDir().mkpath(root));
         const Install install = find(QStringLiteral("chromium"), Kind::Flatpak);
-        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state, State::NeedsConnect);
+        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state,
+                 State::NeedsConnect);
 
         QVERIFY(BrowserInstalls::connectFlatpak(install, host, {ids}, {origin}));
         const QString launch = root + QStringLiteral("/lumavesper/lumavesper-extension");
         QCOMPARE(launcherPath(install), launch);
         QVERIFY(QFileInfo(launch).isExecutable());
         QCOMPARE(readFile(launch), launcher(host));
-        const QJsonObject manifest = QJsonDocument::fromJson(
-            readFile(root + QStringLiteral("/config/chromium/NativeMessagingHosts/com.lumavesper.app.extension.json"))).object();
+        const QJsonObject manifest =
+            QJsonDocument::fromJson(
+                readFile(
+                    root
+                    + QStringLiteral(
+                        "/config/chromium/NativeMessagingHosts/com.lumavesper.app.extension.json")))
+                .object();
         QCOMPARE(manifest.value(u"path").toString(), launch);
         QCOMPARE(manifest.value(u"allowed_origins").toArray(), QJsonArray{origin});
-        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state, State::NeedsPermission);
+        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state,
+                 State::NeedsPermission);
 
-        const QString overrides = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/flatpak/overrides/org.chromium.Chromium");
-        QVERIFY(writeFile(overrides, "[Context]\nshared=network;\n\n[Session Bus Policy]\norg.freedesktop.Flatpak=talk\n"));
+        const QString overrides = qEnvironmentVariable("XDG_DATA_HOME")
+            + QStringLiteral("/flatpak/overrides/org.chromium.Chromium");
+        QVERIFY(writeFile(
+            overrides,
+            "[Context]\nshared=network;\n\n[Session Bus Policy]\norg.freedesktop.Flatpak=talk\n"));
         QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state, State::Ready);
         QVERIFY(flatpakMaySpawn(QStringLiteral("org.chromium.Chromium")));
         QVERIFY(writeFile(overrides, "[Session Bus Policy]\norg.freedesktop.Flatpak=none\n"));
-        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state, State::NeedsPermission);
+        QCOMPARE(BrowserInstalls::status(install, host, {ids}, {origin}).state,
+                 State::NeedsPermission);
         QFile::remove(overrides);
 
         QCOMPARE(flatpakPermissionCommand(install.appId),
-                 QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak org.chromium.Chromium"));
+                 QStringLiteral("flatpak override --user --talk-name=org.freedesktop.Flatpak "
+                                "org.chromium.Chromium"));
 
         // The host moved: repairing rewrites the connected Flatpak's launcher only.
-        const QString firefoxRoot = QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
+        const QString firefoxRoot =
+            QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
         QVERIFY(QDir().mkpath(firefoxRoot));
         const QString moved = QStringLiteral("/usr/libexec/lumavesper/lumavesper-extension");
-        QCOMPARE(BrowserInstalls::status(install, moved, {ids}, {origin}).state, State::NeedsConnect);
+        QCOMPARE(BrowserInstalls::status(install, moved, {ids}, {origin}).state,
+                 State::NeedsConnect);
         repairConnectedFlatpaks(BrowserInstalls::detect(), moved, {ids}, {origin});
         QCOMPARE(readFile(launch), launcher(moved));
         QVERIFY(QDir(firefoxRoot).isEmpty());
@@ -276,15 +321,22 @@ private Q_SLOTS:
     // that the app did not write stays.
     void disconnect()
     {
-        const QString chromium = QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium");
+        const QString chromium =
+            QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium");
         const QString firefox = QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox");
         QVERIFY(QDir().mkpath(chromium));
-        QVERIFY(writeFile(firefox + QStringLiteral("/lumavesper/lumavesper-extension"), "#!/bin/sh\nexec mine\n", true));
-        QVERIFY(BrowserInstalls::connectFlatpak(find(QStringLiteral("chromium"), Kind::Flatpak), host, {ids}, {origin}));
-        const QString manifest = chromium + QStringLiteral("/config/chromium/NativeMessagingHosts/com.lumavesper.app.extension.json");
+        QVERIFY(writeFile(firefox + QStringLiteral("/lumavesper/lumavesper-extension"),
+                          "#!/bin/sh\nexec mine\n", true));
+        QVERIFY(BrowserInstalls::connectFlatpak(find(QStringLiteral("chromium"), Kind::Flatpak),
+                                                host, {ids}, {origin}));
+        const QString manifest =
+            chromium
+            + QStringLiteral(
+                "/config/chromium/NativeMessagingHosts/com.lumavesper.app.extension.json");
         QVERIFY(QFileInfo::exists(manifest));
         const QList<NativeHost::Target> every = NativeHost::everyTarget({});
-        QVERIFY(every.contains(NativeHost::Target{Family::Chromium, QFileInfo(manifest).absolutePath()}));
+        QVERIFY(every.contains(
+            NativeHost::Target{Family::Chromium, QFileInfo(manifest).absolutePath()}));
         NativeHost::uninstall(every);
         QCOMPARE(disconnectFlatpaks(BrowserInstalls::detect()),
                  QStringList{chromium + QStringLiteral("/lumavesper/lumavesper-extension")});
@@ -302,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(writeFlatpakSpawnStandIn());
         const QString record = QDir::homePath() + QStringLiteral("/arguments");
         const QString echoHost = QDir::homePath() + QStringLiteral("/host's folder/echo-host");
-        QVERIFY(writeFile(echoHost, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\nexec cat\n", true));
+        QVERIFY(writeFile(echoHost, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD\"\nexec cat\n",
+                          true));
         QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.var/app/org.mozilla.firefox")));
         const Install install = find(QStringLiteral("firefox"), Kind::Flatpak);
         QVERIFY(BrowserInstalls::connectFlatpak(install, echoHost, {ids}, {}));
@@ -311,10 +364,12 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("RECORD"), record);
         browser.setProcessEnvironment(env);
-        const QStringList arguments{install.manifestDir + QStringLiteral("/com.lumavesper.app.extension.json"), ids};
+        const QStringList arguments{
+            install.manifestDir + QStringLiteral("/com.lumavesper.app.extension.json"), ids};
         browser.start(launcherPath(install), arguments);
         QVERIFY(browser.waitForStarted());
-        const QByteArray frame = QByteArray("\x0f\x00\x00\x00", 4) + QByteArrayLiteral("{\"type\":\"sync\"}");
+        const QByteArray frame =
+            QByteArray("\x0f\x00\x00\x00", 4) + QByteArrayLiteral("{\"type\":\"sync\"}");
         browser.write(frame);
         browser.closeWriteChannel();
         QVERIFY(browser.waitForFinished(30000));
@@ -327,22 +382,26 @@ private Q_SLOTS:
     void launcherRunsHost()
     {
         QVERIFY(writeFlatpakSpawnStandIn());
-        const QString realHost = QDir::cleanPath(QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
+        const QString realHost = QDir::cleanPath(
+            QStringLiteral(LUMAVESPER_BIN_DIR "/../libexec/lumavesper/lumavesper-extension"));
         QVERIFY(QFileInfo(realHost).isExecutable());
-        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")));
+        QVERIFY(
+            QDir().mkpath(QDir::homePath() + QStringLiteral("/.var/app/org.chromium.Chromium")));
         const Install install = find(QStringLiteral("chromium"), Kind::Flatpak);
         QVERIFY(BrowserInstalls::connectFlatpak(install, realHost, {}, {origin}));
 
         QProcess browser;
         browser.start(launcherPath(install), {origin});
         QVERIFY(browser.waitForStarted());
-        browser.write(QByteArray("\x10\x00\x00\x00", 4) + QByteArrayLiteral("{\"type\":\"hello\"}"));
+        browser.write(QByteArray("\x10\x00\x00\x00", 4)
+                      + QByteArrayLiteral("{\"type\":\"hello\"}"));
         browser.closeWriteChannel();
         QVERIFY(browser.waitForFinished(30000));
         QCOMPARE(browser.exitCode(), 0);
         const QByteArray reply = browser.readAllStandardOutput();
         QVERIFY(reply.size() > 4);
-        QCOMPARE(QJsonDocument::fromJson(reply.mid(4)).object(), (QJsonObject{{QStringLiteral("type"), QStringLiteral("unknown")}}));
+        QCOMPARE(QJsonDocument::fromJson(reply.mid(4)).object(),
+                 (QJsonObject{{QStringLiteral("type"), QStringLiteral("unknown")}}));
     }
 };
 

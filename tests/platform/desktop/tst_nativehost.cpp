@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using TestFiles::writeFile;
 
 // The native-messaging manifests against real files and folders: which browsers get one, what
@@ -24,10 +23,7 @@ private:
     QString m_bin;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void init()
     {
@@ -43,15 +39,18 @@ private Q_SLOTS:
         const QString id = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
         const QString exact = "chrome-extension://" + id + "/";
         QTest::newRow("exact") << QStringList{exact} << QStringList{exact};
-        QTest::newRow("no final slash") << QStringList{"chrome-extension://" + id} << QStringList{exact};
+        QTest::newRow("no final slash")
+            << QStringList{"chrome-extension://" + id} << QStringList{exact};
         QTest::newRow("bare id") << QStringList{id} << QStringList{exact};
         QTest::newRow("duplicates") << QStringList{id, exact} << QStringList{exact};
-        QTest::newRow("wildcard left out") << QStringList{"chrome-extension://*/", id} << QStringList{exact};
-        QTest::newRow("other scheme left out") << QStringList{"https://example.com/"} << QStringList{};
+        QTest::newRow("wildcard left out")
+            << QStringList{"chrome-extension://*/", id} << QStringList{exact};
+        QTest::newRow("other scheme left out")
+            << QStringList{"https://example.com/"} << QStringList{};
         QTest::newRow("path left out") << QStringList{exact + "x/"} << QStringList{};
         // Ids are 32 letters a to p, nothing else.
-        QTest::newRow("placeholder left out") << QStringList{"chrome-extension://lumavesperextensionidplaceholder/"}
-                                              << QStringList{};
+        QTest::newRow("placeholder left out")
+            << QStringList{"chrome-extension://lumavesperextensionidplaceholder/"} << QStringList{};
         QTest::newRow("short id left out") << QStringList{id.left(31)} << QStringList{};
         QTest::newRow("long id left out") << QStringList{id + u'a'} << QStringList{};
         QTest::newRow("letter past p left out") << QStringList{id.left(31) + u'q'} << QStringList{};
@@ -75,7 +74,8 @@ private Q_SLOTS:
                                  << QStringList{"extension@lumavesper.com", "other@x"}
                                  << QStringList{"extension@lumavesper.com", "other@x"};
         QTest::newRow("chromium") << NativeHost::Family::Chromium << "allowed_origins"
-                                  << QStringList{"chrome-extension://" + QString(32, u'a') + "/", QString(32, u'p')}
+                                  << QStringList{"chrome-extension://" + QString(32, u'a') + "/",
+                                                 QString(32, u'p')}
                                   << QStringList{"chrome-extension://" + QString(32, u'a') + "/",
                                                  "chrome-extension://" + QString(32, u'p') + "/"};
     }
@@ -86,27 +86,32 @@ private Q_SLOTS:
         QFETCH(QString, allowedKey);
         QFETCH(QStringList, allowed);
         QFETCH(QStringList, expected);
-        const QByteArray bytes = NativeHost::manifest(family, QStringLiteral("/opt/lv/bin/lumavesper-extension"), allowed);
+        const QByteArray bytes = NativeHost::manifest(
+            family, QStringLiteral("/opt/lv/bin/lumavesper-extension"), allowed);
         QJsonParseError error;
         const QJsonObject object = QJsonDocument::fromJson(bytes, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(object.value(u"name").toString(), QStringLiteral("com.lumavesper.app.extension"));
-        QCOMPARE(object.value(u"path").toString(), QStringLiteral("/opt/lv/bin/lumavesper-extension"));
+        QCOMPARE(object.value(u"path").toString(),
+                 QStringLiteral("/opt/lv/bin/lumavesper-extension"));
         QCOMPARE(object.value(u"type").toString(), QStringLiteral("stdio"));
         QVERIFY(!object.value(u"description").toString().isEmpty());
         QCOMPARE(object.value(allowedKey).toArray().toVariantList(), QVariant(expected).toList());
         QCOMPARE(object.size(), 5);
         // Equal inputs, equal bytes.
-        QCOMPARE(NativeHost::manifest(family, QStringLiteral("/opt/lv/bin/lumavesper-extension"), allowed), bytes);
+        QCOMPARE(NativeHost::manifest(family, QStringLiteral("/opt/lv/bin/lumavesper-extension"),
+                                      allowed),
+                 bytes);
     }
 
     void writeIfChanged()
     {
         const QString path = QDir::homePath() + QStringLiteral("/deep/folder/host.json");
         QCOMPARE(NativeHost::writeIfChanged(path, "one"), NativeHost::WriteResult::Written);
-        QFile::setPermissions(path, QFileDevice::ReadOwner);  // a rewrite would have to replace it
+        QFile::setPermissions(path, QFileDevice::ReadOwner); // a rewrite would have to replace it
         QCOMPARE(NativeHost::writeIfChanged(path, "one"), NativeHost::WriteResult::Unchanged);
-        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::WriteOwner,
+                 QFileDevice::Permissions());
         QCOMPARE(NativeHost::writeIfChanged(path, "two"), NativeHost::WriteResult::Written);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -114,29 +119,36 @@ private Q_SLOTS:
 
         // A folder that cannot be made: a failure, nothing thrown.
         QVERIFY(writeFile(QDir::homePath() + QStringLiteral("/blocker"), "x"));
-        QCOMPARE(NativeHost::writeIfChanged(QDir::homePath() + QStringLiteral("/blocker/host.json"), "x"),
+        QCOMPARE(NativeHost::writeIfChanged(QDir::homePath() + QStringLiteral("/blocker/host.json"),
+                                            "x"),
                  NativeHost::WriteResult::Failed);
     }
 
     void targets_data()
     {
-        QTest::addColumn<QStringList>("dirs");      // under HOME
-        QTest::addColumn<QStringList>("programs");  // on PATH
-        QTest::addColumn<QStringList>("expected");  // manifest folders, under HOME
+        QTest::addColumn<QStringList>("dirs");     // under HOME
+        QTest::addColumn<QStringList>("programs"); // on PATH
+        QTest::addColumn<QStringList>("expected"); // manifest folders, under HOME
         const QString ff = QStringLiteral(".mozilla/native-messaging-hosts");
         const QString lw = QStringLiteral(".librewolf/native-messaging-hosts");
         QTest::newRow("no browser") << QStringList{} << QStringList{} << QStringList{};
-        QTest::newRow("Firefox profiles") << QStringList{".mozilla/firefox"} << QStringList{} << QStringList{ff};
+        QTest::newRow("Firefox profiles")
+            << QStringList{".mozilla/firefox"} << QStringList{} << QStringList{ff};
         QTest::newRow("Firefox profiles under the configuration home")
             << QStringList{".config/mozilla/firefox"} << QStringList{} << QStringList{ff};
-        QTest::newRow("firefox on PATH") << QStringList{} << QStringList{"firefox"} << QStringList{ff};
-        QTest::newRow("firefox-esr on PATH") << QStringList{} << QStringList{"firefox-esr"} << QStringList{ff};
-        QTest::newRow("LibreWolf profiles") << QStringList{".librewolf"} << QStringList{} << QStringList{lw};
-        QTest::newRow("librewolf on PATH") << QStringList{} << QStringList{"librewolf"} << QStringList{lw};
-        QTest::newRow("both") << QStringList{".mozilla/firefox"} << QStringList{"librewolf"} << QStringList{ff, lw};
+        QTest::newRow("firefox on PATH")
+            << QStringList{} << QStringList{"firefox"} << QStringList{ff};
+        QTest::newRow("firefox-esr on PATH")
+            << QStringList{} << QStringList{"firefox-esr"} << QStringList{ff};
+        QTest::newRow("LibreWolf profiles")
+            << QStringList{".librewolf"} << QStringList{} << QStringList{lw};
+        QTest::newRow("librewolf on PATH")
+            << QStringList{} << QStringList{"librewolf"} << QStringList{lw};
+        QTest::newRow("both") << QStringList{".mozilla/firefox"} << QStringList{"librewolf"}
+                              << QStringList{ff, lw};
         // Other folders are not profiles.
-        QTest::newRow("bare ~/.mozilla") << QStringList{".mozilla", ".config/mozilla"} << QStringList{}
-                                         << QStringList{};
+        QTest::newRow("bare ~/.mozilla")
+            << QStringList{".mozilla", ".config/mozilla"} << QStringList{} << QStringList{};
     }
 
     void targets()
@@ -166,9 +178,12 @@ private Q_SLOTS:
             made << path.section(u'/', 0, 0);
         made.removeDuplicates();
         made.sort();
-        QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), made);
+        QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                      QDir::Name),
+                 made);
         for (const QString &dir : expected)
-            QVERIFY(QFileInfo::exists(home + u'/' + dir + QStringLiteral("/com.lumavesper.app.extension.json")));
+            QVERIFY(QFileInfo::exists(home + u'/' + dir
+                                      + QStringLiteral("/com.lumavesper.app.extension.json")));
     }
 
     void chromiumTargets()
@@ -184,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home + "/.mozilla/firefox"));
         const QList<Settings::ManifestDir> extra{
             {F::Chromium, home + "/profiles/custom//"},
-            {F::Firefox, home + "/.mozilla/native-messaging-hosts"},  // already listed
+            {F::Firefox, home + "/.mozilla/native-messaging-hosts"}, // already listed
         };
         const QList<NativeHost::Target> expected{
             {F::Firefox, home + "/.mozilla/native-messaging-hosts"},
@@ -207,21 +222,26 @@ private Q_SLOTS:
         using F = NativeHost::Family;
         using R = NativeHost::WriteResult;
         const QString home = QDir::homePath();
-        const QList<NativeHost::Target> targets{{F::Firefox, home + "/ff"}, {F::Chromium, home + "/cr"}};
+        const QList<NativeHost::Target> targets{{F::Firefox, home + "/ff"},
+                                                {F::Chromium, home + "/cr"}};
         const QStringList ids{"extension@lumavesper.com"};
         const QStringList origins{"chrome-extension://" + QString(32, u'b') + "/"};
 
-        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets), (QList<R>{R::Written, R::Written}));
+        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets),
+                 (QList<R>{R::Written, R::Written}));
         QFile ff(home + "/ff/com.lumavesper.app.extension.json");
         QVERIFY(ff.open(QIODevice::ReadOnly));
         QCOMPARE(ff.readAll(), NativeHost::manifest(F::Firefox, "/a/lumavesper-extension", ids));
         QFile cr(home + "/cr/com.lumavesper.app.extension.json");
         QVERIFY(cr.open(QIODevice::ReadOnly));
-        QCOMPARE(cr.readAll(), NativeHost::manifest(F::Chromium, "/a/lumavesper-extension", origins));
+        QCOMPARE(cr.readAll(),
+                 NativeHost::manifest(F::Chromium, "/a/lumavesper-extension", origins));
 
-        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets), (QList<R>{R::Unchanged, R::Unchanged}));
+        QCOMPARE(NativeHost::install("/a/lumavesper-extension", ids, origins, targets),
+                 (QList<R>{R::Unchanged, R::Unchanged}));
         // A moved host heals both files.
-        QCOMPARE(NativeHost::install("/b/lumavesper-extension", ids, origins, targets), (QList<R>{R::Written, R::Written}));
+        QCOMPARE(NativeHost::install("/b/lumavesper-extension", ids, origins, targets),
+                 (QList<R>{R::Written, R::Written}));
     }
 };
 

@@ -13,7 +13,8 @@ using R = NativeHost::RemoveResult;
 
 using TestFiles::writeFile;
 
-class TestNativeHostRemove : public QObject {
+class TestNativeHostRemove : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -27,11 +28,12 @@ private Q_SLOTS:
     void removesWhatInstallWrote()
     {
         const QList<NativeHost::Target> targets{{F::Firefox, dir("ff")}, {F::Chromium, dir("cr")}};
-        NativeHost::install("/a/lumavesper-extension", {"extension@lumavesper.com"}, {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
-                            targets);
+        NativeHost::install("/a/lumavesper-extension", {"extension@lumavesper.com"},
+                            {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, targets);
         QVERIFY(QFileInfo::exists(manifestIn(dir("ff"))));
         // Another host's manifest in the same folder keeps that folder.
-        QVERIFY(writeFile(dir("cr") + "/org.example.other.json", "{\"name\":\"org.example.other\"}"));
+        QVERIFY(
+            writeFile(dir("cr") + "/org.example.other.json", "{\"name\":\"org.example.other\"}"));
 
         QCOMPARE(NativeHost::uninstall(targets), (QList<R>{R::Removed, R::Removed}));
         QVERIFY(!QFileInfo::exists(manifestIn(dir("ff"))));
@@ -46,7 +48,8 @@ private Q_SLOTS:
     void leavesWhatIsNotOurs_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("another host's name") << QByteArray("{\"name\":\"org.example.other\",\"path\":\"/x\"}");
+        QTest::newRow("another host's name")
+            << QByteArray("{\"name\":\"org.example.other\",\"path\":\"/x\"}");
         QTest::newRow("not JSON") << QByteArray("hello");
         QTest::newRow("JSON array") << QByteArray("[\"com.lumavesper.app.extension\"]");
         QTest::newRow("empty") << QByteArray();
@@ -85,11 +88,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(config + "/vivaldi"));
         const QList<NativeHost::Target> every =
             NativeHost::everyTarget({{F::Chromium, m_dir.filePath("extra")}});
-        QCOMPARE(every, (QList<NativeHost::Target>{
-                            {F::Firefox, home + "/.mozilla/native-messaging-hosts"},
-                            {F::Firefox, home + "/.librewolf/native-messaging-hosts"},
-                            {F::Chromium, config + "/vivaldi/NativeMessagingHosts"},
-                            {F::Chromium, m_dir.filePath("extra")}}));
+        QCOMPARE(
+            every,
+            (QList<NativeHost::Target>{{F::Firefox, home + "/.mozilla/native-messaging-hosts"},
+                                       {F::Firefox, home + "/.librewolf/native-messaging-hosts"},
+                                       {F::Chromium, config + "/vivaldi/NativeMessagingHosts"},
+                                       {F::Chromium, m_dir.filePath("extra")}}));
     }
 };
 

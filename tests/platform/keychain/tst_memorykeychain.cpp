@@ -48,7 +48,8 @@ private Q_SLOTS:
         QCOMPARE(keychain.copyMatching(query(QStringLiteral("other")), &data),
                  KeychainStatus::ItemNotFound);
         // Without a group, an add is a separate item.
-        QCOMPARE(keychain.add(query(std::nullopt), "private", KeychainAccessibility::Unspecified), 0);
+        QCOMPARE(keychain.add(query(std::nullopt), "private", KeychainAccessibility::Unspecified),
+                 0);
         QCOMPARE(keychain.items().size(), 2);
         QVERIFY(!keychain.item(query(QStringLiteral("other"))));
         QCOMPARE(keychain.item(query())->data, QByteArray("grouped"));

@@ -48,9 +48,11 @@ Q_DECLARE_METATYPE(Secret)
 
 namespace {
 
-QDBusMessage secrets(const QString &path, const QString &interface, const QString &method, const QVariantList &args)
+QDBusMessage secrets(const QString &path, const QString &interface, const QString &method,
+                     const QVariantList &args)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       path, interface, method);
     call.setArguments(args);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
@@ -65,21 +67,27 @@ class TestSecretServiceKeychain : public QObject
 private:
     static KeychainQuery freshQuery(std::optional<QString> group = QStringLiteral("T.group"))
     {
-        return {QStringLiteral("com.lumavesper.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        return {QStringLiteral("com.lumavesper.test.")
+                    + QUuid::createUuid().toString(QUuid::WithoutBraces),
                 QStringLiteral("state"), std::move(group), true};
     }
 
     // KeePassXC with "Confirm when passwords are retrieved" on (its default): each client reads
     // only the items it created or the user allowed it in an access dialog.
-    static bool confirmsAccess() { return qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") == u"1"; }
+    static bool confirmsAccess()
+    {
+        return qEnvironmentVariable("LUMAVESPER_KEEPASSXC_CONFIRM") == u"1";
+    }
 
     static QStringList visibleWindows(const QString &name = QStringLiteral("."))
     {
         QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--name"), name});
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--name"), name});
         xdotool.waitForFinished(10000);
-        return QString::fromLatin1(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromLatin1(xdotool.readAllStandardOutput())
+            .split(u'\n', Qt::SkipEmptyParts);
     }
 
     SecretServiceKeychain m_keychain;
@@ -135,7 +143,8 @@ private Q_SLOTS:
     void readableBySecretTool()
     {
         if (confirmsAccess())
-            QSKIP("another client reads only what the user allowed it in KeePassXC's access dialog");
+            QSKIP(
+                "another client reads only what the user allowed it in KeePassXC's access dialog");
         const KeychainQuery query = freshQuery();
         QCOMPARE(m_keychain.add(query, "shared text", KeychainAccessibility::Unspecified), 0);
         QProcess tool;
@@ -158,9 +167,9 @@ private Q_SLOTS:
         const KeychainQuery query = freshQuery();
         QProcess tool;
         tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("store"), QStringLiteral("--label=elsewhere"), QStringLiteral("service"),
-                    query.service, QStringLiteral("account"), query.account, QStringLiteral("access-group"),
-                    *query.accessGroup});
+                   {QStringLiteral("store"), QStringLiteral("--label=elsewhere"),
+                    QStringLiteral("service"), query.service, QStringLiteral("account"),
+                    query.account, QStringLiteral("access-group"), *query.accessGroup});
         QVERIFY(tool.waitForStarted());
         tool.write("stored elsewhere");
         tool.closeWriteChannel();
@@ -180,9 +189,13 @@ private Q_SLOTS:
         auto unlocked = std::make_shared<std::atomic<int>>(1);
         std::thread([this, query, unlocked] { *unlocked = m_keychain.unlock(query); }).detach();
         QStringList dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = visibleWindows(QStringLiteral("Access Request"))).isEmpty(), 20000);
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first()});
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(dialog = visibleWindows(QStringLiteral("Access Request"))).isEmpty(), 20000);
+        QProcess::execute(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first()});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(unlocked->load(), KeychainStatus::Success, 20000);
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("stored elsewhere"));
@@ -196,19 +209,23 @@ private Q_SLOTS:
     // not absent, and no write puts a second copy in the default collection.
     void itemInALockedSecondCollection()
     {
-        if (qEnvironmentVariable("LUMAVESPER_KEYRING", QStringLiteral("gnome-keyring")) != u"gnome-keyring")
-            QSKIP("a second collection made without a prompt needs GNOME Keyring's master-password call");
+        if (qEnvironmentVariable("LUMAVESPER_KEYRING", QStringLiteral("gnome-keyring"))
+            != u"gnome-keyring")
+            QSKIP("a second collection made without a prompt needs GNOME Keyring's master-password "
+                  "call");
         const QString service = QStringLiteral("/org/freedesktop/secrets");
-        const QDBusMessage opened = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
-                                            QStringLiteral("OpenSession"),
-                                            {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+        const QDBusMessage opened =
+            secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
+                    QStringLiteral("OpenSession"),
+                    {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         QCOMPARE(opened.arguments().size(), 2);
         const QDBusObjectPath session = qdbus_cast<QDBusObjectPath>(opened.arguments().at(1));
         const Secret password{session, {}, "second password", QStringLiteral("text/plain")};
         const QDBusMessage created = secrets(
             service, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
             QStringLiteral("CreateWithMasterPassword"),
-            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("Second")}},
+            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Collection.Label"),
+                          QStringLiteral("Second")}},
              QVariant::fromValue(password)});
         QCOMPARE(created.arguments().size(), 1);
         const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(created.arguments().at(0));
@@ -218,19 +235,25 @@ private Q_SLOTS:
                                    {QStringLiteral("account"), query.account},
                                    {QStringLiteral("access-group"), *query.accessGroup}};
         const QDBusMessage item = secrets(
-            collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
-            {QVariantMap{{QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("second")},
-                         {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}},
-             QVariant::fromValue(Secret{session, {}, "kept in the second", QStringLiteral("application/octet-stream")}),
+            collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"),
+            QStringLiteral("CreateItem"),
+            {QVariantMap{
+                 {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("second")},
+                 {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                  QVariant::fromValue(attributes)}},
+             QVariant::fromValue(Secret{
+                 session, {}, "kept in the second", QStringLiteral("application/octet-stream")}),
              false});
         QCOMPARE(item.arguments().size(), 2);
         QByteArray data;
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
 
-        const QDBusMessage locked = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
-                                            {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
-        QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(locked.arguments().value(0)), QList<QDBusObjectPath>{collection});
+        const QDBusMessage locked = secrets(
+            service, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
+            {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(locked.arguments().value(0)),
+                 QList<QDBusObjectPath>{collection});
         data = "untouched";
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::InteractionNotAllowed);
         QCOMPARE(data, QByteArray("untouched"));
@@ -239,13 +262,16 @@ private Q_SLOTS:
                  KeychainStatus::InteractionNotAllowed);
 
         // Unlocked again (as the user would, with its password): the one item, unchanged.
-        secrets(service, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
-                QStringLiteral("UnlockWithMasterPassword"), {QVariant::fromValue(collection), QVariant::fromValue(password)});
+        secrets(service,
+                QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                QStringLiteral("UnlockWithMasterPassword"),
+                {QVariant::fromValue(collection), QVariant::fromValue(password)});
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
         QCOMPARE(m_keychain.update(query, "written"), KeychainStatus::Success);
-        const QDBusMessage found = secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
-                                           QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+        const QDBusMessage found =
+            secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
+                    QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
         QCOMPARE(found.arguments().size(), 2);
         QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).size()
                      + qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).size(),

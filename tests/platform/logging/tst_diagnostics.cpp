@@ -40,7 +40,9 @@ const QString noBus = QStringLiteral("unix:path=/nonexistent/lumavesper-no-bus")
 // A failing answer that quotes every secret back, as a careless service or proxy might.
 QByteArray quotingBody()
 {
-    return QJsonDocument(QJsonObject{{"error", QStringLiteral("no such code %1 for %2 (%3)").arg(code, email, token)}})
+    return QJsonDocument(
+               QJsonObject{{"error",
+                            QStringLiteral("no such code %1 for %2 (%3)").arg(code, email, token)}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -78,7 +80,8 @@ QStringList lines()
 bool logged(const QString &prefix)
 {
     const QStringList all = lines();
-    return std::any_of(all.cbegin(), all.cend(), [&](const QString &line) { return line.startsWith(prefix); });
+    return std::any_of(all.cbegin(), all.cend(),
+                       [&](const QString &line) { return line.startsWith(prefix); });
 }
 
 QByteArray framed(const QByteArray &payload)
@@ -96,13 +99,15 @@ class TestDiagnostics : public QObject
     std::unique_ptr<LocalService> m_service;
     QTemporaryDir m_dir;
 
-    // The real app against the local service, its manifests aimed at a folder it cannot write them in.
+    // The real app against the local service, its manifests aimed at a folder it cannot write them
+    // in.
     QProcessEnvironment appEnvironment(const QStringList &extra) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
         env.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"), m_service->origin());
-        env.insert(QStringLiteral("LUMAVESPER_MANIFEST_DIRS"), QStringLiteral("firefox:") + m_dir.filePath("blocked"));
+        env.insert(QStringLiteral("LUMAVESPER_MANIFEST_DIRS"),
+                   QStringLiteral("firefox:") + m_dir.filePath("blocked"));
         env.insert(QStringLiteral("LUMAVESPER_BROWSER"), QStringLiteral("true"));
         for (const QString &pair : extra)
             env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
@@ -131,8 +136,9 @@ private Q_SLOTS:
         qputenv("LUMAVESPER_SERVICE_ORIGIN", m_service->origin().toUtf8());
         QVERIFY(m_dir.isValid());
         // A folder where the manifest file should be: no permission bits stop root, this does.
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("blocked/") + QLatin1String(NativeHost::hostName)
-                                          + QStringLiteral(".json")));
+        QVERIFY(QDir(m_dir.path())
+                    .mkpath(QStringLiteral("blocked/") + QLatin1String(NativeHost::hostName)
+                            + QStringLiteral(".json")));
         setLoopStallTimeout(2000);
     }
 
@@ -159,10 +165,11 @@ private Q_SLOTS:
     void offUntilAsked()
     {
         QFETCH(QString, name);
-        const QList<const QLoggingCategory *> all{&lcService(), &lcRecord(), &lcKeyring(),
-                                                  &lcManifests(), &lcVideo(), &lcPosters()};
-        const auto it = std::find_if(all.cbegin(), all.cend(),
-                                     [&](const QLoggingCategory *c) { return name == QLatin1String(c->categoryName()); });
+        const QList<const QLoggingCategory *> all{&lcService(),   &lcRecord(), &lcKeyring(),
+                                                  &lcManifests(), &lcVideo(),  &lcPosters()};
+        const auto it = std::find_if(all.cbegin(), all.cend(), [&](const QLoggingCategory *c) {
+            return name == QLatin1String(c->categoryName());
+        });
         QVERIFY(it != all.cend());
         const QLoggingCategory &category = **it;
         QVERIFY(name.startsWith(QLatin1String("lumavesper.")));
@@ -172,7 +179,8 @@ private Q_SLOTS:
         for (QtMsgType level : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
             QVERIFY2(category.isEnabled(level), qPrintable(QString::number(level)));
         // A rule of the user's still quiets one.
-        QLoggingCategory::setFilterRules(QStringLiteral("lumavesper.*=true\n") + name + QStringLiteral("=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("lumavesper.*=true\n") + name
+                                         + QStringLiteral("=false"));
         QVERIFY(!category.isWarningEnabled());
     }
 
@@ -184,16 +192,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("start, 500") << "/api/auth/email/start" << 500 << false
-                                    << "lumavesper.service: POST /api/auth/email/start failed: HTTP 500";
-        QTest::newRow("verify, 400") << "/api/auth/email/verify" << 400 << false
-                                     << "lumavesper.service: POST /api/auth/email/verify failed: HTTP 400";
-        QTest::newRow("verify, dropped") << "/api/auth/email/verify" << 0 << true
-                                         << "lumavesper.service: POST /api/auth/email/verify failed: RemoteHostClosedError";
+        QTest::newRow("start, 500")
+            << "/api/auth/email/start" << 500 << false
+            << "lumavesper.service: POST /api/auth/email/start failed: HTTP 500";
+        QTest::newRow("verify, 400")
+            << "/api/auth/email/verify" << 400 << false
+            << "lumavesper.service: POST /api/auth/email/verify failed: HTTP 400";
+        QTest::newRow("verify, dropped")
+            << "/api/auth/email/verify" << 0 << true
+            << "lumavesper.service: POST /api/auth/email/verify failed: RemoteHostClosedError";
         QTest::newRow("me, 401") << "/api/account/me" << 401 << false
                                  << "lumavesper.service: POST /api/account/me failed: HTTP 401";
-        QTest::newRow("likes, 503") << "/api/workshop/likes" << 503 << false
-                                    << "lumavesper.service: POST /api/workshop/likes failed: HTTP 503";
+        QTest::newRow("likes, 503")
+            << "/api/workshop/likes" << 503 << false
+            << "lumavesper.service: POST /api/workshop/likes failed: HTTP 503";
     }
 
     void serviceFailures()
@@ -229,12 +241,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not a video") << QByteArray("/broken.webm") << int(HostileServer::Mode::Answer)
-                                     << "lumavesper.video: loop %1/broken.webm failed: QMediaPlayer::";
-        QTest::newRow("stalled loop") << QByteArray("/stalled.webm") << int(HostileServer::Mode::Stall)
-                                      << "lumavesper.video: loop %1/stalled.webm given up: stalled";
-        QTest::newRow("missing poster") << QByteArray("/missing.jpg") << -1
-                                        << "lumavesper.posters: poster /missing.jpg failed: ContentNotFoundError";
+        QTest::newRow("not a video")
+            << QByteArray("/broken.webm") << int(HostileServer::Mode::Answer)
+            << "lumavesper.video: loop %1/broken.webm failed: QMediaPlayer::";
+        QTest::newRow("stalled loop")
+            << QByteArray("/stalled.webm") << int(HostileServer::Mode::Stall)
+            << "lumavesper.video: loop %1/stalled.webm given up: stalled";
+        QTest::newRow("missing poster")
+            << QByteArray("/missing.jpg") << -1
+            << "lumavesper.posters: poster /missing.jpg failed: ContentNotFoundError";
     }
 
     void brokenMedia()
@@ -245,17 +260,21 @@ private Q_SLOTS:
         Logging::enableAll();
         HostileServer server;
         QVERIFY(!server.origin().isEmpty());
-        const QString url = server.origin() + QString::fromLatin1(path) + QStringLiteral("?sig=") + token;
+        const QString url =
+            server.origin() + QString::fromLatin1(path) + QStringLiteral("?sig=") + token;
         LoopingVideo video;
         std::unique_ptr<PosterImageProvider> provider;
         std::unique_ptr<QQuickImageResponse> response;
         if (mode >= 0) {
-            server.setRoute(path, HostileServer::route(HostileServer::Mode(mode), QByteArray("not a video ") + token.toUtf8(),
-                                                       "video/webm"));
+            server.setRoute(path,
+                            HostileServer::route(HostileServer::Mode(mode),
+                                                 QByteArray("not a video ") + token.toUtf8(),
+                                                 "video/webm"));
             startLoopingVideo(url, QString(), video);
         } else {
             provider = std::make_unique<PosterImageProvider>(m_dir.filePath("posters"));
-            response.reset(provider->requestImageResponse(PosterImageProvider::sourceFor(url).path().mid(1), QSize(320, 180)));
+            response.reset(provider->requestImageResponse(
+                PosterImageProvider::sourceFor(url).path().mid(1), QSize(320, 180)));
         }
         if (expected.contains(u"%1"))
             expected = expected.arg(server.origin());
@@ -273,12 +292,14 @@ private Q_SLOTS:
         QVERIFY(held.isHeld());
         const SharedState::Modified result = SharedState::modify(
             [](SharedState::Record &record) {
-                SharedState::setAccount(record, SharedState::Account{token, email}, SharedState::nowMs());
-                return true;
+            SharedState::setAccount(record, SharedState::Account{token, email},
+                                    SharedState::nowMs());
+            return true;
             },
             1);
         QCOMPARE(result.outcome, SharedState::WriteOutcome::LockTimedOut);
-        QVERIFY2(logged(QStringLiteral("lumavesper.record: record not written: its lock was not acquired in time")),
+        QVERIFY2(logged(QStringLiteral(
+                     "lumavesper.record: record not written: its lock was not acquired in time")),
                  qPrintable(lines().join(u'\n')));
         QVERIFY2(secretIn(lines().join(u'\n')).isEmpty(), qPrintable(lines().join(u'\n')));
     }
@@ -291,13 +312,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QStringList>("expected");
-        const QStringList serviceAndManifests{"lumavesper.service: POST /api/account/me failed: HTTP 500",
-                                              "lumavesper.manifests: manifest not written: "};
-        QTest::newRow("--verbose") << QStringList{"--verbose"} << QStringList{} << serviceAndManifests;
-        QTest::newRow("QT_LOGGING_RULES") << QStringList{} << QStringList{"QT_LOGGING_RULES=lumavesper.*=true"}
-                                          << serviceAndManifests;
-        QTest::newRow("no store") << QStringList{"--verbose"} << QStringList{"DBUS_SESSION_BUS_ADDRESS=" + noBus}
-                                  << QStringList{"lumavesper.keyring: record not read: store status -25291"};
+        const QStringList serviceAndManifests{
+            "lumavesper.service: POST /api/account/me failed: HTTP 500",
+            "lumavesper.manifests: manifest not written: "};
+        QTest::newRow("--verbose")
+            << QStringList{"--verbose"} << QStringList{} << serviceAndManifests;
+        QTest::newRow("QT_LOGGING_RULES")
+            << QStringList{} << QStringList{"QT_LOGGING_RULES=lumavesper.*=true"}
+            << serviceAndManifests;
+        QTest::newRow("no store")
+            << QStringList{"--verbose"} << QStringList{"DBUS_SESSION_BUS_ADDRESS=" + noBus}
+            << QStringList{"lumavesper.keyring: record not read: store status -25291"};
     }
 
     void appVerbose()
@@ -329,7 +354,8 @@ private Q_SLOTS:
         // The manifest line says why.
         for (const QString &line : err.split(u'\n')) {
             if (line.startsWith(QLatin1String("lumavesper.manifests:")))
-                QVERIFY2(line.contains(m_dir.filePath("blocked")) && line.section(QStringLiteral(".json"), 1).trimmed().size() > 0,
+                QVERIFY2(line.contains(m_dir.filePath("blocked"))
+                             && line.section(QStringLiteral(".json"), 1).trimmed().size() > 0,
                          qPrintable(line));
         }
     }
@@ -347,8 +373,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted());
         const bool asked = QTest::qWaitFor(
             [&] {
-                const std::optional<LocalService::Request> last = m_service->lastRequest();
-                return last && last->target == u"/api/account/me";
+            const std::optional<LocalService::Request> last = m_service->lastRequest();
+            return last && last->target == u"/api/account/me";
             },
             60000);
         // Time for the refusal to come back and be handled before the app is ended.
@@ -370,9 +396,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("quiet") << QString() << false << QString();
         QTest::newRow("quiet, 0") << "0" << false << QString();
-        QTest::newRow("verbose, no store") << "1" << false << "lumavesper.keyring: record not read: store status -25291";
+        QTest::newRow("verbose, no store")
+            << "1" << false << "lumavesper.keyring: record not read: store status -25291";
         QTest::newRow("quiet, locked") << QString() << true << QString();
-        QTest::newRow("verbose, locked") << "1" << true << "lumavesper.keyring: record not read: store status -25308";
+        QTest::newRow("verbose, locked")
+            << "1" << true << "lumavesper.keyring: record not read: store status -25308";
     }
 
     void host()
@@ -385,22 +413,28 @@ private Q_SLOTS:
             // Only ever lock a throwaway keyring, never a real desktop's.
             QCOMPARE(qgetenv("LUMAVESPER_IN_SESSION"), QByteArray("1"));
             QDBusMessage lock = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"),
                 QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
-            lock.setArguments({QVariant::fromValue(
-                QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
-            QCOMPARE(QDBusConnection::sessionBus().call(lock, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+            lock.setArguments({QVariant::fromValue(QList<QDBusObjectPath>{
+                QDBusObjectPath("/org/freedesktop/secrets/aliases/default")})});
+            QCOMPARE(QDBusConnection::sessionBus().call(lock, QDBus::Block, 10000).type(),
+                     QDBusMessage::ReplyMessage);
         } else {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
         }
         if (!switchValue.isEmpty())
             env.insert(QStringLiteral("LUMAVESPER_HOST_VERBOSE"), switchValue);
-        const QByteArray message = QJsonDocument(QJsonObject{
-            {"type", "sync"}, {"seenAt", 1}, {"accountAt", 5},
-            {"account", QJsonObject{{"token", token}, {"email", email}}}}).toJson(QJsonDocument::Compact);
+        const QByteArray message =
+            QJsonDocument(QJsonObject{{"type", "sync"},
+                                      {"seenAt", 1},
+                                      {"accountAt", 5},
+                                      {"account", QJsonObject{{"token", token}, {"email", email}}}})
+                .toJson(QJsonDocument::Compact);
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"), {QStringLiteral("chrome-extension://test/")});
+        process.start(QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper-extension"),
+                      {QStringLiteral("chrome-extension://test/")});
         QVERIFY(process.waitForStarted());
         process.write(framed(message));
         process.closeWriteChannel();

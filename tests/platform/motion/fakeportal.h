@@ -15,7 +15,10 @@ class FakePortalSettings : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
 public:
-    explicit FakePortalSettings(QObject *parent) : QObject(parent) {}
+    explicit FakePortalSettings(QObject *parent)
+        : QObject(parent)
+    {
+    }
 
     QString nameSpace = QStringLiteral("org.gnome.desktop.interface");
     QString key = QStringLiteral("enable-animations");
@@ -48,12 +51,13 @@ class FakePortal : public QObject
 public:
     [[nodiscard]] static QString serviceName()
     {
-        return QStringLiteral("com.lumavesper.test.Portal.p%1").arg(QCoreApplication::applicationPid());
+        return QStringLiteral("com.lumavesper.test.Portal.p%1")
+            .arg(QCoreApplication::applicationPid());
     }
 
     explicit FakePortal(bool animationsEnabled, QObject *parent = nullptr)
-        : QObject(parent),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+        : QObject(parent)
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                               QStringLiteral("fake-portal-%1").arg(++s_count)))
     {
         qRegisterMetaType<QDBusVariant>();
@@ -71,14 +75,13 @@ public:
     {
         if (!claimName)
             return m_bus.isConnected()
-                   && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                           m_settings, QDBusConnection::ExportAllSignals);
+                && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                        m_settings, QDBusConnection::ExportAllSignals);
         return m_bus.isConnected()
-               && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                       m_settings,
-                                       QDBusConnection::ExportAllSlots
-                                           | QDBusConnection::ExportAllSignals)
-               && m_bus.registerService(serviceName());
+            && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), m_settings,
+                                    QDBusConnection::ExportAllSlots
+                                        | QDBusConnection::ExportAllSignals)
+            && m_bus.registerService(serviceName());
     }
     void stop()
     {

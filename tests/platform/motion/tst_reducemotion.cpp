@@ -84,8 +84,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
 
         // Other keys, other namespaces and values that are not booleans change nothing.
-        portal.change(QStringLiteral("org.gnome.desktop.interface"),
-                      QStringLiteral("color-scheme"), true);
+        portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
+                      true);
         portal.change(QStringLiteral("org.example.other"), QStringLiteral("enable-animations"),
                       true);
         portal.change(QStringLiteral("org.gnome.desktop.interface"),

@@ -21,7 +21,9 @@ private:
 
     static QString uniqueName(const char *tag)
     {
-        return QStringLiteral("com.lumavesper.test.%1.%2").arg(QLatin1String(tag)).arg(QCoreApplication::applicationPid());
+        return QStringLiteral("com.lumavesper.test.%1.%2")
+            .arg(QLatin1String(tag))
+            .arg(QCoreApplication::applicationPid());
     }
 
 private Q_SLOTS:
@@ -82,8 +84,10 @@ private Q_SLOTS:
         const DarwinObserver observer(uniqueName("shape"), [&] { ++hits; });
         QProcess send;
         send.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--session"), QStringLiteral("--type=signal"), QStringLiteral("/com/lumavesper/Notify"),
-                    QStringLiteral("com.lumavesper.Notify.Posted"), QStringLiteral("string:") + uniqueName("shape")});
+                   {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                    QStringLiteral("/com/lumavesper/Notify"),
+                    QStringLiteral("com.lumavesper.Notify.Posted"),
+                    QStringLiteral("string:") + uniqueName("shape")});
         QVERIFY(send.waitForFinished(10000));
         QCOMPARE(send.exitCode(), 0);
         QTRY_COMPARE(hits.load(), 1);

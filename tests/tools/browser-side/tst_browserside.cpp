@@ -21,7 +21,7 @@ struct ToolRun {
 };
 
 ToolRun runTool(const QStringList &arguments, const QByteArray &input = {},
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
     tool.setProcessEnvironment(environment);
@@ -51,10 +51,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("nothing") << QStringList{} << QByteArray("{\"type\":\"sync\"}");
-        QTest::newRow("seen and on chart") << QStringList{"seen", "chart"} << QByteArray("{\"type\":\"sync\",\"seenAt\":1000,\"onChartAt\":1000}");
-        QTest::newRow("account stamped now") << QStringList{"account"} << QByteArray("{\"type\":\"sync\",\"accountAt\":1000,\"account\":{\"token\":\"t\",\"email\":\"e\"}}");
-        QTest::newRow("signed out at a time") << QStringList{"out", "at"} << QByteArray("{\"type\":\"sync\",\"accountAt\":5,\"account\":null}");
-        QTest::newRow("source") << QStringList{"source"} << QByteArray("{\"type\":\"sync\",\"source\":{\"kind\":\"scene\",\"id\":\"a:b\"}}");
+        QTest::newRow("seen and on chart")
+            << QStringList{"seen", "chart"}
+            << QByteArray("{\"type\":\"sync\",\"seenAt\":1000,\"onChartAt\":1000}");
+        QTest::newRow("account stamped now")
+            << QStringList{"account"}
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1000,\"account\":{\"token\":\"t\","
+                          "\"email\":\"e\"}}");
+        QTest::newRow("signed out at a time")
+            << QStringList{"out", "at"}
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":5,\"account\":null}");
+        QTest::newRow("source")
+            << QStringList{"source"}
+            << QByteArray("{\"type\":\"sync\",\"source\":{\"kind\":\"scene\",\"id\":\"a:b\"}}");
     }
 
     void syncMessage()
@@ -81,17 +90,20 @@ private Q_SLOTS:
 
     void printableHidesTheToken()
     {
-        const QByteArray printed = BrowserSide::printable(
-            "{\"type\":\"sync\",\"account\":{\"token\":\"s3cr3t\",\"email\":\"a@b\"},\"accountAt\":1}");
+        const QByteArray printed =
+            BrowserSide::printable("{\"type\":\"sync\",\"account\":{\"token\":\"s3cr3t\",\"email\":"
+                                   "\"a@b\"},\"accountAt\":1}");
         QVERIFY(!printed.contains("s3cr3t"));
         QVERIFY(printed.contains("a@b"));
         QVERIFY(!printed.contains('\n'));
-        QCOMPARE(BrowserSide::printable("{\"type\":\"unknown\"}"), QByteArray("{\"type\":\"unknown\"}"));
+        QCOMPARE(BrowserSide::printable("{\"type\":\"unknown\"}"),
+                 QByteArray("{\"type\":\"unknown\"}"));
     }
 
     void framing()
     {
-        const QByteArray data = BrowserSide::frame("ab") + BrowserSide::frame("") + BrowserSide::frame("xyz").left(5);
+        const QByteArray data =
+            BrowserSide::frame("ab") + BrowserSide::frame("") + BrowserSide::frame("xyz").left(5);
         QCOMPARE(BrowserSide::unframe(data), (QList<QByteArray>{"ab", ""}));
     }
 
@@ -109,25 +121,32 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus with a Secret Service (run under scripts/with-session)");
         SharedState::save(SharedState::Record());
-        QStringList arguments{QStringLiteral("--raw"), QStringLiteral("[1]"), QStringLiteral("--raw"), QStringLiteral("{\"type\":\"hi\"}"),
-                              QStringLiteral("--account"), QStringLiteral("me@x"), QStringLiteral("--source"), QStringLiteral("scene:aurora"),
+        QStringList arguments{QStringLiteral("--raw"),     QStringLiteral("[1]"),
+                              QStringLiteral("--raw"),     QStringLiteral("{\"type\":\"hi\"}"),
+                              QStringLiteral("--account"), QStringLiteral("me@x"),
+                              QStringLiteral("--source"),  QStringLiteral("scene:aurora"),
                               QStringLiteral("--seen-now")};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (fromStdin)
             arguments << QStringLiteral("--token-stdin");
         else
-            environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"), QStringLiteral("s3cr3t"));
-        const ToolRun run = runTool(arguments, fromStdin ? QByteArray("s3cr3t\n") : QByteArray(), environment);
+            environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"),
+                               QStringLiteral("s3cr3t"));
+        const ToolRun run =
+            runTool(arguments, fromStdin ? QByteArray("s3cr3t\n") : QByteArray(), environment);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.lines.size(), 3);
         QCOMPARE(json(run.lines.at(0)), json("{\"type\":\"unknown\"}"));
         QCOMPARE(json(run.lines.at(1)), json("{\"type\":\"unknown\"}"));
         const QJsonObject reply = json(run.lines.at(2));
-        QCOMPARE(reply.value("account").toObject().value("email").toString(), QStringLiteral("me@x"));
+        QCOMPARE(reply.value("account").toObject().value("email").toString(),
+                 QStringLiteral("me@x"));
         QVERIFY(!run.lines.join().contains("s3cr3t"));
         const SharedState::Record record = SharedState::load();
-        QCOMPARE(SharedState::account(record), (SharedState::Account{QStringLiteral("s3cr3t"), QStringLiteral("me@x")}));
-        QCOMPARE(SharedState::extSource(record), (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
+        QCOMPARE(SharedState::account(record),
+                 (SharedState::Account{QStringLiteral("s3cr3t"), QStringLiteral("me@x")}));
+        QCOMPARE(SharedState::extSource(record),
+                 (SharedState::SkinRef{QStringLiteral("scene"), QStringLiteral("aurora")}));
         QVERIFY(SharedState::timestamp(record, QStringLiteral("extSeenAt")));
     }
 
@@ -143,8 +162,11 @@ private Q_SLOTS:
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"), QStringLiteral("s3cr3t-env"));
-        (void)runTool({QStringLiteral("--host"), host, QStringLiteral("--account"), QStringLiteral("me@x")}, {}, environment);
+        environment.insert(QStringLiteral("LUMAVESPER_ACCOUNT_TOKEN"),
+                           QStringLiteral("s3cr3t-env"));
+        (void)runTool(
+            {QStringLiteral("--host"), host, QStringLiteral("--account"), QStringLiteral("me@x")},
+            {}, environment);
         QFile file(seen);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
@@ -162,7 +184,8 @@ private Q_SLOTS:
             const ToolRun run = runTool(args);
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(run.lines.size(), 1);
-            QCOMPARE(json(run.lines.first()), json("{\"type\":\"sync\",\"accountAt\":42,\"account\":null,\"pick\":null}"));
+            QCOMPARE(json(run.lines.first()),
+                     json("{\"type\":\"sync\",\"accountAt\":42,\"account\":null,\"pick\":null}"));
         }
     }
 
@@ -172,7 +195,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("source without id") << QStringList{"--source", "scene"} << 2;
         QTest::newRow("time not a number") << QStringList{"--account-at", "soon"} << 2;
-        QTest::newRow("both account and signed out") << QStringList{"--account", "e@x", "--signed-out", "--token-stdin"} << 2;
+        QTest::newRow("both account and signed out")
+            << QStringList{"--account", "e@x", "--signed-out", "--token-stdin"} << 2;
         QTest::newRow("token on the command line") << QStringList{"--account", "s3cr3t:e@x"} << 2;
         QTest::newRow("account without a token") << QStringList{"--account", "e@x"} << 2;
         QTest::newRow("token from stdin without an account") << QStringList{"--token-stdin"} << 2;

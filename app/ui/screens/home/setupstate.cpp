@@ -10,7 +10,8 @@ SetupState::SetupState(QObject *parent)
     , m_query(&Safari::querySafariExtensionEnabled)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &SetupState::applicationStateChanged);
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &SetupState::applicationStateChanged);
 }
 
 void SetupState::sessionReplaced()

@@ -6,7 +6,10 @@
 using BrowserInstalls::Kind;
 using Install = BrowserInstalls::Install;
 
-BrowserListModel::BrowserListModel(QObject *parent) : QAbstractListModel(parent) {}
+BrowserListModel::BrowserListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int BrowserListModel::rowCount(const QModelIndex &parent) const
 {
@@ -43,7 +46,8 @@ QVariant BrowserListModel::data(const QModelIndex &index, int role) const
             ? BrowserInstalls::flatpakPermissionCommand(row.install.appId)
             : QString();
     case KeyRole:
-        return row.install.appId.isEmpty() ? row.install.key : row.install.key + u' ' + row.install.appId;
+        return row.install.appId.isEmpty() ? row.install.key
+                                           : row.install.key + u' ' + row.install.appId;
     default:
         return {};
     }
@@ -51,9 +55,9 @@ QVariant BrowserListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> BrowserListModel::roleNames() const
 {
-    return {{NameRole, "name"},     {IconRole, "icon"},       {KindRole, "kind"},
-            {StateRole, "connection"},   {StateTextRole, "stateText"}, {DetailRole, "detail"},
-            {ActionRole, "action"}, {CommandRole, "command"}, {KeyRole, "key"}};
+    return {{NameRole, "name"},        {IconRole, "icon"},           {KindRole, "kind"},
+            {StateRole, "connection"}, {StateTextRole, "stateText"}, {DetailRole, "detail"},
+            {ActionRole, "action"},    {CommandRole, "command"},     {KeyRole, "key"}};
 }
 
 void BrowserListModel::setRows(const QList<Row> &rows)
@@ -146,32 +150,41 @@ QString BrowserListModel::detailText(const Row &row)
         return tr("Its manifest is missing or names another copy of Lumavesper. Click Repair.");
     case BrowserInstalls::State::NeedsConnect:
         //: %1 is the browser's name
-        return tr("If the extension in %1 can\u2019t reach Lumavesper, connect it: Lumavesper puts a small "
+        return tr("If the extension in %1 can\u2019t reach Lumavesper, connect it: Lumavesper puts "
+                  "a small "
                   "launcher in this Flatpak\u2019s own folder.")
             .arg(name);
     case BrowserInstalls::State::NeedsPermission:
         //: %1 is the browser's name
-        return tr("Let %1 start Lumavesper outside its sandbox: run this command, then quit %1 and open it "
+        return tr("Let %1 start Lumavesper outside its sandbox: run this command, then quit %1 and "
+                  "open it "
                   "again.")
             .arg(name);
     case BrowserInstalls::State::NoExtension:
         return row.install.family == BrowserInstalls::Family::Chromium
-            ? tr("This copy of Lumavesper allows no extension for Chromium-based browsers. Its packager "
+            ? tr("This copy of Lumavesper allows no extension for Chromium-based browsers. Its "
+                 "packager "
                  "names them in LUMAVESPER_EXTENSION_ORIGINS.")
-            : tr("This copy of Lumavesper allows no extension for Firefox-based browsers. Its packager "
+            : tr("This copy of Lumavesper allows no extension for Firefox-based browsers. Its "
+                 "packager "
                  "names them in LUMAVESPER_EXTENSION_IDS.");
     case BrowserInstalls::State::CannotConnect:
         //: %1 is the browser's name
-        return tr("%1 from the Snap Store can\u2019t start helper programs such as Lumavesper. Use %1 from "
+        return tr("%1 from the Snap Store can\u2019t start helper programs such as Lumavesper. Use "
+                  "%1 from "
                   "your distribution\u2019s packages or from Flathub, or Firefox.")
             .arg(name);
     }
     return {};
 }
 
-BrowserIconProvider::BrowserIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
+BrowserIconProvider::BrowserIconProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{
+}
 
-QPixmap BrowserIconProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+QPixmap BrowserIconProvider::requestPixmap(const QString &id, QSize *size,
+                                           const QSize &requestedSize)
 {
     const QSize want = requestedSize.isValid() ? requestedSize : QSize(48, 48);
     QPixmap pixmap = QIcon::fromTheme(id).pixmap(want);

@@ -19,7 +19,8 @@ BrowsersState::BrowsersState(QObject *parent)
     , m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &BrowsersState::applicationStateChanged);
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &BrowsersState::applicationStateChanged);
 }
 
 QString BrowsersState::notice() const
@@ -31,7 +32,8 @@ QString BrowsersState::notice() const
                return row.install.family == BrowserInstalls::Family::Chromium;
            }))
         return {};
-    return tr("This copy of Lumavesper allows no extension for Chromium-based browsers (Chrome, Chromium, "
+    return tr("This copy of Lumavesper allows no extension for Chromium-based browsers (Chrome, "
+              "Chromium, "
               "Brave, Vivaldi, Edge), so none of them can connect. Its packager names them in "
               "LUMAVESPER_EXTENSION_ORIGINS.");
 }
@@ -81,7 +83,8 @@ void BrowsersState::connectFlatpak(int row)
 
 void BrowsersState::copyCommand(int row)
 {
-    const QString command = m_model.data(m_model.index(row), BrowserListModel::CommandRole).toString();
+    const QString command =
+        m_model.data(m_model.index(row), BrowserListModel::CommandRole).toString();
     if (command.isEmpty())
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard())

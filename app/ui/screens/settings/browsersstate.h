@@ -35,7 +35,8 @@ public:
     [[nodiscard]] QString copied() const { return m_copied; }
 
     // What the section works with; the app's own by default (the running host, the settings).
-    void setHost(const QString &hostPath, const QStringList &extensionIds, const QStringList &extensionOrigins);
+    void setHost(const QString &hostPath, const QStringList &extensionIds,
+                 const QStringList &extensionOrigins);
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     Q_INVOKABLE void refresh();
@@ -50,7 +51,8 @@ public:
     // "4 days ago"; a time ahead of now reads as just now.
     [[nodiscard]] static QString relativeText(const QDateTime &then, const QDateTime &now);
     // "The extension last ran a minute ago." or "The extension hasn’t run yet."
-    [[nodiscard]] static QString lastRunText(const std::optional<QDateTime> &then, const QDateTime &now);
+    [[nodiscard]] static QString lastRunText(const std::optional<QDateTime> &then,
+                                             const QDateTime &now);
 
 Q_SIGNALS:
     void lastRunChanged();

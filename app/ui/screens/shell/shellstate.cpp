@@ -13,7 +13,8 @@ ShellState::ShellState(QObject *parent)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();
-        connect(app, &QGuiApplication::applicationStateChanged, this, &ShellState::applicationStateChanged);
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &ShellState::applicationStateChanged);
     }
 }
 
@@ -44,10 +45,13 @@ void ShellState::contentAppeared(QQuickWindow *window)
     }
     // Queued: the signal comes from the render thread.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(window, &QQuickWindow::frameSwapped, this, [once] {
+    *once = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [once] {
         QObject::disconnect(*once);
         Safari::registerAppBundle();
-    }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void ShellState::applicationStateChanged(Qt::ApplicationState state)

@@ -70,8 +70,7 @@ QString SignInState::sentTo() const
 
 QString SignInState::resendLabel() const
 {
-    return m_resendIn < 1 ? tr("Resend code")
-                          : tr("Resend in %1s").arg(m_resendIn);
+    return m_resendIn < 1 ? tr("Resend code") : tr("Resend in %1s").arg(m_resendIn);
 }
 
 void SignInState::setTickInterval(int ms)

@@ -2,7 +2,8 @@
 
 #include "app/session/session.h"
 
-SkinCatalogModel::SkinCatalogModel(QObject *parent) : SkinListModel(parent)
+SkinCatalogModel::SkinCatalogModel(QObject *parent)
+    : SkinListModel(parent)
 {
     collect();
 }
@@ -30,7 +31,8 @@ void SkinCatalogModel::collect()
 
 QColor SkinCatalogModel::color() const
 {
-    return m_rows.isEmpty() ? Skin::rarityColor(m_rarity) : Skin::catalog()[m_rows.first()].rarityColor();
+    return m_rows.isEmpty() ? Skin::rarityColor(m_rarity)
+                            : Skin::catalog()[m_rows.first()].rarityColor();
 }
 
 int SkinCatalogModel::rowCount(const QModelIndex &parent) const
@@ -42,7 +44,8 @@ QStringList SkinCatalogModel::sections(const QList<Skin> &skins)
 {
     QStringList present;
     for (const QString &rarity : Skin::rarities()) {
-        if (std::any_of(skins.begin(), skins.end(), [&](const Skin &s) { return s.rarity == rarity; }))
+        if (std::any_of(skins.begin(), skins.end(),
+                        [&](const Skin &s) { return s.rarity == rarity; }))
             present.append(rarity);
     }
     return present;

@@ -52,5 +52,5 @@ private:
     void collect();
 
     QString m_rarity;
-    QList<int> m_rows;   // catalog indexes
+    QList<int> m_rows; // catalog indexes
 };

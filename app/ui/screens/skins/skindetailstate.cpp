@@ -3,7 +3,6 @@
 #include "app/session/session.h"
 #include "app/skins/skin.h"
 
-
 namespace {
 
 const QString scene = QStringLiteral("scene");

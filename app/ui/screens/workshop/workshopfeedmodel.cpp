@@ -112,8 +112,11 @@ QVariant WorkshopFeedModel::skinData(int row, int role) const
 
 QHash<int, QByteArray> WorkshopFeedModel::skinRoleNames() const
 {
-    return {{TitleRole, "title"},         {CreatorRole, "creator"},
-            {LikesRole, "likes"},         {LikedRole, "liked"},
-            {QualityRole, "quality"},     {PosterUrlRole, "posterUrl"},
+    return {{TitleRole, "title"},
+            {CreatorRole, "creator"},
+            {LikesRole, "likes"},
+            {LikedRole, "liked"},
+            {QualityRole, "quality"},
+            {PosterUrlRole, "posterUrl"},
             {AccessibleNameRole, "accessibleName"}};
 }

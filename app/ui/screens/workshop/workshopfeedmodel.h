@@ -38,7 +38,10 @@ public:
 
     // The skin of a row, for the detail sheet.
     [[nodiscard]] WorkshopSkin skin(int row) const;
-    [[nodiscard]] Q_INVOKABLE QVariant skinValue(int row) const { return QVariant::fromValue(skin(row)); }
+    [[nodiscard]] Q_INVOKABLE QVariant skinValue(int row) const
+    {
+        return QVariant::fromValue(skin(row));
+    }
     [[nodiscard]] Q_INVOKABLE bool isLiked(const QString &id) const { return m_liked.contains(id); }
 
     // The image source of a poster (through the poster provider); empty unless the URL is an
