@@ -336,6 +336,8 @@ QCoro::Task<QList<WorkshopSkin>> workshopFeed(QString sort)
     if (response.status != 200 || response.tooLarge)
         throw Failure(response.status, text(kWorkshopUnavailableText));
     std::optional<Feed> feed = co_await decodeFeedOffThread(response.body);
+    if (!feed)
+        qCWarning(lcService) << "Workshop feed not decoded:" << response.body.size() << "bytes";
     co_return feed ? std::move(feed->skins) : QList<WorkshopSkin>();
 }
 

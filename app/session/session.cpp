@@ -6,6 +6,7 @@
 #include "platform/notify/notifycenter.h"
 
 #include "platform/keychain/keychain.h"
+#include "platform/logging.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -378,6 +379,8 @@ QCoro::Task<> Session::unlock()
         return keychain->unlock(SharedState::baseQuery());
     });
     co_await unlocking;
+    if (const int status = unlocking.result(); status != KeychainStatus::Success)
+        qCWarning(lcKeyring) << "store not unlocked, status" << status;
     if (!self)
         co_return;
     m_unlocking = false;

@@ -19,12 +19,24 @@ class TestSharedStateSecretService : public QObject
 private:
     static QByteArray secretToolLookup(const QString &account = QStringLiteral("state"))
     {
-        QProcess tool;
-        tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("lookup"), QStringLiteral("service"),
-                    QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"), account});
-        tool.waitForFinished(10000);
-        return tool.readAllStandardOutput();
+        // kwalletd5 now and then refuses a client's session keys, the refusal the keychain itself
+        // retries; secret-tool does not, and says so on standard error. An item not found is
+        // silent and is not retried.
+        QByteArray out;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess tool;
+            tool.start(QStringLiteral("secret-tool"),
+                       {QStringLiteral("lookup"), QStringLiteral("service"),
+                        QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"),
+                        account});
+            tool.waitForFinished(10000);
+            out = tool.readAllStandardOutput();
+            const QByteArray errors = tool.readAllStandardError();
+            if (tool.exitCode() == 0 || errors.trimmed().isEmpty())
+                break;
+            qWarning("secret-tool lookup failed, tried again: %s", errors.constData());
+        }
+        return out;
     }
 
     static void secretToolStore(const QByteArray &value)
