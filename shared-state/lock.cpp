@@ -42,10 +42,10 @@ bool makePrivateDirectory(const QByteArray &path)
 QByteArray lockDirectoryUnder(const QByteArray &runtimeRoot, const QByteArray &fallbackPrefix)
 {
     const QByteArray uid = QByteArray::number(::geteuid());
-    const QByteArray runtime = runtimeRoot + '/' + uid;
+    QByteArray runtime = runtimeRoot + '/' + uid;
     if (privateDirectory(runtime))
         return runtime;
-    const QByteArray fallback = fallbackPrefix + uid;
+    QByteArray fallback = fallbackPrefix + uid;
     if (makePrivateDirectory(fallback))
         return fallback;
     return {};

@@ -59,7 +59,7 @@ std::atomic<int> g_stallMs{5000};
         return {};
     const QString folder =
         QFileInfo(resources.toLocalFile() + QStringLiteral("/posters")).canonicalFilePath();
-    const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
     if (folder.isEmpty() || file.isEmpty() || QFileInfo(file).absolutePath() != folder)
         return {};
     return file;
