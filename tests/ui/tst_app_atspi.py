@@ -469,6 +469,13 @@ class TestAppOnTheBus(unittest.TestCase):
         wait_for('the taller window', lambda: frame().height == 1180)
         press(self.find(window, 'push button', 'Account and settings'))
         self.check_screen(window, screens['settings'])
+        # An alert over the sheet leaves the sheet's content off the bus until it closes.
+        press(self.find(window, 'push button', 'Sign out'))
+        self.find(window, 'push button', 'Cancel')
+        wait_for('the sheet behind the alert hidden', lambda: ('push button', 'Delete account') not in
+                 [(r, n) for _, r, n, _, _ in walk(window)])
+        press(self.find(window, 'push button', 'Cancel'))
+        self.find(window, 'push button', 'Delete account')
         press(self.find(window, 'push button', 'Done'))
         wait_for('Settings closed', lambda: not any(r == 'dialog' for _, r, _, _, _ in walk(window)))
 

@@ -16,6 +16,7 @@ Dialog {
     // Declared here rather than inside contentItem: an id there would make the style's
     // deferred assignment immediate.
     readonly property Loader body: Loader {
+        anchors.fill: parent
         active: sheet.visible
         focus: true
         sourceComponent: sheet.content
@@ -94,5 +95,11 @@ Dialog {
         border.color: Theme.stroke
     }
 
-    contentItem: body
+    // An alert opened over the sheet hides the sheet's content from assistive tools, as the
+    // window's shield hides what lies under the sheet.
+    contentItem: ModalShield {
+        covered: OpenPopups.stack.length > 0 && OpenPopups.stack[OpenPopups.stack.length - 1] !== sheet
+        Accessible.ignored: !covered
+        children: [sheet.body]
+    }
 }
