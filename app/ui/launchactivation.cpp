@@ -1,8 +1,10 @@
 #include "app/ui/launchactivation.h"
 
 #include "platform/desktop/activation.h"
+#include "platform/desktop/browser.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputEvent>
@@ -33,10 +35,21 @@ LaunchActivation::LaunchActivation(QGuiApplication &app)
         activation.startupId = startupId(program);
         return activation;
     });
+    // Links in the screens open through Qt.openUrlExternally: through the same launch as the
+    // app's other pages, so the browser gets the startup id too (Qt's own way passes none).
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+}
+
+void LaunchActivation::openUrl(const QUrl &url)
+{
+    (void)Desktop::openWithDefaultHandler(url);
 }
 
 LaunchActivation::~LaunchActivation()
 {
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::unsetUrlHandler(scheme);
     Desktop::setActivationSource({});
 }
 

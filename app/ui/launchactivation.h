@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
 class QGuiApplication;
 
@@ -18,6 +19,9 @@ public:
 
     // "lumavesper-PID-HOST-PROGRAM-N_TIMEt", or empty before any input or off X11.
     [[nodiscard]] QByteArray startupId(const QString &program);
+
+    // The application's handler of http and https links (QDesktopServices).
+    Q_INVOKABLE void openUrl(const QUrl &url);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -551,6 +551,21 @@ class TestAppOnTheBus(unittest.TestCase):
         # X11 has no activation token; the one we were started with is not passed on.
         self.assertNotIn('XDG_ACTIVATION_TOKEN', values)
 
+        # A page a screen opens with Qt.openUrlExternally (Home's links) goes through the same
+        # launch.
+        os.remove(record)
+        # Tall enough to show Home's links: only what is on screen counts as showing.
+        subprocess.run(['xdotool', 'windowsize', self.app.xid(), '900', '1180'], check=True, capture_output=True)
+        link = self.find(window, 'push button', 'Guides')
+        link.queryComponent().grabFocus()
+        wait_for('the link focused', lambda: focused(window) == ('push button', 'Guides'))
+        self.app.keyboard('key', 'Return')
+        env = wait_for('the browser started for the link', launched)
+        values = dict(line.split('=', 1) for line in env.splitlines() if '=' in line)
+        match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', values.get('DESKTOP_STARTUP_ID', ''))
+        self.assertTrue(match, values.get('DESKTOP_STARTUP_ID'))
+        self.assertEqual(int(match.group(1)), self.app.proc.pid)
+
     def test_unknown_option_exits_2(self):
         run = subprocess.run([ARGS.app, '--no-such-option'], capture_output=True, text=True, timeout=PATIENCE)
         self.assertEqual(run.returncode, 2)
