@@ -58,12 +58,10 @@ Dialog {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
+        DetailText {
             Layout.fillWidth: true
             visible: text.length > 0
             text: dialog.message
-            color: Theme.text
-            font.pixelSize: 13
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.StaticText

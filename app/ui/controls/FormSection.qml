@@ -33,7 +33,7 @@ ColumnLayout {
             spacing: 0
         }
     }
-    Text {
+    CaptionText {
         objectName: "sectionFooter"
         Layout.fillWidth: true
         Layout.leftMargin: 14
@@ -42,8 +42,6 @@ ColumnLayout {
         text: root.footer
         Accessible.role: Accessible.StaticText
         Accessible.name: text
-        color: Theme.muted
-        font.pixelSize: 12
         wrapMode: Text.Wrap
     }
 }

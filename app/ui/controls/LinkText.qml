@@ -2,10 +2,9 @@ import QtQuick
 import Lumavesper.Ui
 
 // An inline text link: opens `url` with the default URL handler; reachable by Tab.
-Text {
+BodyText {
     id: link
     property url url
-    color: Theme.text
     font.underline: hover.hovered || activeFocus
     activeFocusOnTab: true
     Accessible.role: Accessible.Link

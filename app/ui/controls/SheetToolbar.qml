@@ -13,13 +13,10 @@ Item {
     signal trailingClicked()
     implicitHeight: 52
 
-    Text {
+    CardTitle {
         anchors.centerIn: parent
         text: bar.title
         visible: text.length > 0
-        color: Theme.white
-        font.pixelSize: 15
-        font.weight: Font.DemiBold
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

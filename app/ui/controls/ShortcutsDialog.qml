@@ -71,11 +71,9 @@ Dialog {
                 spacing: 12
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("%1: %2").arg(modelData.what).arg(modelData.keys)
-                Text {
+                DetailText {
                     Layout.fillWidth: true
                     text: row.modelData.what
-                    color: Theme.text
-                    font.pixelSize: 13
                     wrapMode: Text.Wrap
                     Accessible.ignored: true
                 }

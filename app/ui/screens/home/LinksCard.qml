@@ -59,19 +59,14 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text {
+                            CardTitle {
                                 Layout.fillWidth: true
                                 text: entry.modelData.title
-                                color: Theme.white
-                                font.pixelSize: 15
-                                font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                             }
-                            Text {
+                            SecondaryText {
                                 Layout.fillWidth: true
                                 text: entry.modelData.subtitle
-                                color: Theme.muted
-                                font.pixelSize: 13
                                 wrapMode: Text.Wrap
                             }
                         }

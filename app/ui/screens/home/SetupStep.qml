@@ -124,13 +124,11 @@ ColumnLayout {
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    LeadText {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
                         text: line.modelData
                         textFormat: Text.MarkdownText
-                        color: Theme.text
-                        font.pixelSize: 15
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.StaticText
                         Accessible.name: line.modelData.replace(/\*\*/g, "")
@@ -160,14 +158,12 @@ ColumnLayout {
                 Layout.fillWidth: true
                 visible: !root.done || root.linkText.length > 0
                 spacing: 10
-                Text {
+                CaptionText {
                     Layout.fillWidth: true
                     visible: !root.done
                     text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    color: Theme.muted
-                    font.pixelSize: 12
                     wrapMode: Text.Wrap
                 }
                 Item { Layout.fillWidth: true; visible: root.done }

@@ -26,21 +26,16 @@ Card {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             spacing: 4
-            Text {
+            CardTitle {
                 Layout.fillWidth: true
                 text: root.title
-                color: Theme.white
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 text: root.body
-                color: Theme.text
-                font.pixelSize: 14
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

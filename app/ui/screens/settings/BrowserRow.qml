@@ -82,11 +82,9 @@ ColumnLayout {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
-            Text {
+            CaptionText {
                 Layout.fillWidth: true
                 text: row.kind
-                color: Theme.muted
-                font.pixelSize: 12
             }
         }
         Text {
@@ -99,14 +97,12 @@ ColumnLayout {
     }
 
     // A ready row says all in its state; the others say what to do, or why not.
-    Text {
+    DetailText {
         objectName: "browserDetail"
         visible: row.connection !== 0
         Layout.fillWidth: true
         Layout.leftMargin: 38
         text: row.detail
-        color: Theme.text
-        font.pixelSize: 13
         wrapMode: Text.Wrap
         Accessible.ignored: true
     }

@@ -24,27 +24,23 @@ FormSection {
     }
     Component.onCompleted: browsers.refresh()
 
-    Text {
+    SecondaryText {
         objectName: "browsersNotice"
         Layout.fillWidth: true
         Layout.margins: 14
         visible: browsers.notice.length > 0
         text: browsers.notice
-        color: Theme.muted
-        font.pixelSize: 13
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
 
-    Text {
+    BodyText {
         objectName: "noBrowsers"
         Layout.fillWidth: true
         Layout.margins: 14
         visible: browsers.browsers.count === 0
         text: qsTr("No browser that can run the extension was found.")
-        color: Theme.text
-        font.pixelSize: 14
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text

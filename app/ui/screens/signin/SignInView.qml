@@ -76,14 +76,12 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                LeadText {
                     Layout.fillWidth: true
                     objectName: "signInSubtitle"
                     text: signIn.step === SignInState.Email
                           ? qsTr("No password. We’ll email you a 6-digit code. New here? This makes your free account.")
                           : qsTr("We sent a code to %1. It can take a minute, and sometimes lands in Promotions or Spam.").arg(signIn.sentTo)
-                    color: Theme.text
-                    font.pixelSize: 15
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

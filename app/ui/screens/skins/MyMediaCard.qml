@@ -52,14 +52,11 @@ Card {
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
-                Text {
+                SecondaryText {
                     Layout.fillWidth: true
                     text: qsTr("Put any clip, GIF or picture behind your candles.")
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    color: Theme.muted
-                    font.family: Theme.systemFamily
-                    font.pixelSize: 13
                     wrapMode: Text.Wrap
                 }
             }
@@ -120,15 +117,12 @@ Card {
             font.weight: Font.DemiBold
             Accessible.ignored: true
         }
-        Text {
+        BodyText {
             id: line
             Layout.alignment: Qt.AlignBaseline
             Layout.fillWidth: true
             text: step.modelData
             textFormat: Text.MarkdownText
-            color: Theme.text
-            font.family: Theme.systemFamily
-            font.pixelSize: 14
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("%1.").arg(step.index + 1) + " " + step.modelData.replace(/\*\*/g, "")

@@ -53,14 +53,11 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                LeadText {
                     width: parent.width
                     text: qsTr("Every skin is yours. Click one to preview it live.")
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    color: Theme.text
-                    font.family: Theme.systemFamily
-                    font.pixelSize: 15
                     wrapMode: Text.Wrap
                 }
             }

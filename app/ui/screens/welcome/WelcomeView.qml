@@ -91,11 +91,9 @@ FocusScope {
             Layout.fillWidth: true
             visible: root.session.storeLocked
             spacing: 12
-            Text {
+            BodyText {
                 Layout.fillWidth: true
                 text: qsTr("Your keyring is locked. Unlock it to use the account saved there.")
-                color: Theme.text
-                font.pixelSize: 14
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -257,16 +257,13 @@ FocusScope {
             }
         }
 
-        Text {
+        DetailText {
             objectName: "noteText"
             visible: detail.note.length > 0
             Layout.fillWidth: true
             text: detail.note
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
-            color: Theme.text
-            font.family: Theme.systemFamily
-            font.pixelSize: 13
             wrapMode: Text.Wrap
         }
 

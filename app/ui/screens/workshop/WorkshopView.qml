@@ -233,14 +233,11 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                Text {
+                BodyText {
                     width: parent.width
                     text: qsTr("Loops made and uploaded by users, reviewed by us before they go live. Lumavesper doesn’t own them.")
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    color: Theme.text
-                    font.family: Theme.systemFamily
-                    font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }
             }
@@ -307,13 +304,10 @@ FocusScope {
                 visible: workshop.hasError && workshop.body === WorkshopState.Grid && !workshop.loading
                 width: parent.width
                 spacing: 10
-                Text {
+                DetailText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, parent.width - retry.width - parent.spacing)
                     text: workshop.error
-                    color: Theme.text
-                    font.family: Theme.systemFamily
-                    font.pixelSize: 13
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
@@ -336,16 +330,13 @@ FocusScope {
                 topPadding: 40
                 bottomPadding: 40
                 spacing: 12
-                Text {
+                BodyText {
                     objectName: "errorText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, parent.width)
                     text: workshop.error
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
-                    color: Theme.text
-                    font.family: Theme.systemFamily
-                    font.pixelSize: 14
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                 }
