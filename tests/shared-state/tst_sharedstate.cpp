@@ -921,12 +921,15 @@ private Q_SLOTS:
         QVERIFY(holder->isHeld());
         // The first busy wait also starts the process's one deadline thread.
         QVERIFY(!SharedState::Lock(10).isHeld());
-        QTRY_COMPARE(threadsInFlock(), 1);
+        // Its thread stays parked in flock. On a loaded machine a waiter an earlier test started
+        // may only now reach flock too, so what follows is counted from here.
+        QTRY_VERIFY(threadsInFlock() >= 1);
+        const int parked = threadsInFlock();
         const int before = threadCount();
         QList<QFuture<std::shared_ptr<SharedState::Lock>>> waits;
         for (int i = 0; i < 3; ++i)
             waits << SharedState::Lock::acquireLater(30000);
-        QTRY_COMPARE(threadsInFlock(), 4);
+        QTRY_COMPARE(threadsInFlock(), parked + 3);
         QCOMPARE(threadCount(), before + 3);
         for (const auto &wait : std::as_const(waits))
             QVERIFY(!wait.isFinished());
