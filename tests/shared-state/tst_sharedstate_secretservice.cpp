@@ -17,13 +17,18 @@ class TestSharedStateSecretService : public QObject
     Q_OBJECT
 
 private:
+    // Every caller expects a stored value. kwalletd5 now and then refuses a client's session keys
+    // (the refusal the keychain itself retries) or answers a search with nothing for a moment;
+    // secret-tool does neither retry, so an empty answer is asked again. A value that was
+    // really never stored stays empty and fails the caller.
     static QByteArray secretToolLookup(const QString &account = QStringLiteral("state"))
     {
-        // kwalletd5 now and then refuses a client's session keys, the refusal the keychain itself
-        // retries; secret-tool does not, and says so on standard error. An item not found is
-        // silent and is not retried.
         QByteArray out;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 3 && out.isEmpty(); ++attempt) {
+            if (attempt > 0) {
+                qWarning("secret-tool lookup answered nothing, asked again");
+                QTest::qWait(200);
+            }
             QProcess tool;
             tool.start(QStringLiteral("secret-tool"),
                        {QStringLiteral("lookup"), QStringLiteral("service"),
@@ -31,10 +36,6 @@ private:
                         account});
             tool.waitForFinished(10000);
             out = tool.readAllStandardOutput();
-            const QByteArray errors = tool.readAllStandardError();
-            if (tool.exitCode() == 0 || errors.trimmed().isEmpty())
-                break;
-            qWarning("secret-tool lookup failed, tried again: %s", errors.constData());
         }
         return out;
     }
