@@ -1,4 +1,6 @@
 #include "app/session/session.h"
+#include "tests/support/nativemessage.h"
+#include "tests/support/busywindow.h"
 #include "shared-state/sharedstate.h"
 #include "tests/session/sessionwait.h"
 
@@ -17,7 +19,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstring>
 #include <QCoro/QCoroTask>
 
 using StringMap = QMap<QString, QString>;
@@ -43,28 +44,6 @@ public:
         return true;
     }
     std::atomic<int> prompts = 0;
-};
-
-// A window that is repainted every few milliseconds, by the GUI thread's event loop.
-class BusyWindow final : public QRasterWindow
-{
-public:
-    BusyWindow()
-    {
-        QObject::connect(&m_ticker, &QTimer::timeout, this, [this] { update(); });
-        m_ticker.start(5);
-    }
-    int frames = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(QRect(QPoint(), size()), frames % 2 ? Qt::black : Qt::white);
-        ++frames;
-    }
-
-private:
-    QTimer m_ticker;
 };
 
 QDBusMessage secrets(const QString &method, const QVariantList &args)
@@ -138,10 +117,7 @@ private Q_SLOTS:
         QVERIFY(host.waitForStarted());
         const QByteArray message =
             "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
-        const quint32 length = quint32(message.size());
-        QByteArray frame(sizeof length, Qt::Uninitialized);
-        std::memcpy(frame.data(), &length, sizeof length);
-        host.write(frame + message);
+        host.write(nativeMessageFrame(message));
         host.closeWriteChannel();
         QVERIFY(host.waitForFinished(20000));
         QCOMPARE(host.exitCode(), 0);

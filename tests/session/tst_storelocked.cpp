@@ -1,6 +1,9 @@
 #include "app/session/session.h"
+#include "tests/support/nativemessage.h"
+#include "tests/support/busywindow.h"
 #include "platform/keychain/keychain.h"
 #include "shared-state/sharedstate.h"
+#include "tests/support/secretservicetypes.h"
 #include "tests/session/sessionwait.h"
 
 #include <QDBusArgument>
@@ -19,40 +22,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstring>
 #include <QCoro/QCoroTask>
 
 using StringMap = QMap<QString, QString>;
-
-namespace {
-
-// A secret as the Secret Service passes it: session, parameters, value, content type.
-struct Secret {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Secret)
 
 namespace {
 
@@ -221,28 +193,6 @@ bool unlockAsUser()
     return !defaultLocked();
 }
 
-// A window that is repainted every few milliseconds, by the GUI thread's event loop.
-class BusyWindow final : public QRasterWindow
-{
-public:
-    BusyWindow()
-    {
-        QObject::connect(&m_ticker, &QTimer::timeout, this, [this] { update(); });
-        m_ticker.start(5);
-    }
-    int frames = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(QRect(QPoint(), size()), frames % 2 ? Qt::black : Qt::white);
-        ++frames;
-    }
-
-private:
-    QTimer m_ticker;
-};
-
 } // namespace
 
 // A locked store on each provider (scripts/with-session --keyring=...): nothing waits for a
@@ -318,10 +268,7 @@ private Q_SLOTS:
         QVERIFY(host.waitForStarted());
         const QByteArray message =
             "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
-        const quint32 length = quint32(message.size());
-        QByteArray frame(sizeof length, Qt::Uninitialized);
-        std::memcpy(frame.data(), &length, sizeof length);
-        host.write(frame + message);
+        host.write(nativeMessageFrame(message));
         host.closeWriteChannel();
         // Far below the provider's 25 s dialog wait, far above a loaded machine's start-up.
         QVERIFY(host.waitForFinished(15000));

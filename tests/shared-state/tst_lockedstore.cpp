@@ -1,4 +1,5 @@
 #include "platform/keychain/keychain.h"
+#include "tests/support/nativemessage.h"
 #include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
-
-#include <cstring>
 
 using StringMap = QMap<QString, QString>;
 
@@ -99,10 +98,7 @@ private Q_SLOTS:
         QVERIFY(host.waitForStarted());
         const QByteArray message =
             "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":1,\"account\":null}";
-        const quint32 length = quint32(message.size());
-        QByteArray frame(sizeof length, Qt::Uninitialized);
-        std::memcpy(frame.data(), &length, sizeof length);
-        host.write(frame + message);
+        host.write(nativeMessageFrame(message));
         host.closeWriteChannel();
         QVERIFY(host.waitForFinished(30000));
         QCOMPARE(host.exitCode(), 0);

@@ -1,4 +1,5 @@
 #include "platform/keychain/keychain.h"
+#include "tests/support/secretservicetypes.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -17,36 +18,6 @@
 namespace {
 
 using StringMap = QMap<QString, QString>;
-
-// A secret as the Secret Service passes it: session, parameters, value, content type.
-struct Secret {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Secret)
-
-namespace {
 
 QDBusMessage secrets(const QString &path, const QString &interface, const QString &method,
                      const QVariantList &args)
