@@ -450,12 +450,15 @@ private Q_SLOTS:
     }
 
     // Clients that open a connection and then send nothing more are closed, and while they
-    // wait everybody else is still answered.
+    // wait everybody else is still answered. The slow ones come from another loopback address:
+    // from the test's own, they would put its request among the youngest connections the
+    // per-client limit closes.
     void slowClientsDoNotStarveOthers()
     {
         std::vector<std::unique_ptr<QTcpSocket>> slow;
         for (int i = 0; i < 40; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(QStringLiteral("127.0.0.3"))));
             socket->connectToHost(QStringLiteral("127.0.0.1"), m_service->port());
             QVERIFY(socket->waitForConnected(10000));
             socket->write("GET /api/workshop/feed?sort=new HTTP/1.1\r\nHost: 127.0.0.1\r\n");
