@@ -323,16 +323,83 @@ SecretValue *valueOf(const QByteArray &data)
     return secret_value_new(data.constData(), data.size(), contentType);
 }
 
+// What a read found: the connection object, whose session carried the secret, and the readable
+// items, which an update right after the read takes as they are.
+class FoundItems final : public Keychain::Found
+{
+public:
+    FoundItems(SecretService *service, std::vector<std::string> paths)
+        : service(SECRET_SERVICE(g_object_ref(service)))
+        , paths(std::move(paths))
+    {
+    }
+    ~FoundItems() override { g_object_unref(service); }
+    FoundItems(const FoundItems &) = delete;
+    FoundItems &operator=(const FoundItems &) = delete;
+
+    SecretService *const service;
+    const std::vector<std::string> paths;
+};
+
+// Item.SetSecret on each item found, in the read's session: nothing is looked up again.
+int setSecrets(const FoundItems &found, const QByteArray &data, const Deadline &deadline)
+{
+    if (const int status = ensureSession(found.service, deadline);
+        status != KeychainStatus::Success)
+        return status == sessionRefused ? KeychainStatus::NotAvailable : status;
+    SecretValue *value = valueOf(data);
+    GVariant *secret = secret_service_encode_dbus_secret(found.service, value);
+    secret_value_unref(value);
+    if (!secret)
+        return KeychainStatus::NotAvailable;
+    g_variant_ref_sink(secret);
+    int result = KeychainStatus::Success;
+    for (const std::string &path : found.paths) {
+        Error error;
+        const Variant reply{call(found.service, path.c_str(), itemInterface, "SetSecret",
+                                 g_variant_new("(@(oayays))", secret), "()", deadline, &error)};
+        if (!reply.value) {
+            result = statusOf(error.error, deadline);
+            break;
+        }
+    }
+    g_variant_unref(secret);
+    return result;
+}
+
 } // namespace
 
 int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
 {
-    return retried([&] { return copyOnce(query, data); });
+    return retried([&] { return copyOnce(query, data, nullptr); });
 }
 
 int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
 {
     return retried([&] { return updateOnce(query, data); });
+}
+
+int SecretServiceKeychain::copyMatchingFound(const KeychainQuery &query, QByteArray *data,
+                                             std::shared_ptr<Found> *found)
+{
+    found->reset();
+    return retried([&] { return copyOnce(query, data, found); });
+}
+
+int SecretServiceKeychain::updateFound(const std::shared_ptr<Found> &found,
+                                       const KeychainQuery &query, const QByteArray &data)
+{
+    const auto *items = dynamic_cast<const FoundItems *>(found.get());
+    if (!items)
+        return update(query, data);
+    const Deadline deadline;
+    const int status = setSecrets(*items, data, deadline);
+    // A store that hangs or locked meanwhile answers the same to a search. Anything else (the
+    // item removed since the read, a session gone) is worth the search.
+    if (status == KeychainStatus::Success || status == KeychainStatus::TimedOut
+        || status == KeychainStatus::InteractionNotAllowed)
+        return status;
+    return update(query, data);
 }
 
 int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
@@ -341,7 +408,8 @@ int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &dat
     return retried([&] { return addOnce(query, data); });
 }
 
-int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data)
+int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data,
+                                    std::shared_ptr<Found> *kept)
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
@@ -370,6 +438,8 @@ int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data
         const gchar *bytes = secret_value_get(value, &length);
         if (data)
             *data = QByteArray(bytes, qsizetype(length));
+        if (kept)
+            *kept = std::make_shared<FoundItems>(found.service, found.unlockedItems);
         status = KeychainStatus::Success;
         break;
     }
