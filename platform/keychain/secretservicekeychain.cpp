@@ -5,9 +5,9 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include <QDBusConnection>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -578,22 +578,78 @@ private:
     std::function<void()> m_changed;
 };
 
+// The store's change signals on the process's shared GDBus connection (no second connection,
+// and no Qt D-Bus in the browser's host, which shares this code). A GDBus subscription answers
+// in the main context it was made in: that context runs on a thread of the watch's own, which
+// hands each signal to the watcher's thread through its event loop.
+class SignalThread
+{
+public:
+    SignalThread(GDBusConnection *bus, StoreWatch *target)
+        : m_bus(bus)
+        , m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+        // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection
+        // locks or unlocks; some send only the collection's PropertiesChanged.
+        m_subscriptions[0] = g_dbus_connection_signal_subscribe(
+            m_bus, busName, serviceInterface, "CollectionChanged", servicePath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &SignalThread::received, target, nullptr);
+        m_subscriptions[1] = g_dbus_connection_signal_subscribe(
+            m_bus, busName, propertiesInterface, "PropertiesChanged", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &SignalThread::received, target, nullptr);
+        g_main_context_pop_thread_default(m_context);
+        m_thread = std::thread([this] {
+            while (!m_stop.load())
+                g_main_context_iteration(m_context, TRUE);
+        });
+    }
+    ~SignalThread()
+    {
+        for (const guint id : m_subscriptions)
+            g_dbus_connection_signal_unsubscribe(m_bus, id);
+        m_stop = true;
+        g_main_context_wakeup(m_context);
+        m_thread.join();
+        g_main_context_unref(m_context);
+        g_object_unref(m_bus);
+    }
+    SignalThread(const SignalThread &) = delete;
+    SignalThread &operator=(const SignalThread &) = delete;
+
+private:
+    static void received(GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                         const gchar *, GVariant *, gpointer target)
+    {
+        QMetaObject::invokeMethod(static_cast<StoreWatch *>(target), &StoreWatch::notify,
+                                  Qt::QueuedConnection);
+    }
+
+    GDBusConnection *const m_bus;
+    GMainContext *const m_context;
+    guint m_subscriptions[2] = {};
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// The watcher outlives the thread that calls it: the thread is joined first.
+struct Watch {
+    std::unique_ptr<StoreWatch> watcher;
+    std::unique_ptr<SignalThread> receiver;
+    ~Watch() { receiver.reset(); }
+};
+
 } // namespace
 
 std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
         return {};
-    auto watcher = std::make_shared<StoreWatch>(std::move(changed));
-    // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection locks
-    // or unlocks; some send only the collection's PropertiesChanged.
-    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath),
-                QString::fromLatin1(serviceInterface), QStringLiteral("CollectionChanged"),
-                watcher.get(), SLOT(notify()));
-    bus.connect(QString::fromLatin1(busName), QString(), QString::fromLatin1(propertiesInterface),
-                QStringLiteral("PropertiesChanged"), watcher.get(), SLOT(notify()));
-    return watcher;
+    auto watch = std::make_shared<Watch>();
+    watch->watcher = std::make_unique<StoreWatch>(std::move(changed));
+    watch->receiver = std::make_unique<SignalThread>(bus, watch->watcher.get());
+    return watch;
 }
 
 #include "secretservicekeychain.moc"

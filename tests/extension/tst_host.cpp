@@ -212,6 +212,8 @@ private Q_SLOTS:
         for (const char *lib :
              {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libQt6Widgets"})
             QVERIFY2(!needed.contains(lib), lib);
+        // Its D-Bus is GDBus, which libsecret brings: Qt's would only add to every start.
+        QVERIFY(!needed.contains("libQt6DBus"));
     }
 
     void endOfInputEndsQuietly_data()

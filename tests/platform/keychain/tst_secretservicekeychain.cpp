@@ -259,9 +259,14 @@ private Q_SLOTS:
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
 
+        // A watch sees the lock and the unlock made elsewhere, on this thread.
+        int changes = 0;
+        const std::shared_ptr<void> watch = m_keychain.watch([&changes] { ++changes; });
+        QVERIFY(watch);
         const QDBusMessage locked = secrets(
             service, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
             {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        QTRY_VERIFY(changes > 0);
         QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(locked.arguments().value(0)),
                  QList<QDBusObjectPath>{collection});
         data = "untouched";
@@ -276,6 +281,8 @@ private Q_SLOTS:
                 QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
                 QStringLiteral("UnlockWithMasterPassword"),
                 {QVariant::fromValue(collection), QVariant::fromValue(password)});
+        const int seen = changes;
+        QTRY_VERIFY(changes > seen);
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
         QCOMPARE(m_keychain.update(query, "written"), KeychainStatus::Success);
