@@ -1,6 +1,6 @@
 #include "extension/safariwebextensionhandler.h"
 
-#include "platform/notify/notifycenter.h"
+#include "extension/hostsignal.h"
 #include "shared-state/sharedstate.h"
 
 #include <QJsonDocument>
@@ -79,6 +79,7 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
     const bool sourceFits = source.isObject() && SharedState::fitsLimits(source.toObject());
 
     const SharedState::Modified merged = SharedState::modify([&](SharedState::Record &record) {
+        const QJsonObject before = record.object();
         const double storedAt =
             sane(number(record.value(SharedState::Key::accountAt)).value_or(0.0));
         if (incomingAccount && incomingAt > storedAt)
@@ -92,13 +93,13 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
         else if (const QJsonValue stored = record.value(SharedState::Key::extSource);
                  stored.isObject() && !SharedState::fitsLimits(stored.toObject()))
             record.remove(SharedState::Key::extSource); // stored by an older build
-        return true;
+        // A sync that leaves the stored record as it was writes nothing and tells no one.
+        return !record.isStored() || record.object() != before;
     });
     // Without the lock nothing was saved; the reply comes from what was read, and the browser
     // side syncs again later.
-    NotifyCenter::post(QString::fromLatin1(SharedState::sharedChangedNotification));
-    // The browser may end this process as soon as it has the reply.
-    NotifyCenter::flush();
+    if (merged.outcome != SharedState::WriteOutcome::Unchanged)
+        HostSignal::postChanged();
 
     const SharedState::Record &record = merged.record;
     const QJsonValue accountAt = record.value(SharedState::Key::accountAt);

@@ -78,16 +78,18 @@ KeychainQuery baseQuery()
             QString::fromLatin1(accessGroup), true};
 }
 
-Record load()
+namespace {
+
+// load() from `store`, keeping in *found where the store read the item.
+Record loadFrom(Keychain &store, std::shared_ptr<Keychain::Found> *found)
 {
-    const std::shared_ptr<Keychain> store = keychain();
     KeychainQuery query = baseQuery();
     QByteArray data;
-    int status = store->copyMatching(query, &data);
+    int status = store.copyMatchingFound(query, &data, found);
     if (status == KeychainStatus::MissingEntitlement) {
         query.accessGroup.reset();
         data.clear();
-        status = store->copyMatching(query, &data);
+        status = store.copyMatchingFound(query, &data, found);
     }
     if (status == KeychainStatus::ItemNotFound)
         return Record();
@@ -102,7 +104,15 @@ Record load()
                             << "bytes";
         return Record::unreadable(data);
     }
-    return Record(document.object());
+    return Record::stored(document.object());
+}
+
+} // namespace
+
+Record load()
+{
+    std::shared_ptr<Keychain::Found> found;
+    return loadFrom(*keychain(), &found);
 }
 
 KeychainQuery keptAsideQuery(const QByteArray &stored)
@@ -165,35 +175,44 @@ std::optional<QByteArray> serialize(const QJsonObject &object)
     return out;
 }
 
-int save(const Record &record)
+namespace {
+
+// save() into `store`; `found` is where a load from it just read the item, if it did.
+int saveTo(Keychain &store, const Record &record, const std::shared_ptr<Keychain::Found> &found)
 {
     if (record.loadFailed())
         return record.loadStatus();
     const std::optional<QByteArray> data = serialize(record.object());
     if (!data)
         return KeychainStatus::Param;
-    const std::shared_ptr<Keychain> store = keychain();
     if (!record.unreadableData().isEmpty()) {
-        const int kept = keepAside(*store, record.unreadableData());
+        const int kept = keepAside(store, record.unreadableData());
         if (kept != KeychainStatus::Success)
             return kept;
     }
     KeychainQuery query = baseQuery();
-    int status = store->update(query, *data);
+    int status = store.updateFound(found, query, *data);
     if (status == KeychainStatus::MissingEntitlement) {
         query.accessGroup.reset();
-        status = store->update(query, *data);
+        status = store.update(query, *data);
         if (status != KeychainStatus::ItemNotFound)
             return status;
     } else if (status != KeychainStatus::ItemNotFound) {
         return status;
     }
-    status = store->add(query, *data, KeychainAccessibility::AfterFirstUnlock);
+    status = store.add(query, *data, KeychainAccessibility::AfterFirstUnlock);
     if (status == KeychainStatus::MissingEntitlement) {
         query.accessGroup.reset();
-        status = store->add(query, *data, KeychainAccessibility::AfterFirstUnlock);
+        status = store.add(query, *data, KeychainAccessibility::AfterFirstUnlock);
     }
     return status;
+}
+
+} // namespace
+
+int save(const Record &record)
+{
+    return saveTo(*keychain(), record, {});
 }
 
 Modified modify(const std::function<bool(Record &)> &change, int lockTimeoutMs)
@@ -208,8 +227,11 @@ Modified modify(const Lock &lock, const std::function<bool(Record &)> &change)
         return status == KeychainStatus::InteractionNotAllowed ? WriteOutcome::StoreLocked
                                                                : WriteOutcome::Failed;
     };
+    // One store for the whole step, so the save reaches the item the load found.
+    const std::shared_ptr<Keychain> store = keychain();
+    std::shared_ptr<Keychain::Found> found;
     Modified result;
-    result.record = load();
+    result.record = loadFrom(*store, &found);
     const bool wantsSave = change(result.record);
     if (!lock.isHeld()) {
         qCWarning(lcRecord) << "record not written: its lock was not acquired in time";
@@ -219,7 +241,7 @@ Modified modify(const Lock &lock, const std::function<bool(Record &)> &change)
     } else if (!wantsSave) {
         result.outcome = WriteOutcome::Unchanged;
     } else {
-        const int status = save(result.record);
+        const int status = saveTo(*store, result.record, found);
         if (status != KeychainStatus::Success)
             qCWarning(lcKeyring) << "record not written: store status" << status;
         result.outcome = status == KeychainStatus::Success ? WriteOutcome::Saved : failure(status);

@@ -114,6 +114,16 @@ public:
     }
     [[nodiscard]] const QByteArray &unreadableData() const { return m_unreadable; }
 
+    // A readable record as the store holds it (copies keep the mark). A writer whose change
+    // leaves such a record as it was has nothing to save; a missing or unreadable one is saved.
+    [[nodiscard]] static Record stored(QJsonObject object)
+    {
+        Record r(std::move(object));
+        r.m_stored = true;
+        return r;
+    }
+    [[nodiscard]] bool isStored() const { return m_stored; }
+
     [[nodiscard]] bool loadFailed() const { return m_loadStatus != KeychainStatus::Success; }
     // The keychain status of the failed load (InteractionNotAllowed: the store is locked).
     [[nodiscard]] int loadStatus() const { return m_loadStatus; }
@@ -135,6 +145,7 @@ private:
     QJsonObject m_object;
     int m_loadStatus = KeychainStatus::Success;
     QByteArray m_unreadable;
+    bool m_stored = false;
 };
 
 // How one writer step ended.
@@ -178,7 +189,8 @@ void setKeychain(std::shared_ptr<Keychain> keychain);
 int save(const Record &record);
 
 // One whole writer step: takes the lock (waiting at most lockTimeoutMs), loads, applies
-// `change`, and saves when `change` returns true. Without the lock nothing is saved: the record
+// `change`, and saves when `change` returns true. The save writes to the item the load read,
+// with no second search of the store. Without the lock nothing is saved: the record
 // is loaded and changed in memory only, so the caller can still answer from it.
 Modified modify(const std::function<bool(Record &)> &change,
                 int lockTimeoutMs = Lock::defaultTimeoutMs);

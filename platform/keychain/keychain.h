@@ -59,9 +59,31 @@ public:
     // Creates the item described by the query with the given data.
     [[nodiscard]] virtual int add(const KeychainQuery &query, const QByteArray &data,
                                   KeychainAccessibility accessibility) = 0;
+    // Where a read found its item, for a write that follows under the same lock: a store that
+    // would otherwise search again keeps in it what reaches the item directly.
+    class Found
+    {
+    public:
+        virtual ~Found() = default;
+    };
+    // copyMatching, and in *found (empty when the store keeps nothing) where the item was read.
+    [[nodiscard]] virtual int copyMatchingFound(const KeychainQuery &query, QByteArray *data,
+                                                std::shared_ptr<Found> *found)
+    {
+        found->reset();
+        return copyMatching(query, data);
+    }
+    // update for the item a copyMatchingFound just read; `found` is what that read gave (may be
+    // empty). A store that cannot reach the item through it any more searches as update does.
+    [[nodiscard]] virtual int updateFound(const std::shared_ptr<Found> &found,
+                                          const KeychainQuery &query, const QByteArray &data)
+    {
+        (void)found;
+        return update(query, data);
+    }
     // Asks the desktop to unlock what holds the item (which may show a prompt) and waits for the
-    // answer, however long that takes; Success once readable. The three operations above never
-    // prompt. Stores without a lock of their own are always unlocked.
+    // answer, however long that takes; Success once readable. None of the operations above
+    // prompts. Stores without a lock of their own are always unlocked.
     [[nodiscard]] virtual int unlock(const KeychainQuery &query)
     {
         (void)query;
@@ -99,11 +121,18 @@ public:
                           KeychainAccessibility accessibility) override;
     // Not cancellable: cancelling a pending unlock prompt through libsecret leaves the call
     // waiting and can bring the GNOME Keyring daemon down, so callers wait on a thread instead.
+    // Keeps the items read and the connection with its session, so the update after the read is
+    // one SetSecret per item with no second search.
+    [[nodiscard]] int copyMatchingFound(const KeychainQuery &query, QByteArray *data,
+                                        std::shared_ptr<Found> *found) override;
+    [[nodiscard]] int updateFound(const std::shared_ptr<Found> &found, const KeychainQuery &query,
+                                  const QByteArray &data) override;
     [[nodiscard]] int unlock(const KeychainQuery &query) override;
     [[nodiscard]] std::shared_ptr<void> watch(std::function<void()> changed) override;
 
 private:
-    [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data);
+    [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data,
+                                      std::shared_ptr<Found> *kept);
     [[nodiscard]] static int updateOnce(const KeychainQuery &query, const QByteArray &data);
     [[nodiscard]] static int addOnce(const KeychainQuery &query, const QByteArray &data);
 };

@@ -5,9 +5,9 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include <QDBusConnection>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -323,16 +323,83 @@ SecretValue *valueOf(const QByteArray &data)
     return secret_value_new(data.constData(), data.size(), contentType);
 }
 
+// What a read found: the connection object, whose session carried the secret, and the readable
+// items, which an update right after the read takes as they are.
+class FoundItems final : public Keychain::Found
+{
+public:
+    FoundItems(SecretService *service, std::vector<std::string> paths)
+        : service(SECRET_SERVICE(g_object_ref(service)))
+        , paths(std::move(paths))
+    {
+    }
+    ~FoundItems() override { g_object_unref(service); }
+    FoundItems(const FoundItems &) = delete;
+    FoundItems &operator=(const FoundItems &) = delete;
+
+    SecretService *const service;
+    const std::vector<std::string> paths;
+};
+
+// Item.SetSecret on each item found, in the read's session: nothing is looked up again.
+int setSecrets(const FoundItems &found, const QByteArray &data, const Deadline &deadline)
+{
+    if (const int status = ensureSession(found.service, deadline);
+        status != KeychainStatus::Success)
+        return status == sessionRefused ? KeychainStatus::NotAvailable : status;
+    SecretValue *value = valueOf(data);
+    GVariant *secret = secret_service_encode_dbus_secret(found.service, value);
+    secret_value_unref(value);
+    if (!secret)
+        return KeychainStatus::NotAvailable;
+    g_variant_ref_sink(secret);
+    int result = KeychainStatus::Success;
+    for (const std::string &path : found.paths) {
+        Error error;
+        const Variant reply{call(found.service, path.c_str(), itemInterface, "SetSecret",
+                                 g_variant_new("(@(oayays))", secret), "()", deadline, &error)};
+        if (!reply.value) {
+            result = statusOf(error.error, deadline);
+            break;
+        }
+    }
+    g_variant_unref(secret);
+    return result;
+}
+
 } // namespace
 
 int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
 {
-    return retried([&] { return copyOnce(query, data); });
+    return retried([&] { return copyOnce(query, data, nullptr); });
 }
 
 int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
 {
     return retried([&] { return updateOnce(query, data); });
+}
+
+int SecretServiceKeychain::copyMatchingFound(const KeychainQuery &query, QByteArray *data,
+                                             std::shared_ptr<Found> *found)
+{
+    found->reset();
+    return retried([&] { return copyOnce(query, data, found); });
+}
+
+int SecretServiceKeychain::updateFound(const std::shared_ptr<Found> &found,
+                                       const KeychainQuery &query, const QByteArray &data)
+{
+    const auto *items = dynamic_cast<const FoundItems *>(found.get());
+    if (!items)
+        return update(query, data);
+    const Deadline deadline;
+    const int status = setSecrets(*items, data, deadline);
+    // A store that hangs or locked meanwhile answers the same to a search. Anything else (the
+    // item removed since the read, a session gone) is worth the search.
+    if (status == KeychainStatus::Success || status == KeychainStatus::TimedOut
+        || status == KeychainStatus::InteractionNotAllowed)
+        return status;
+    return update(query, data);
 }
 
 int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
@@ -341,7 +408,8 @@ int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &dat
     return retried([&] { return addOnce(query, data); });
 }
 
-int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data)
+int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data,
+                                    std::shared_ptr<Found> *kept)
 {
     const Deadline deadline;
     const Search found = search(query, deadline);
@@ -370,6 +438,8 @@ int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data
         const gchar *bytes = secret_value_get(value, &length);
         if (data)
             *data = QByteArray(bytes, qsizetype(length));
+        if (kept)
+            *kept = std::make_shared<FoundItems>(found.service, found.unlockedItems);
         status = KeychainStatus::Success;
         break;
     }
@@ -508,22 +578,78 @@ private:
     std::function<void()> m_changed;
 };
 
+// The store's change signals on the process's shared GDBus connection (no second connection,
+// and no Qt D-Bus in the browser's host, which shares this code). A GDBus subscription answers
+// in the main context it was made in: that context runs on a thread of the watch's own, which
+// hands each signal to the watcher's thread through its event loop.
+class SignalThread
+{
+public:
+    SignalThread(GDBusConnection *bus, StoreWatch *target)
+        : m_bus(bus)
+        , m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+        // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection
+        // locks or unlocks; some send only the collection's PropertiesChanged.
+        m_subscriptions[0] = g_dbus_connection_signal_subscribe(
+            m_bus, busName, serviceInterface, "CollectionChanged", servicePath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &SignalThread::received, target, nullptr);
+        m_subscriptions[1] = g_dbus_connection_signal_subscribe(
+            m_bus, busName, propertiesInterface, "PropertiesChanged", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &SignalThread::received, target, nullptr);
+        g_main_context_pop_thread_default(m_context);
+        m_thread = std::thread([this] {
+            while (!m_stop.load())
+                g_main_context_iteration(m_context, TRUE);
+        });
+    }
+    ~SignalThread()
+    {
+        for (const guint id : m_subscriptions)
+            g_dbus_connection_signal_unsubscribe(m_bus, id);
+        m_stop = true;
+        g_main_context_wakeup(m_context);
+        m_thread.join();
+        g_main_context_unref(m_context);
+        g_object_unref(m_bus);
+    }
+    SignalThread(const SignalThread &) = delete;
+    SignalThread &operator=(const SignalThread &) = delete;
+
+private:
+    static void received(GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                         const gchar *, GVariant *, gpointer target)
+    {
+        QMetaObject::invokeMethod(static_cast<StoreWatch *>(target), &StoreWatch::notify,
+                                  Qt::QueuedConnection);
+    }
+
+    GDBusConnection *const m_bus;
+    GMainContext *const m_context;
+    guint m_subscriptions[2] = {};
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// The watcher outlives the thread that calls it: the thread is joined first.
+struct Watch {
+    std::unique_ptr<StoreWatch> watcher;
+    std::unique_ptr<SignalThread> receiver;
+    ~Watch() { receiver.reset(); }
+};
+
 } // namespace
 
 std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
         return {};
-    auto watcher = std::make_shared<StoreWatch>(std::move(changed));
-    // GNOME Keyring, KeePassXC and kwalletd5 all send CollectionChanged when a collection locks
-    // or unlocks; some send only the collection's PropertiesChanged.
-    bus.connect(QString::fromLatin1(busName), QString::fromLatin1(servicePath),
-                QString::fromLatin1(serviceInterface), QStringLiteral("CollectionChanged"),
-                watcher.get(), SLOT(notify()));
-    bus.connect(QString::fromLatin1(busName), QString(), QString::fromLatin1(propertiesInterface),
-                QStringLiteral("PropertiesChanged"), watcher.get(), SLOT(notify()));
-    return watcher;
+    auto watch = std::make_shared<Watch>();
+    watch->watcher = std::make_unique<StoreWatch>(std::move(changed));
+    watch->receiver = std::make_unique<SignalThread>(bus, watch->watcher.get());
+    return watch;
 }
 
 #include "secretservicekeychain.moc"

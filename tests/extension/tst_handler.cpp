@@ -168,6 +168,47 @@ private Q_SLOTS:
         QCOMPARE(stored(), json(after));
     }
 
+    // A sync that leaves the stored record as it was reads it and writes nothing.
+    void unchangedRecordIsNotWritten_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray signedIn =
+            "\"account\":{\"token\":\"app\",\"email\":\"a@x\"},\"accountAt\":100";
+        QTest::newRow("sync alone") << QByteArray("{}") << QByteArray("{\"type\":\"sync\"}");
+        QTest::newRow("same reports")
+            << QByteArray("{\"extSeenAt\":5,\"extOnChartAt\":4.5,\"extSource\":{\"kind\":"
+                          "\"scene\",\"id\":\"S\"}}")
+            << QByteArray("{\"type\":\"sync\",\"seenAt\":5,\"onChartAt\":4.5,\"source\":{"
+                          "\"kind\":\"scene\",\"id\":\"S\"}}");
+        QTest::newRow("equal account time") << "{" + signedIn
+                + "}" << QByteArray("{\"type\":\"sync\",\"accountAt\":100,\"account\":null}");
+        QTest::newRow("older account time")
+            << "{" + signedIn + "}"
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":50,\"account\":{\"token\":"
+                          "\"web\",\"email\":\"\"}}");
+        QTest::newRow("a boolean time as stored, a source that is no object")
+            << "{" + signedIn + ",\"extSeenAt\":1}"
+            << QByteArray("{\"type\":\"sync\",\"seenAt\":true,\"source\":\"S\"}");
+        QTest::newRow("stored in the older form with literal braces")
+            << QByteArray("{\"account\":{\"token\":\"t{S:x}\",\"email\":\"\"},\"accountAt\":1}")
+            << QByteArray("{\"type\":\"sync\",\"accountAt\":1}");
+    }
+
+    void unchangedRecordIsNotWritten()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, message);
+        m_keychain->setItem(
+            {SharedState::baseQuery(), before, KeychainAccessibility::AfterFirstUnlock});
+        const QJsonObject reply = SafariWebExtensionHandler().beginRequest(json(message));
+        QCOMPARE(reply.value("type"), QJsonValue("sync"));
+        const QList<MemoryKeychain::Call> calls = m_keychain->calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().operation, MemoryKeychain::Operation::CopyMatching);
+        QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, before);
+    }
+
     // A record that could not be read is not overwritten, yet the browser still gets an answer.
     void failedLoadAnswersWithoutSaving()
     {

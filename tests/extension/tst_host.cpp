@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -69,6 +70,106 @@ Run runHost(const QByteArray &input,
     return run;
 }
 
+// The session bus as dbus-monitor shows it: the Secret Service's collection and item calls, the
+// change signal and connections coming and going, in the order the bus passed them on.
+class BusWatch
+{
+public:
+    struct Message {
+        QByteArray kind; // "method call", "signal"
+        QByteArray sender;
+        QByteArray interface;
+        QByteArray member;
+        QList<QByteArray> strings; // the string arguments, in order
+    };
+
+    BusWatch() = default;
+    BusWatch(const BusWatch &) = delete;
+    BusWatch &operator=(const BusWatch &) = delete;
+    ~BusWatch()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+
+    // Starts the monitor and returns once it shows what is sent from now on.
+    bool start()
+    {
+        m_monitor.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Collection'"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Item'"),
+             QStringLiteral("type='signal',interface='%1'")
+                 .arg(QString::fromLatin1(NotifyCenter::interfaceName)),
+             QStringLiteral("type='signal',member='NameOwnerChanged'")});
+        if (!m_monitor.waitForStarted(10000))
+            return false;
+        // The monitor reads the bus only once it has registered: post until it shows a post.
+        const QString probe = QStringLiteral("com.lumavesper.test.watching");
+        for (int i = 0; i < 200; ++i) {
+            NotifyCenter::post(probe);
+            NotifyCenter::flush();
+            QTest::qWait(50);
+            for (const Message &m : messages())
+                if (m.strings.value(0) == probe.toLatin1())
+                    return true;
+        }
+        return false;
+    }
+
+    [[nodiscard]] QList<Message> messages()
+    {
+        m_output += m_monitor.readAllStandardOutput();
+        QList<Message> out;
+        for (const QByteArray &line : m_output.split('\n')) {
+            if (line.startsWith(' ')) {
+                const QByteArray arg = line.trimmed();
+                if (!out.isEmpty() && arg.startsWith("string \"") && arg.endsWith('"'))
+                    out.last().strings << arg.mid(8, arg.size() - 9);
+                continue;
+            }
+            const auto field = [&line](const char *name) {
+                const qsizetype at = line.indexOf(name);
+                if (at < 0)
+                    return QByteArray();
+                const qsizetype from = at + qsizetype(std::strlen(name));
+                qsizetype end = from;
+                while (end < line.size() && line.at(end) != ' ' && line.at(end) != ';')
+                    ++end;
+                return line.mid(from, end - from);
+            };
+            if (line.startsWith("method call ") || line.startsWith("signal "))
+                out << Message{line.startsWith("signal ") ? "signal" : "method call",
+                               field(" sender="),
+                               field(" interface="),
+                               field(" member="),
+                               {}};
+        }
+        return out;
+    }
+
+    // Once the bus has seen `name` disconnect, everything that connection sent is in messages().
+    [[nodiscard]] bool disconnected(const QByteArray &name)
+    {
+        for (const Message &m : messages())
+            if (m.member == "NameOwnerChanged" && m.strings.size() == 3 && m.strings.at(0) == name
+                && m.strings.at(2).isEmpty())
+                return true;
+        return false;
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_output;
+};
+
+qsizetype countOf(const QList<BusWatch::Message> &messages, const char *member)
+{
+    return std::count_if(messages.begin(), messages.end(),
+                         [member](const BusWatch::Message &m) { return m.member == member; });
+}
+
 } // namespace
 
 // The host end to end through its standard input and output, on the session's real Secret
@@ -111,6 +212,8 @@ private Q_SLOTS:
         for (const char *lib :
              {"libQt6Gui", "libQt6Qml", "libQt6Quick", "libQt6Network", "libQt6Widgets"})
             QVERIFY2(!needed.contains(lib), lib);
+        // Its D-Bus is GDBus, which libsecret brings: Qt's would only add to every start.
+        QVERIFY(!needed.contains("libQt6DBus"));
     }
 
     void endOfInputEndsQuietly_data()
@@ -252,10 +355,65 @@ private Q_SLOTS:
         QVERIFY(observer.isRegistered());
         // Unknown messages post nothing; the sync after them posts once.
         verifyClean(runHost(framed("{\"type\":\"nope\"}") + framed("[]")));
-        verifyClean(runHost(framed("{\"type\":\"sync\"}")));
+        verifyClean(runHost(framed("{\"type\":\"sync\",\"seenAt\":1}")));
         QTRY_COMPARE(hits.load(), 1);
-        verifyClean(runHost(framed("{\"type\":\"sync\"}") + framed("{\"type\":\"sync\"}")));
+        verifyClean(runHost(framed("{\"type\":\"sync\",\"seenAt\":2}")
+                            + framed("{\"type\":\"sync\",\"seenAt\":3}")));
         QTRY_COMPARE(hits.load(), 3);
+    }
+
+    // One host run of `message`, and what it sent to the Secret Service and the bus.
+    void watchedRun(BusWatch &watch, const QByteArray &message, QList<BusWatch::Message> *sent)
+    {
+        const qsizetype before = watch.messages().size();
+        verifyClean(runHost(framed(message)));
+        if (QTest::currentTestFailed())
+            return;
+        // The host searches the store first thing; the monitor shows it a moment later.
+        const auto searcher = [&watch, before] {
+            for (const BusWatch::Message &m : watch.messages().mid(before))
+                if (m.member == "SearchItems")
+                    return m.sender;
+            return QByteArray();
+        };
+        QTRY_VERIFY(!searcher().isEmpty());
+        const QByteArray host = searcher();
+        QTRY_VERIFY(watch.disconnected(host));
+        *sent = watch.messages().mid(before);
+        sent->erase(
+            std::remove_if(sent->begin(), sent->end(),
+                           [&host](const BusWatch::Message &m) { return m.sender != host; }),
+            sent->end());
+    }
+
+    // A sync that changes nothing writes nothing and posts nothing; one that changes the record
+    // writes the item its read found (no second search, no second item) and posts on the
+    // connection it already has.
+    void syncWritesOnlyAChange()
+    {
+        storeRecord("{\"extSeenAt\":5,\"accountAt\":9}");
+        BusWatch watch;
+        QVERIFY(watch.start());
+
+        QList<BusWatch::Message> same;
+        watchedRun(watch, "{\"type\":\"sync\",\"seenAt\":5,\"accountAt\":9,\"account\":null}",
+                   &same);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(same, "SetSecret"), 0);
+        QCOMPARE(countOf(same, "CreateItem"), 0);
+        QCOMPARE(countOf(same, NotifyCenter::memberName), 0);
+
+        QList<BusWatch::Message> changed;
+        watchedRun(watch, "{\"type\":\"sync\",\"seenAt\":6}", &changed);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(countOf(changed, "SetSecret"), 1);
+        QCOMPARE(countOf(changed, "CreateItem"), 0);
+        QCOMPARE(countOf(changed, "SearchItems"), countOf(same, "SearchItems"));
+        // Sent from the connection that read and wrote the record (messages are per sender).
+        QCOMPARE(countOf(changed, NotifyCenter::memberName), 1);
+        QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":6,\"accountAt\":9}"));
     }
 
     // Without a bus there is no store and no signal; the browser still gets its answer and the

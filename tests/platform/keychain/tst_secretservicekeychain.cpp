@@ -95,6 +95,45 @@ private Q_SLOTS:
         QCOMPARE(data, QByteArray("{\"b\":2}"));
     }
 
+    // An update after a read writes the item the read found; one whose item went away meanwhile
+    // searches again and finds nothing, creating nothing.
+    void updateTheItemFound_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("item still there") << false;
+        QTest::newRow("item removed since the read") << true;
+    }
+
+    void updateTheItemFound()
+    {
+        QFETCH(bool, removed);
+        const KeychainQuery query = freshQuery();
+        QCOMPARE(m_keychain.add(query, "first", KeychainAccessibility::AfterFirstUnlock),
+                 KeychainStatus::Success);
+        QByteArray data;
+        std::shared_ptr<Keychain::Found> found;
+        QCOMPARE(m_keychain.copyMatchingFound(query, &data, &found), KeychainStatus::Success);
+        QCOMPARE(data, QByteArray("first"));
+        QVERIFY(found);
+        if (removed) {
+            if (confirmsAccess())
+                QSKIP("another client may not remove what KeePassXC keeps from it");
+            QProcess tool;
+            tool.start(QStringLiteral("secret-tool"),
+                       {QStringLiteral("clear"), QStringLiteral("service"), query.service,
+                        QStringLiteral("account"), query.account, QStringLiteral("access-group"),
+                        *query.accessGroup});
+            QVERIFY(tool.waitForFinished(10000));
+            QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::ItemNotFound);
+        }
+        QCOMPARE(m_keychain.updateFound(found, query, "second"),
+                 removed ? KeychainStatus::ItemNotFound : KeychainStatus::Success);
+        data.clear();
+        QCOMPARE(m_keychain.copyMatching(query, &data),
+                 removed ? KeychainStatus::ItemNotFound : KeychainStatus::Success);
+        QCOMPARE(data, removed ? QByteArray() : QByteArray("second"));
+    }
+
     void accessGroupMatching()
     {
         const KeychainQuery grouped = freshQuery();
@@ -220,9 +259,14 @@ private Q_SLOTS:
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
 
+        // A watch sees the lock and the unlock made elsewhere, on this thread.
+        int changes = 0;
+        const std::shared_ptr<void> watch = m_keychain.watch([&changes] { ++changes; });
+        QVERIFY(watch);
         const QDBusMessage locked = secrets(
             service, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
             {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        QTRY_VERIFY(changes > 0);
         QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(locked.arguments().value(0)),
                  QList<QDBusObjectPath>{collection});
         data = "untouched";
@@ -237,6 +281,8 @@ private Q_SLOTS:
                 QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
                 QStringLiteral("UnlockWithMasterPassword"),
                 {QVariant::fromValue(collection), QVariant::fromValue(password)});
+        const int seen = changes;
+        QTRY_VERIFY(changes > seen);
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
         QCOMPARE(m_keychain.update(query, "written"), KeychainStatus::Success);
