@@ -149,6 +149,10 @@ int measure(const QString &mode)
     before = treePssKb(QCoreApplication::applicationPid());
 
     timer.start();
+    // For the sheet, when each step was reached: its live view made, the web view inside it
+    // made, the page's load started.
+    double viewMs = 0, webMs = 0, loadMs = 0;
+    const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
     QObject *web = nullptr;
     if (sheet) {
         QObject *skins = findNamed(window, QStringLiteral("skinsState"));
@@ -164,14 +168,24 @@ int measure(const QString &mode)
                 },
                 10000))
             return 1;
+        viewMs = now();
         // "app-still": the sheet with its animated candles hidden as soon as they exist.
         if (mode == QLatin1String("app-still"))
             hideAll(window->contentItem(), "SkinPreview");
         // The live page inside the view, once its loader has made it.
         QObject *live = web;
         if (!waitFor([&] { return (web = live->property("web").value<QObject *>()) != nullptr; },
-                     10000)
-            || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
+                     10000))
+            return 1;
+        webMs = now();
+        auto *view = web->property("webView").value<QObject *>();
+        if (!waitFor(
+                [&] {
+            if (loadMs == 0 && view && view->property("loading").toBool())
+                loadMs = now();
+            return web->property("ready").toBool();
+                },
+                60000))
             return 1;
     } else {
         QQmlComponent component(engine.get());
@@ -225,13 +239,14 @@ int measure(const QString &mode)
     ms = double(timer.nsecsElapsed()) / 1e6;
     settle(1000);
     const double after = treePssKb(QCoreApplication::applicationPid());
-    std::printf("%.3f %.0f %.0f\n", ms, before, after);
+    std::printf("%.3f %.0f %.0f %.3f %.3f %.3f\n", ms, before, after, viewMs, webMs, loadMs);
     std::fflush(stdout);
     return 0;
 }
 
 struct Sample {
     double ms, beforeKb, afterKb;
+    double viewMs = 0, webMs = 0, loadMs = 0;
 };
 
 bool runOnce(const QString &mode, Sample *sample)
@@ -252,9 +267,10 @@ bool runOnce(const QString &mode, Sample *sample)
         return false;
     const QList<QByteArray> fields =
         process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 6)
         return false;
-    *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+    *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(),
+               fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble()};
     return true;
 }
 
@@ -283,6 +299,8 @@ int main(int argc, char *argv[])
                                 QStringLiteral("web"), QStringLiteral("bare-ours"),
                                 QStringLiteral("bare")};
         std::vector<std::vector<double>> ms(modes.size());
+        std::vector<double> viewMs, webMs, loadMs;
+        QStringList sheetRuns;
         for (int i = 0; i < warmups + runs; ++i) {
             for (qsizetype k = 0; k < modes.size(); ++k) {
                 // Each round starts with another mode, so none always runs first.
@@ -293,8 +311,15 @@ int main(int argc, char *argv[])
                                 qPrintable(modes[m]));
                     return 1;
                 }
-                if (i >= warmups)
-                    ms[m].push_back(sample.ms);
+                if (i < warmups)
+                    continue;
+                ms[m].push_back(sample.ms);
+                if (m == 0) {
+                    viewMs.push_back(sample.viewMs);
+                    webMs.push_back(sample.webMs);
+                    loadMs.push_back(sample.loadMs);
+                    sheetRuns << QString::number(sample.ms, 'f', 0);
+                }
             }
         }
         std::printf("skin-sheet-split: (no goal) first frame medians of %d: sheet %.1f ms, the "
@@ -302,6 +327,11 @@ int main(int argc, char *argv[])
                     "with the app's profile and hidden until loaded %.1f ms, bare view %.1f ms\n",
                     runs, median(ms[0]), median(ms[1]), median(ms[2]), median(ms[3]),
                     median(ms[4]));
+        std::printf("skin-sheet-split-steps: (no goal) the sheet's runs %s ms; medians: its live "
+                    "view made after %.1f ms, the web view in it after %.1f ms, the page's load "
+                    "started after %.1f ms\n",
+                    qPrintable(sheetRuns.join(QLatin1Char(' '))), median(viewMs), median(webMs),
+                    median(loadMs));
         return 0;
     }
     std::vector<double> appMs, bareMs, appKb, bareKb, appNone, appOne;
