@@ -97,6 +97,14 @@ QObject *findNamed(QObject *from, const QString &name)
     return nullptr;
 }
 
+void hideAll(QQuickItem *from, const char *type)
+{
+    if (from->inherits(type))
+        from->setVisible(false);
+    for (QQuickItem *child : from->childItems())
+        hideAll(child, type);
+}
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -115,7 +123,8 @@ int measure(const QString &mode)
     double before = 0;
     double ms = 0;
 
-    if (mode == QLatin1String("app")) {
+    const bool sheet = mode.startsWith(QLatin1String("app"));
+    if (sheet) {
         SharedState::setKeychain(std::make_shared<MemoryKeychain>());
         session = std::make_unique<Session>();
         LVTest::wait(session->loaded());
@@ -140,8 +149,12 @@ int measure(const QString &mode)
     before = treePssKb(QCoreApplication::applicationPid());
 
     timer.start();
+    // For the sheet, when each step was reached: its live view made, the web view inside it
+    // made, the page's load started.
+    double viewMs = 0, webMs = 0, loadMs = 0;
+    const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
     QObject *web = nullptr;
-    if (mode == QLatin1String("app")) {
+    if (sheet) {
         QObject *skins = findNamed(window, QStringLiteral("skinsState"));
         if (!skins)
             return 1;
@@ -155,25 +168,63 @@ int measure(const QString &mode)
                 },
                 10000))
             return 1;
+        viewMs = now();
+        // "app-still": the sheet with its animated candles hidden as soon as they exist.
+        if (mode == QLatin1String("app-still"))
+            hideAll(window->contentItem(), "SkinPreview");
         // The live page inside the view, once its loader has made it.
         QObject *live = web;
         if (!waitFor([&] { return (web = live->property("web").value<QObject *>()) != nullptr; },
-                     10000)
-            || !waitFor([&] { return web->property("ready").toBool(); }, 60000))
+                     10000))
+            return 1;
+        webMs = now();
+        auto *view = web->property("webView").value<QObject *>();
+        if (!waitFor(
+                [&] {
+            if (loadMs == 0 && view && view->property("loading").toBool())
+                loadMs = now();
+            return web->property("ready").toBool();
+                },
+                60000))
             return 1;
     } else {
         QQmlComponent component(engine.get());
         const QUrl page = previewPageURL();
-        component.setData(QStringLiteral("import QtQuick\nimport QtWebEngine\n"
-                                         "WebEngineView { property bool ready: false; "
-                                         "backgroundColor: \"transparent\"; url: \"%1\"\n"
-                                         "  onLoadingChanged: info => { if (info.status === "
-                                         "WebEngineView.LoadSucceededStatus) {"
-                                         " runJavaScript(\"window.lvShow && "
-                                         "window.lvShow(\\\"%2\\\")\"); ready = true } } }")
-                              .arg(page.toString(), QLatin1String(skinId))
-                              .toUtf8(),
-                          QUrl());
+        if (mode == QLatin1String("web")) {
+            // The live view alone, as the sheet makes it, without the sheet.
+            component.setData(QStringLiteral("import QtQuick\nimport Lumavesper.LiveSkin\n"
+                                             "LiveSkinWeb { skinId: \"%1\" }")
+                                  .arg(QLatin1String(skinId))
+                                  .toUtf8(),
+                              QUrl());
+        } else if (mode == QLatin1String("bare-ours")) {
+            // The bare view given the app's profile (its scheme handler and request filter)
+            // and hidden until loaded, as the live view is.
+            component.setData(
+                QStringLiteral("import QtQuick\nimport QtWebEngine\nimport Lumavesper.LiveSkin\n"
+                               "WebEngineView { id: v; property bool ready: false; visible: ready; "
+                               "backgroundColor: \"transparent\"\n"
+                               "  LiveSkinCoordinator { id: c }\n"
+                               "  profile: c.profile; url: c.pageUrl\n"
+                               "  onLoadingChanged: info => { if (info.status === "
+                               "WebEngineView.LoadSucceededStatus) {"
+                               " runJavaScript(\"window.lvShow && "
+                               "window.lvShow(\\\"%1\\\")\"); ready = true } } }")
+                    .arg(QLatin1String(skinId))
+                    .toUtf8(),
+                QUrl());
+        } else {
+            component.setData(QStringLiteral("import QtQuick\nimport QtWebEngine\n"
+                                             "WebEngineView { property bool ready: false; "
+                                             "backgroundColor: \"transparent\"; url: \"%1\"\n"
+                                             "  onLoadingChanged: info => { if (info.status === "
+                                             "WebEngineView.LoadSucceededStatus) {"
+                                             " runJavaScript(\"window.lvShow && "
+                                             "window.lvShow(\\\"%2\\\")\"); ready = true } } }")
+                                  .arg(page.toString(), QLatin1String(skinId))
+                                  .toUtf8(),
+                              QUrl());
+        }
         auto *view = qobject_cast<QQuickItem *>(component.create());
         if (!view)
             return 1;
@@ -188,13 +239,14 @@ int measure(const QString &mode)
     ms = double(timer.nsecsElapsed()) / 1e6;
     settle(1000);
     const double after = treePssKb(QCoreApplication::applicationPid());
-    std::printf("%.3f %.0f %.0f\n", ms, before, after);
+    std::printf("%.3f %.0f %.0f %.3f %.3f %.3f\n", ms, before, after, viewMs, webMs, loadMs);
     std::fflush(stdout);
     return 0;
 }
 
 struct Sample {
     double ms, beforeKb, afterKb;
+    double viewMs = 0, webMs = 0, loadMs = 0;
 };
 
 bool runOnce(const QString &mode, Sample *sample)
@@ -215,9 +267,10 @@ bool runOnce(const QString &mode, Sample *sample)
         return false;
     const QList<QByteArray> fields =
         process.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 6)
         return false;
-    *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+    *sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(),
+               fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble()};
     return true;
 }
 
@@ -237,6 +290,49 @@ int main(int argc, char *argv[])
         std::printf(
             "skin-sheet-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
+    }
+    // LUMAVESPER_BENCH_SPLIT=1: where the sheet's extra time goes. Side by side: the sheet,
+    // the live view alone, a bare view with the app's profile and hidden until loaded, and the
+    // bare view; printed as one more line.
+    if (qEnvironmentVariableIntValue("LUMAVESPER_BENCH_SPLIT") == 1) {
+        const QStringList modes{QStringLiteral("app"), QStringLiteral("app-still"),
+                                QStringLiteral("web"), QStringLiteral("bare-ours"),
+                                QStringLiteral("bare")};
+        std::vector<std::vector<double>> ms(modes.size());
+        std::vector<double> viewMs, webMs, loadMs;
+        QStringList sheetRuns;
+        for (int i = 0; i < warmups + runs; ++i) {
+            for (qsizetype k = 0; k < modes.size(); ++k) {
+                // Each round starts with another mode, so none always runs first.
+                const qsizetype m = (k + i) % modes.size();
+                Sample sample{};
+                if (!runOnce(modes[m], &sample)) {
+                    std::printf("skin-sheet-split: failed (%s did not show the page)\n",
+                                qPrintable(modes[m]));
+                    return 1;
+                }
+                if (i < warmups)
+                    continue;
+                ms[m].push_back(sample.ms);
+                if (m == 0) {
+                    viewMs.push_back(sample.viewMs);
+                    webMs.push_back(sample.webMs);
+                    loadMs.push_back(sample.loadMs);
+                    sheetRuns << QString::number(sample.ms, 'f', 0);
+                }
+            }
+        }
+        std::printf("skin-sheet-split: (no goal) first frame medians of %d: sheet %.1f ms, the "
+                    "sheet with its candles hidden %.1f ms, live view alone %.1f ms, bare view "
+                    "with the app's profile and hidden until loaded %.1f ms, bare view %.1f ms\n",
+                    runs, median(ms[0]), median(ms[1]), median(ms[2]), median(ms[3]),
+                    median(ms[4]));
+        std::printf("skin-sheet-split-steps: (no goal) the sheet's runs %s ms; medians: its live "
+                    "view made after %.1f ms, the web view in it after %.1f ms, the page's load "
+                    "started after %.1f ms\n",
+                    qPrintable(sheetRuns.join(QLatin1Char(' '))), median(viewMs), median(webMs),
+                    median(loadMs));
+        return 0;
     }
     std::vector<double> appMs, bareMs, appKb, bareKb, appNone, appOne;
     for (int i = 0; i < warmups + runs; ++i) {

@@ -364,8 +364,10 @@ int videoBenchmarks(LocalService &service)
             return fail("workshop-video-cpu", "the sheet did not close");
         // Made afresh each time and gone before the app is measured again: a stopped player
         // left behind goes on using the CPU.
+        // Qt Multimedia's GStreamer sink gives up on a loaded machine ("main thread blocked")
+        // and then shows no frame at all: that window is made again, up to three times.
         std::optional<double> bareRate;
-        {
+        for (int attempt = 0; attempt < 3 && !bareRate; ++attempt) {
             BareVideo reference;
             if (videoRect.isEmpty() || !reference.open(url, videoRect))
                 return fail("workshop-video-cpu", "could not build the bare video window");
@@ -701,7 +703,12 @@ int main(int argc, char *argv[])
     // For the grid's processes of this benchmark, which sign in with the same throwaway account.
     qputenv("LUMAVESPER_BENCH_ACCOUNT", token.toUtf8());
 
-    int status = videoBenchmarks(*service);
-    status |= gridBenchmark(*service);
+    // "video" or "grid" as the one argument runs that part alone.
+    const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    int status = 0;
+    if (only.isEmpty() || only == QLatin1String("video"))
+        status |= videoBenchmarks(*service);
+    if (only.isEmpty() || only == QLatin1String("grid"))
+        status |= gridBenchmark(*service);
     return status;
 }
