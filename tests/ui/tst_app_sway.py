@@ -197,10 +197,11 @@ class TestActivationOnSway(unittest.TestCase):
         bus.wait_for('the other window focused', lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
         with open(self.go, 'w'):
             pass
-        bus.wait_for('the second launch done', lambda: os.path.exists(self.status)
-                     and open(self.status).read().strip())
-        with open(self.status) as f:
-            self.assertEqual(f.read().strip(), '0')
+        def status():
+            if os.path.exists(self.status):
+                with open(self.status) as f:
+                    return f.read().strip()
+        self.assertEqual(bus.wait_for('the second launch done', status), '0')
         bus.wait_for('the first window raised', lambda: (focused_window() or (0,))[0] == first)
 
 
