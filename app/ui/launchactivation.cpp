@@ -34,7 +34,7 @@ wl_display *waylandDisplay(QPlatformNativeInterface *native)
 
 wl_surface *surfaceOf(QPlatformNativeInterface *native, QWindow *window)
 {
-    return window && window->handle()
+    return native && window && window->handle()
         ? static_cast<wl_surface *>(native->nativeResourceForWindow("surface", window))
         : nullptr;
 }
@@ -139,9 +139,11 @@ QByteArray LaunchActivation::activationToken()
 bool LaunchActivation::activateWithToken(QWindow *window, const QByteArray &token)
 {
     QPlatformNativeInterface *nativeInterface = native();
+    if (!nativeInterface || token.isEmpty())
+        return false;
     wl_display *display = waylandDisplay(nativeInterface);
     wl_surface *surface = surfaceOf(nativeInterface, window);
-    if (!display || !surface || token.isEmpty())
+    if (!display || !surface)
         return false;
     Desktop::WaylandActivation compositor(display, tokenWaitMs);
     return compositor.activate(token, surface);
