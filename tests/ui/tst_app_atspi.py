@@ -256,10 +256,10 @@ class DBusBrowser:
         invocation.return_value(None)
 
     def platform_data(self):
-        """The platform data of the first Open or Activate, or None before one."""
+        """The platform data of the first Open or Activate in a 1-tuple, or None before one."""
         for method, arguments in self.calls:
             if method in ('Open', 'Activate'):
-                return arguments[-1]
+                return (arguments[-1],)
         return None
 
     def close(self):
@@ -680,7 +680,7 @@ class TestAppOnTheBus(unittest.TestCase):
         folders = os.path.join(self.dir.name, 'dbus-browser')
         window = self.start(env_changes=default_browser(folders, DBusBrowser.NAME + '.desktop', browser.entry()))
         press(self.page_opener(window))
-        data = wait_for('the browser asked to open the page', browser.platform_data)
+        data, = wait_for('the browser asked to open the page', browser.platform_data)
         match = re.fullmatch(STARTUP_ID, data.get('desktop-startup-id', ''))
         self.assertTrue(match, data)
         self.assertEqual(int(match.group(1)), self.app.proc.pid)
