@@ -6,6 +6,7 @@ from a virtual keyboard (wtype), so the app holds a serial the compositor issued
 - a page opened in the browser hands the browser a fresh activation token, never the one the
   app was started with and no X11 startup id, and that the token is real: a stand-in program
   started with it brings its own window in front of ours (focused in sway's tree);
+- a browser started by D-Bus activation gets a real token in its platform data;
 - a second launch, started by the app's own launch as a launcher would start it, raises the
   first window in front of another one and exits 0.
 
@@ -138,24 +139,32 @@ class TestActivationOnSway(unittest.TestCase):
         bus.wait_for('our window in the tree', lambda: any(n.get('pid') == self.app.proc.pid for n in tree_nodes()))
         return window
 
-    def open_terms_with_a_key(self, window):
-        """Welcome's "Terms" link, focused through the bus and opened with a real Return."""
-        link = bus.wait_for('the Terms link', lambda: next(n for n, r, name, _, _ in bus.walk(window)
-                                                            if name == 'Terms'))
-        link.queryComponent().grabFocus()
-        bus.wait_for('the link focused', lambda: (bus.focused(window) or ('', ''))[1] == 'Terms')
+    def press_terms_with_a_key(self, window, started):
+        """Welcome's "Terms" link (or Home's "Open TradingView" when signed in), focused through
+        the bus and chosen with a real Return, until `started()` says the browser started."""
+        opener = bus.wait_for('a control that opens a page', lambda: next(
+            n for n, r, name, _, _ in bus.walk(window) if name in ('Terms', 'Open TradingView')))
+        opener.queryComponent().grabFocus()
+        bus.wait_for('the control focused', lambda: (bus.focused(window) or ('', ''))[1] == opener.name)
         # Each wtype run is a new virtual keyboard: a key may reach sway before the app has
         # taken the new keyboard, and is lost. Pressed again until the browser starts.
         delay = 200
         deadline = time.monotonic() + bus.PATIENCE
-        while not os.path.exists(self.record):
+        while not started():
             self.assertLess(time.monotonic(), deadline, 'the browser never started')
             subprocess.run(['wtype', '-s', str(delay), '-k', 'Return'], check=True, capture_output=True)
             for _ in range(50):
-                if os.path.exists(self.record):
+                # The D-Bus stand-in's calls come through GLib's main loop.
+                while bus.GLib.MainContext.default().iteration(False):
+                    pass
+                if started():
                     break
                 time.sleep(0.1)
             delay = min(delay * 2, 2000)
+
+    def open_terms_with_a_key(self, window):
+        """As above, for the stand-in that writes down its environment; returns it."""
+        self.press_terms_with_a_key(window, lambda: os.path.exists(self.record))
         with open(self.record) as f:
             return dict(line.split('=', 1) for line in f.read().splitlines() if '=' in line)
 
@@ -182,6 +191,29 @@ class TestActivationOnSway(unittest.TestCase):
         again = self.open_terms_with_a_key(window)
         self.assertTrue(again.get('XDG_ACTIVATION_TOKEN'))
         self.assertNotEqual(again.get('XDG_ACTIVATION_TOKEN'), token)
+
+    def test_a_dbus_activated_browser_gets_a_real_token(self):
+        # GIO hands a D-Bus activated program the token in the platform data of its call.
+        browser = bus.DBusBrowser()
+        self.addCleanup(browser.close)
+        folders = os.path.join(self.dir.name, 'dbus-browser')
+        self.app = bus.App(self.service, self.dir.name, (),
+                           dict(bus.default_browser(folders, bus.DBusBrowser.NAME + '.desktop', browser.entry()),
+                                XDG_ACTIVATION_TOKEN='spent'))
+        window = self.app.window()
+        bus.wait_for('our window in the tree', lambda: any(n.get('pid') == self.app.proc.pid for n in tree_nodes()))
+        self.press_terms_with_a_key(window, lambda: browser.platform_data())
+        data, = browser.platform_data()
+        token = data.get('desktop-startup-id', '')
+        self.assertTrue(token, data)
+        self.assertNotEqual(token, 'spent')
+
+        self.probe = Probe(token)
+        focus('[pid=%d]' % self.app.proc.pid)
+        bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
+        self.probe.activate()
+        bus.wait_for('the probe brought forward by its token',
+                     lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
 
     def test_second_launch_raises_the_first_window(self):
         # The launcher is the app's own launch: the program it starts waits for the word, then
