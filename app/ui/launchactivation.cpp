@@ -93,8 +93,8 @@ QByteArray LaunchActivation::startupId(const QString &program)
     if (time == 0) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             time = reinterpret_cast<quintptr>(
-                QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
-                    "gettimestamp", screen));
+                QGuiApplication::platformNativeInterface()->nativeResourceForScreen("gettimestamp",
+                                                                                    screen));
         }
     }
     if (time == 0)

@@ -128,8 +128,8 @@ bool WaylandActivation::hasSeat() const
     return m->seat;
 }
 
-QByteArray WaylandActivation::requestToken(wl_surface *surface, wl_seat *seat,
-                                           std::uint32_t serial, const QByteArray &appId)
+QByteArray WaylandActivation::requestToken(wl_surface *surface, wl_seat *seat, std::uint32_t serial,
+                                           const QByteArray &appId)
 {
     if (!m->activation)
         return {};
@@ -141,10 +141,10 @@ QByteArray WaylandActivation::requestToken(wl_surface *surface, wl_seat *seat,
     } answer{&token, &done};
     static const xdg_activation_token_v1_listener listener = {
         [](void *data, xdg_activation_token_v1 *, const char *name) {
-            auto *a = static_cast<Answer *>(data);
-            *a->token = QByteArray(name);
-            *a->done = true;
-        }};
+        auto *a = static_cast<Answer *>(data);
+        *a->token = QByteArray(name);
+        *a->done = true;
+    }};
     xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(m->activation);
     xdg_activation_token_v1_add_listener(request, &listener, &answer);
     if (seat && serial != 0)

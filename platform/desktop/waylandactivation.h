@@ -32,8 +32,8 @@ public:
     // and our focused surface let the compositor judge that the user asked for it; without them
     // (no input yet) it may give a token that activates nothing. Empty when the compositor
     // gave none in time.
-    [[nodiscard]] QByteArray requestToken(wl_surface *surface, wl_seat *seat,
-                                          std::uint32_t serial, const QByteArray &appId);
+    [[nodiscard]] QByteArray requestToken(wl_surface *surface, wl_seat *seat, std::uint32_t serial,
+                                          const QByteArray &appId);
 
     // Asks the compositor to bring the surface to the front with a token another program got.
     bool activate(const QByteArray &token, wl_surface *surface);
