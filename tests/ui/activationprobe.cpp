@@ -1,7 +1,8 @@
 // A stand-in for a program the app starts: one Wayland window (app id
-// "lumavesper-activation-probe") that, on the line "activate" on its standard input, asks the
-// compositor to bring it to the front with the XDG_ACTIVATION_TOKEN it was started with, as a
-// browser does with the token its launcher gave it. Prints "shown" once its window is exposed.
+// "lumavesper-activation-probe") that, on the line "activate TOKEN" on its standard input, asks
+// the compositor to bring it to the front with that token, as a browser does with the token its
+// launcher gave it (through Qt's own use of XDG_ACTIVATION_TOKEN, set only then, so that Qt
+// cannot spend it earlier). Prints "shown" once its window is exposed.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -53,8 +54,11 @@ int main(int argc, char *argv[])
             return;
         }
         // Qt's Wayland client activates with the token in the environment, then drops it.
-        if (QByteArray(line, int(got)).trimmed() == "activate")
+        const QList<QByteArray> words = QByteArray(line, int(got)).trimmed().split(' ');
+        if (words.size() == 2 && words[0] == "activate") {
+            qputenv("XDG_ACTIVATION_TOKEN", words[1]);
             window.requestActivate();
+        }
     });
     return QGuiApplication::exec();
 }

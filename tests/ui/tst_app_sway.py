@@ -53,20 +53,19 @@ def focus(criteria):
 
 
 class Probe:
-    """A stand-in program with one window; activates itself with the token it was given."""
-    def __init__(self, token=None):
+    """A stand-in program with one window, which comes up focused, as new windows do in sway;
+    activates itself with a token when told."""
+    def __init__(self):
         env = dict(os.environ)
         env.pop('XDG_ACTIVATION_TOKEN', None)
-        if token:
-            env['XDG_ACTIVATION_TOKEN'] = token
         self.proc = subprocess.Popen([ARGS.probe], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True)
         line = self.proc.stdout.readline()
         assert line.strip() == 'shown', line
-        bus.wait_for('the probe in the tree', lambda: any(n.get('app_id') == PROBE_APP_ID for n in tree_nodes()))
+        bus.wait_for('the probe focused', lambda: focused_window() == (self.proc.pid, PROBE_APP_ID))
 
-    def activate(self):
-        self.proc.stdin.write('activate\n')
+    def activate(self, token):
+        self.proc.stdin.write('activate %s\n' % token)
         self.proc.stdin.flush()
 
     def close(self):
@@ -177,10 +176,10 @@ class TestActivationOnSway(unittest.TestCase):
         self.assertNotIn('DESKTOP_STARTUP_ID', launched)
 
         # The browser's window comes up behind ours, then asks to come forward with the token.
-        self.probe = Probe(token)
+        self.probe = Probe()
         focus('[pid=%d]' % self.app.proc.pid)
         bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
-        self.probe.activate()
+        self.probe.activate(token)
         bus.wait_for('the probe brought forward by its token',
                      lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
 
@@ -208,10 +207,10 @@ class TestActivationOnSway(unittest.TestCase):
         self.assertTrue(token, data)
         self.assertNotEqual(token, 'spent')
 
-        self.probe = Probe(token)
+        self.probe = Probe()
         focus('[pid=%d]' % self.app.proc.pid)
         bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
-        self.probe.activate()
+        self.probe.activate(token)
         bus.wait_for('the probe brought forward by its token',
                      lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
 
@@ -225,8 +224,6 @@ class TestActivationOnSway(unittest.TestCase):
         self.assertTrue(launched.get('XDG_ACTIVATION_TOKEN'))
         # Another window in front of ours meanwhile.
         self.probe = Probe()
-        focus('[app_id="%s"]' % PROBE_APP_ID)
-        bus.wait_for('the other window focused', lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
         with open(self.go, 'w'):
             pass
         def status():
