@@ -1,5 +1,7 @@
 #include "app/ui/singleinstance.h"
 
+#include "app/ui/launchactivation.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -41,15 +43,16 @@ QVariantMap SingleInstance::platformData()
 void SingleInstance::Activate(const QVariantMap &platformData)
 {
     if (m_window) {
-        // Qt's Wayland client activates with the token it finds in the environment, once.
-        const QString token = platformData.value(QStringLiteral("activation-token")).toString();
-        if (!token.isEmpty())
-            qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
         if (m_window->windowStates() & Qt::WindowMinimized)
             m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
         m_window->show();
         m_window->raise();
-        m_window->requestActivate();
+        // On Wayland only a token the compositor gave the second launch's launcher may bring
+        // the window forward; everywhere else Qt asks the window manager.
+        const QByteArray token =
+            platformData.value(QStringLiteral("activation-token")).toString().toUtf8();
+        if (!LaunchActivation::activateWithToken(m_window, token))
+            m_window->requestActivate();
     }
     Q_EMIT activated();
 }

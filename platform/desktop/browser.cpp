@@ -14,6 +14,53 @@
 #include <utility>
 #include <unistd.h>
 
+// A launch context that gives GIO this launch's startup id (X11) or activation token (Wayland)
+// when it asks for one: GIO puts it in the platform data of a D-Bus activated program, which
+// gets no environment from us, and in DESKTOP_STARTUP_ID of a spawned program whose entry has
+// StartupNotify=true. A plain GAppLaunchContext gives none.
+struct LvLaunchContext {
+    GAppLaunchContext parent;
+    char *startupId;
+    char *token;
+};
+struct LvLaunchContextClass {
+    GAppLaunchContextClass parent;
+};
+G_DEFINE_TYPE(LvLaunchContext, lv_launch_context, G_TYPE_APP_LAUNCH_CONTEXT)
+
+static char *lvLaunchContextStartupId(GAppLaunchContext *context, GAppInfo *info, GList *)
+{
+    const auto *self = reinterpret_cast<LvLaunchContext *>(context);
+    if (self->startupId)
+        return g_strdup(self->startupId);
+    // Spawned programs on Wayland take the token from XDG_ACTIVATION_TOKEN and have no
+    // DESKTOP_STARTUP_ID; only a D-Bus activated one gets it, in the platform data.
+    if (self->token && G_IS_DESKTOP_APP_INFO(info)
+        && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(info), "DBusActivatable"))
+        return g_strdup(self->token);
+    return nullptr;
+}
+
+static void lvLaunchContextFinalize(GObject *object)
+{
+    auto *self = reinterpret_cast<LvLaunchContext *>(object);
+    g_free(self->startupId);
+    g_free(self->token);
+    G_OBJECT_CLASS(lv_launch_context_parent_class)->finalize(object);
+}
+
+static void lv_launch_context_class_init(LvLaunchContextClass *klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = lvLaunchContextFinalize;
+    G_APP_LAUNCH_CONTEXT_CLASS(klass)->get_startup_notify_id = lvLaunchContextStartupId;
+}
+
+static void lv_launch_context_init(LvLaunchContext *self)
+{
+    self->startupId = nullptr;
+    self->token = nullptr;
+}
+
 namespace Desktop {
 namespace {
 
@@ -63,10 +110,15 @@ constexpr const char *tokenVariable = "XDG_ACTIVATION_TOKEN";
 // The launch context of one launch: the program gets this launch's startup id and activation
 // token, never ones this process was itself started with (they were spent on our window).
 struct LaunchContext {
-    GAppLaunchContext *context = g_app_launch_context_new();
+    GAppLaunchContext *context =
+        G_APP_LAUNCH_CONTEXT(g_object_new(lv_launch_context_get_type(), nullptr));
     explicit LaunchContext(const QString &program)
     {
         const Activation activation = activationFor(program);
+        auto *own = reinterpret_cast<LvLaunchContext *>(context);
+        own->startupId =
+            activation.startupId.isEmpty() ? nullptr : g_strdup(activation.startupId.constData());
+        own->token = activation.token.isEmpty() ? nullptr : g_strdup(activation.token.constData());
         const auto set = [this](const char *name, const QByteArray &value) {
             if (value.isEmpty())
                 g_app_launch_context_unsetenv(context, name);

@@ -24,7 +24,7 @@ import unittest
 import urllib.request
 
 import pyatspi
-from gi.repository import Atspi, GLib
+from gi.repository import Atspi, Gio, GLib
 
 ARGS = None
 # The built-in catalog's first section and skin, as the Skins tab lists them.
@@ -203,6 +203,69 @@ class App:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+
+
+STARTUP_ID = r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)'
+
+
+def default_browser(folder, entry_id, entry):
+    """Makes the desktop entry `entry_id` (its text) the default web browser of XDG folders under
+    `folder`; returns the environment that points there."""
+    data = os.path.join(folder, 'data')
+    config = os.path.join(folder, 'config')
+    os.makedirs(os.path.join(data, 'applications'), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(data, 'applications', entry_id), 'w') as f:
+        f.write(entry)
+    with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
+        f.write('[Default Applications]\nx-scheme-handler/https=%s\nx-scheme-handler/http=%s\n'
+                % (entry_id, entry_id))
+    return {'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data, 'XDG_CONFIG_HOME': config}
+
+
+class DBusBrowser:
+    """A stand-in browser started by D-Bus activation (DBusActivatable=true): it serves the
+    desktop's org.freedesktop.Application under its entry's id on the session bus and writes
+    down each call with its platform data. Calls arrive through GLib's main loop (wait_for)."""
+    NAME = 'org.lumavesper.TestBrowser'
+    PATH = '/org/lumavesper/TestBrowser'
+    INTERFACE = """<node><interface name="org.freedesktop.Application">
+      <method name="Activate"><arg type="a{sv}" direction="in"/></method>
+      <method name="Open"><arg type="as" direction="in"/><arg type="a{sv}" direction="in"/></method>
+      <method name="ActivateAction"><arg type="s" direction="in"/><arg type="av" direction="in"/>
+        <arg type="a{sv}" direction="in"/></method>
+    </interface></node>"""
+
+    def __init__(self):
+        self.calls = []
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        interface = Gio.DBusNodeInfo.new_for_xml(self.INTERFACE).interfaces[0]
+        self.registration = self.bus.register_object(self.PATH, interface, self.on_call, None, None)
+        reply = self.bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+                                   'RequestName', GLib.Variant('(su)', (self.NAME, 4)), GLib.VariantType('(u)'),
+                                   Gio.DBusCallFlags.NONE, -1, None)
+        assert reply.unpack()[0] == 1, reply  # the primary owner
+
+    def entry(self):
+        return ('[Desktop Entry]\nType=Application\nName=Test Browser\nExec=/bin/true %U\n'
+                'DBusActivatable=true\nStartupNotify=true\n'
+                'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
+
+    def on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        self.calls.append((method, parameters.unpack()))
+        invocation.return_value(None)
+
+    def platform_data(self):
+        """The platform data of the first Open or Activate in a 1-tuple, or None before one."""
+        for method, arguments in self.calls:
+            if method in ('Open', 'Activate'):
+                return (arguments[-1],)
+        return None
+
+    def close(self):
+        self.bus.unregister_object(self.registration)
+        self.bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ReleaseName',
+                           GLib.Variant('(s)', (self.NAME,)), None, Gio.DBusCallFlags.NONE, -1, None)
 
 
 class TestAppOnTheBus(unittest.TestCase):
@@ -565,6 +628,65 @@ class TestAppOnTheBus(unittest.TestCase):
         match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', values.get('DESKTOP_STARTUP_ID', ''))
         self.assertTrue(match, values.get('DESKTOP_STARTUP_ID'))
         self.assertEqual(int(match.group(1)), self.app.proc.pid)
+
+    def page_opener(self, window):
+        """What opens a page on the first screen, whether signed in or not: Welcome's "Terms"
+        link or Home's "Open TradingView"."""
+        def find():
+            for node, role, name, _, _ in walk(window):
+                if (role, name) in (('link', 'Terms'), ('push button', 'Open TradingView')):
+                    return node
+        return wait_for('a control that opens a page', find)
+
+    # Named to run after the screens walk, which must start signed out.
+    def test_window_opens_pages_pressed_through_the_bus_with_the_server_time(self):
+        record = os.path.join(self.dir.name, 'bus-launched.env')
+        program = os.path.join(self.dir.name, 'record-env-bus')
+        with open(program, 'w') as f:
+            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n' % (record, record, record))
+        os.chmod(program, 0o755)
+        folders = os.path.join(self.dir.name, 'bus-press')
+        window = self.start(env_changes=default_browser(
+            folders, 'lv-bus-browser.desktop',
+            '[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
+            'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n' % program))
+
+        def launched():
+            if os.path.exists(record):
+                with open(record) as f:
+                    return dict(line.split('=', 1) for line in f.read().splitlines() if '=' in line)
+        # No key or button has reached the app: the press comes through the bus alone.
+        opener = self.page_opener(window)
+        press(opener)
+        values = wait_for('the browser started', launched)
+        match = re.fullmatch(STARTUP_ID, values.get('DESKTOP_STARTUP_ID', ''))
+        self.assertTrue(match, values.get('DESKTOP_STARTUP_ID'))
+        self.assertEqual(int(match.group(1)), self.app.proc.pid)
+        bus_time = int(match.group(2))
+        self.assertGreater(bus_time, 0)
+        # The same control chosen with a key afterwards: that key's server time, no earlier.
+        os.remove(record)
+        opener.queryComponent().grabFocus()
+        wait_for('the control focused', lambda: focused(window) == (opener.getRoleName(), opener.name))
+        self.app.keyboard('key', 'Return')
+        values = wait_for('the browser started again', launched)
+        match = re.fullmatch(STARTUP_ID, values.get('DESKTOP_STARTUP_ID', ''))
+        self.assertTrue(match, values.get('DESKTOP_STARTUP_ID'))
+        self.assertGreaterEqual(int(match.group(2)), bus_time)
+
+    def test_window_opens_pages_in_a_dbus_activated_browser_with_a_startup_id(self):
+        browser = DBusBrowser()
+        self.addCleanup(browser.close)
+        folders = os.path.join(self.dir.name, 'dbus-browser')
+        window = self.start(env_changes=default_browser(folders, DBusBrowser.NAME + '.desktop', browser.entry()))
+        press(self.page_opener(window))
+        data, = wait_for('the browser asked to open the page', browser.platform_data)
+        match = re.fullmatch(STARTUP_ID, data.get('desktop-startup-id', ''))
+        self.assertTrue(match, data)
+        self.assertEqual(int(match.group(1)), self.app.proc.pid)
+        self.assertGreater(int(match.group(2)), 0)
+        method, arguments = next(c for c in browser.calls if c[0] == 'Open')
+        self.assertTrue(arguments[0] and arguments[0][0].startswith('http'), arguments)
 
     def test_unknown_option_exits_2(self):
         run = subprocess.run([ARGS.app, '--no-such-option'], capture_output=True, text=True, timeout=PATIENCE)

@@ -33,11 +33,20 @@ FocusScope {
             root.shownBody = workshop.body
         }
     }
-    // Once the header has its new height.
+    // Once the header has its new height. The keyboard may have gone into the tiles or to the
+    // link meanwhile (a loaded machine runs this late): the view then stays on the focus.
     Timer {
         id: toTop
         interval: 0
-        onTriggered: grid.positionViewAtBeginning()
+        onTriggered: {
+            const focused = root.Window.activeFocusItem
+            if (focused && grid.footerItem && root.within(focused, grid.footerItem))
+                grid.positionViewAtEnd()
+            else if (focused && grid.currentItem && root.within(focused, grid.currentItem))
+                grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+            else
+                grid.positionViewAtBeginning()
+        }
     }
 
     Shortcut {
