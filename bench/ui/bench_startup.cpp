@@ -1,6 +1,8 @@
 // Start to first frame of the app window against a minimal Qt Quick window built in this tree,
 // on the same display: each program is started with LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1 and
-// timed from start until it has exited, the two taking turns; medians over many runs. First
+// timed from start until its first frame is swapped, which it reports on the steady clock the
+// two share (the time to exit is printed beside it: tearing down is not start-up), the two
+// taking turns; medians over many runs. First
 // signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
 // (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
 // minimal window: proportional set size a few seconds after start (goal: at most 1.5 times).
@@ -9,13 +11,13 @@
 #include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -61,30 +63,53 @@ double settledPssKb(const QString &program, const QProcessEnvironment &environme
     return kb;
 }
 
-// Milliseconds from start to exit, or -1 when the program failed or did not quit by itself.
-double startToFirstFrame(const QString &program, const QProcessEnvironment &environment)
+// One start: milliseconds to the first frame (as the program itself reports it) and to exit.
+struct Start {
+    double firstFrameMs = -1;
+    double exitMs = -1;
+};
+
+// A start, or one with negative times when the program failed, did not report its first frame
+// or did not quit by itself.
+Start startOnce(const QString &program, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
+    // The programs stamp their first frame on the same steady clock.
+    const auto started = std::chrono::steady_clock::now();
     process.start(program, {});
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
-        return -1;
+        return {};
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? ms : -1;
+    const auto exited = std::chrono::steady_clock::now();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    long long frameNs = -1;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-frame-ns "))
+            frameNs = line.mid(15).trimmed().toLongLong();
+    }
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+    if (frameNs < startNs)
+        return {};
+    return {double(frameNs - startNs) / 1e6,
+            std::chrono::duration<double, std::milli>(exited - started).count()};
 }
+
+// One program's starts.
+struct Starts {
+    std::vector<double> firstFrame, exit;
+};
 
 } // namespace
 
 // App and reference start times, interleaved; false when a run failed.
 bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
-                 std::vector<double> &referenceTimes);
+                 const QProcessEnvironment &environment, Starts &app, Starts &minimal);
 
 int main(int argc, char *argv[])
 {
@@ -109,16 +134,16 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
                        QStringLiteral("http://127.0.0.1:9"));
 
-    std::vector<double> appTimes;
-    std::vector<double> referenceTimes;
-    if (!interleaved(appProgram, reference, environment, appTimes, referenceTimes))
+    Starts signedOut, minimal;
+    if (!interleaved(appProgram, reference, environment, signedOut, minimal))
         return 1;
-    const double appMs = median(appTimes);
-    const double referenceMs = median(referenceTimes);
+    const double appMs = median(signedOut.firstFrame);
+    const double referenceMs = median(minimal.firstFrame);
     std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, "
-                "minimal Qt Quick "
-                "window median %.1f ms, %d interleaved runs each\n",
-                appMs / referenceMs, goal, appMs, referenceMs, runs);
+                "minimal Qt Quick window median %.1f ms to the first frame; to exit %.1f and "
+                "%.1f ms (%.2f); %d interleaved runs each\n",
+                appMs / referenceMs, goal, appMs, referenceMs, median(signedOut.exit),
+                median(minimal.exit), median(signedOut.exit) / median(minimal.exit), runs);
 
     // Signed in: the first frame shows Home.
     SharedState::Record record;
@@ -131,16 +156,17 @@ int main(int argc, char *argv[])
                     "Service running?)\n");
         return 1;
     }
-    std::vector<double> homeTimes;
-    std::vector<double> homeReference;
-    if (!interleaved(appProgram, reference, environment, homeTimes, homeReference))
+    Starts signedIn, homeMinimal;
+    if (!interleaved(appProgram, reference, environment, signedIn, homeMinimal))
         return 1;
-    const double homeMs = median(homeTimes);
-    const double homeReferenceMs = median(homeReference);
+    const double homeMs = median(signedIn.firstFrame);
+    const double homeReferenceMs = median(homeMinimal.firstFrame);
     std::printf(
         "startup-home: ratio %.2f (goal ≤ %.1f) app signed in, to its first frame on Home, median "
-        "%.1f ms, minimal Qt Quick window median %.1f ms, %d interleaved runs each\n",
-        homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, runs);
+        "%.1f ms, minimal Qt Quick window median %.1f ms; to exit %.1f and %.1f ms (%.2f); %d "
+        "interleaved runs each\n",
+        homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, median(signedIn.exit),
+        median(homeMinimal.exit), median(signedIn.exit) / median(homeMinimal.exit), runs);
 
     QProcessEnvironment staying = environment;
     staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
@@ -164,24 +190,25 @@ int main(int argc, char *argv[])
 }
 
 bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
-                 std::vector<double> &referenceTimes)
+                 const QProcessEnvironment &environment, Starts &app, Starts &minimal)
 {
     for (int i = 0; i < warmups + runs; ++i) {
         // Alternate which goes first, so neither always starts on a warmer system.
         const bool appFirst = i % 2 == 0;
-        const double first = startToFirstFrame(appFirst ? appProgram : reference, environment);
-        const double second = startToFirstFrame(appFirst ? reference : appProgram, environment);
-        const double a = appFirst ? first : second;
-        const double r = appFirst ? second : first;
-        if (a < 0 || r < 0) {
+        const Start first = startOnce(appFirst ? appProgram : reference, environment);
+        const Start second = startOnce(appFirst ? reference : appProgram, environment);
+        const Start &a = appFirst ? first : second;
+        const Start &r = appFirst ? second : first;
+        if (a.firstFrameMs < 0 || r.firstFrameMs < 0) {
             std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
-                        a < 0 ? "the app" : "the minimal window");
+                        a.firstFrameMs < 0 ? "the app" : "the minimal window");
             return false;
         }
         if (i >= warmups) {
-            appTimes.push_back(a);
-            referenceTimes.push_back(r);
+            app.firstFrame.push_back(a.firstFrameMs);
+            app.exit.push_back(a.exitMs);
+            minimal.firstFrame.push_back(r.firstFrameMs);
+            minimal.exit.push_back(r.exitMs);
         }
     }
     return true;
