@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
         return 1;
     instance.setWindow(window);
     new WindowMemory(window); // the window owns it
+    Startup::releaseFreedMemoryAfterFirstFrame(window);
 
     // For start-up measurements: quit once the first frame is on screen, and say when that was
     // on the steady clock, so what exiting costs is not counted as start-up.
