@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -107,9 +108,10 @@ struct Starts {
 
 } // namespace
 
-// App and reference start times, interleaved; false when a run failed.
-bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, Starts &app, Starts &minimal);
+// The programs' start times, taking turns (each round starts with the next one); one Starts per
+// program, or none when a run failed.
+std::vector<Starts> interleaved(const QStringList &programs,
+                                const QProcessEnvironment &environment);
 
 int main(int argc, char *argv[])
 {
@@ -117,11 +119,15 @@ int main(int argc, char *argv[])
     const QString appProgram = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
     const QString reference =
         QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-minimal-window");
+    // The floor under any real first frame: the same minimal window drawing a few stock items
+    // of the kinds the welcome screen shows.
+    const QString stock =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-stock-window");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("startup-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
     }
-    for (const QString &program : {appProgram, reference}) {
+    for (const QString &program : {appProgram, reference, stock}) {
         if (!QFileInfo(program).isExecutable()) {
             std::printf("startup-first-frame: failed (%s is not built)\n", qPrintable(program));
             return 1;
@@ -134,9 +140,11 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
                        QStringLiteral("http://127.0.0.1:9"));
 
-    Starts signedOut, minimal;
-    if (!interleaved(appProgram, reference, environment, signedOut, minimal))
+    const std::vector<Starts> out = interleaved({appProgram, reference, stock}, environment);
+    if (out.empty())
         return 1;
+    const Starts &signedOut = out[0];
+    const Starts &minimal = out[1];
     const double appMs = median(signedOut.firstFrame);
     const double referenceMs = median(minimal.firstFrame);
     std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, "
@@ -144,6 +152,12 @@ int main(int argc, char *argv[])
                 "%.1f ms (%.2f); %d interleaved runs each\n",
                 appMs / referenceMs, goal, appMs, referenceMs, median(signedOut.exit),
                 median(minimal.exit), median(signedOut.exit) / median(minimal.exit), runs);
+    const double stockMs = median(out[2].firstFrame);
+    std::printf("startup-stock-floor: ratio %.2f (printed floor, no goal) the minimal window "
+                "drawing stock items of the welcome screen's kinds (a fade, two texts, a gradient "
+                "capsule, an SVG) median %.1f ms to the first frame against its plain %.1f ms; "
+                "the app signed out is %.2f times it\n",
+                stockMs / referenceMs, stockMs, referenceMs, appMs / stockMs);
 
     // Signed in: the first frame shows Home.
     SharedState::Record record;
@@ -156,9 +170,11 @@ int main(int argc, char *argv[])
                     "Service running?)\n");
         return 1;
     }
-    Starts signedIn, homeMinimal;
-    if (!interleaved(appProgram, reference, environment, signedIn, homeMinimal))
+    const std::vector<Starts> in = interleaved({appProgram, reference}, environment);
+    if (in.empty())
         return 1;
+    const Starts &signedIn = in[0];
+    const Starts &homeMinimal = in[1];
     const double homeMs = median(signedIn.firstFrame);
     const double homeReferenceMs = median(homeMinimal.firstFrame);
     std::printf(
@@ -189,27 +205,24 @@ int main(int argc, char *argv[])
     return 0;
 }
 
-bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, Starts &app, Starts &minimal)
+std::vector<Starts> interleaved(const QStringList &programs, const QProcessEnvironment &environment)
 {
+    std::vector<Starts> starts(programs.size());
     for (int i = 0; i < warmups + runs; ++i) {
-        // Alternate which goes first, so neither always starts on a warmer system.
-        const bool appFirst = i % 2 == 0;
-        const Start first = startOnce(appFirst ? appProgram : reference, environment);
-        const Start second = startOnce(appFirst ? reference : appProgram, environment);
-        const Start &a = appFirst ? first : second;
-        const Start &r = appFirst ? second : first;
-        if (a.firstFrameMs < 0 || r.firstFrameMs < 0) {
-            std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
-                        a.firstFrameMs < 0 ? "the app" : "the minimal window");
-            return false;
-        }
-        if (i >= warmups) {
-            app.firstFrame.push_back(a.firstFrameMs);
-            app.exit.push_back(a.exitMs);
-            minimal.firstFrame.push_back(r.firstFrameMs);
-            minimal.exit.push_back(r.exitMs);
+        // Rotate which goes first, so none always starts on a warmer system.
+        for (qsizetype k = 0; k < programs.size(); ++k) {
+            const qsizetype which = (i + k) % programs.size();
+            const Start start = startOnce(programs[which], environment);
+            if (start.firstFrameMs < 0) {
+                std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
+                            qPrintable(QFileInfo(programs[which]).fileName()));
+                return {};
+            }
+            if (i >= warmups) {
+                starts[which].firstFrame.push_back(start.firstFrameMs);
+                starts[which].exit.push_back(start.exitMs);
+            }
         }
     }
-    return true;
+    return starts;
 }
