@@ -14,8 +14,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
@@ -55,10 +57,27 @@ int main(int argc, char *argv[])
         return 1;
     instance.setWindow(window);
     new WindowMemory(window); // the window owns it
+    Startup::releaseFreedMemoryAfterFirstFrame(window);
 
-    // For start-up measurements: quit once the first frame is on screen.
-    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
+    // For start-up measurements: quit once the first frame is on screen, and say when that was
+    // on the steady clock, so what exiting costs is not counted as start-up.
+    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1")) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+            static std::once_flag once;
+            std::call_once(once, [] {
+                std::printf(
+                    "first-frame-ns %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count()));
+                std::fflush(stdout);
+            });
+            },
+            Qt::DirectConnection);
         QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+    }
     return QGuiApplication::exec();
 }

@@ -17,6 +17,11 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSGRendererInterface>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace Startup {
 
@@ -101,6 +106,25 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bo
     if (engine.rootObjects().isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}
+
+bool releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    return malloc_trim(0) == 1;
+#else
+    return false;
+#endif
+}
+
+void releaseFreedMemoryAfterFirstFrame(QQuickWindow *window)
+{
+    // After the work queued behind the first frame (the browsers' registration) is done too.
+    constexpr int settleMs = 1000;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window] { QTimer::singleShot(settleMs, window, [] { releaseFreedMemory(); }); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 } // namespace Startup

@@ -37,4 +37,13 @@ bool installTranslation(QCoreApplication &app, const QString &qmFile);
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session,
                              bool remembered = false);
 
+// Hands the heap memory that is free but still held by the C library back to the system; true
+// when there was some.
+bool releaseFreedMemory();
+
+// Calls releaseFreedMemory() once, a moment after `window` first shows a frame: loading the
+// screens and drawing that frame leave a few MiB of freed heap that the process would
+// otherwise keep for its whole life.
+void releaseFreedMemoryAfterFirstFrame(QQuickWindow *window);
+
 } // namespace Startup

@@ -177,6 +177,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::vector<double> homeCpu, bareCpu, cpuRatios, frameRatios, homeFrames, homeTicks, bareFrames;
+    // CPU per frame drawn: on a loaded machine the two may not draw as many frames a second.
+    std::vector<double> homePerFrame, barePerFrame, perFrameRatios;
     for (int i = 0; i < runs; ++i) {
         Sample home, bare;
         const bool homeFirst = i % 2 == 0;
@@ -195,6 +197,9 @@ int main(int argc, char *argv[])
         homeFrames.push_back(home.frames);
         homeTicks.push_back(home.ticks);
         bareFrames.push_back(bare.frames);
+        homePerFrame.push_back(home.cpu / home.frames);
+        barePerFrame.push_back(bare.cpu / bare.frames);
+        perFrameRatios.push_back(home.cpu / home.frames / (bare.cpu / bare.frames));
     }
     const auto spread = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -213,8 +218,10 @@ int main(int argc, char *argv[])
     std::printf(
         "home-idle-cpu: ratio %.2f (goal ≤ %.1f) Home %.1f ms CPU/s, a bare Qt Quick window "
         "with the same preview item (%.0f×%.0f at %.0f,%.0f) %.1f ms CPU/s (ratios %s); "
-        "medians of %d interleaved fresh processes\n",
+        "medians of %d interleaved fresh processes; per frame drawn %.1f against %.1f ms CPU "
+        "(%.2f)\n",
         median(cpuRatios), cpuGoal, median(homeCpu), first.at.width(), first.at.height(),
-        first.at.x(), first.at.y(), median(bareCpu), spread(cpuRatios).c_str(), runs);
+        first.at.x(), first.at.y(), median(bareCpu), spread(cpuRatios).c_str(), runs,
+        median(homePerFrame), median(barePerFrame), median(perFrameRatios));
     return 0;
 }

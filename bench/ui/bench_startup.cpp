@@ -1,6 +1,8 @@
 // Start to first frame of the app window against a minimal Qt Quick window built in this tree,
 // on the same display: each program is started with LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1 and
-// timed from start until it has exited, the two taking turns; medians over many runs. First
+// timed from start until its first frame is swapped, which it reports on the steady clock the
+// two share (the time to exit is printed beside it: tearing down is not start-up), the two
+// taking turns; medians over many runs. First
 // signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
 // (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
 // minimal window: proportional set size a few seconds after start (goal: at most 1.5 times).
@@ -9,13 +11,14 @@
 #include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -61,30 +64,54 @@ double settledPssKb(const QString &program, const QProcessEnvironment &environme
     return kb;
 }
 
-// Milliseconds from start to exit, or -1 when the program failed or did not quit by itself.
-double startToFirstFrame(const QString &program, const QProcessEnvironment &environment)
+// One start: milliseconds to the first frame (as the program itself reports it) and to exit.
+struct Start {
+    double firstFrameMs = -1;
+    double exitMs = -1;
+};
+
+// A start, or one with negative times when the program failed, did not report its first frame
+// or did not quit by itself.
+Start startOnce(const QString &program, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
+    // The programs stamp their first frame on the same steady clock.
+    const auto started = std::chrono::steady_clock::now();
     process.start(program, {});
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
-        return -1;
+        return {};
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? ms : -1;
+    const auto exited = std::chrono::steady_clock::now();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    long long frameNs = -1;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("first-frame-ns "))
+            frameNs = line.mid(15).trimmed().toLongLong();
+    }
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+    if (frameNs < startNs)
+        return {};
+    return {double(frameNs - startNs) / 1e6,
+            std::chrono::duration<double, std::milli>(exited - started).count()};
 }
+
+// One program's starts.
+struct Starts {
+    std::vector<double> firstFrame, exit;
+};
 
 } // namespace
 
-// App and reference start times, interleaved; false when a run failed.
-bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
-                 std::vector<double> &referenceTimes);
+// The programs' start times, taking turns (each round starts with the next one); one Starts per
+// program, or none when a run failed.
+std::vector<Starts> interleaved(const QStringList &programs,
+                                const QProcessEnvironment &environment);
 
 int main(int argc, char *argv[])
 {
@@ -92,11 +119,15 @@ int main(int argc, char *argv[])
     const QString appProgram = QStringLiteral(LUMAVESPER_BIN_DIR "/lumavesper");
     const QString reference =
         QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-minimal-window");
+    // The floor under any real first frame: the same minimal window drawing a few stock items
+    // of the kinds the welcome screen shows.
+    const QString stock =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-stock-window");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("startup-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
     }
-    for (const QString &program : {appProgram, reference}) {
+    for (const QString &program : {appProgram, reference, stock}) {
         if (!QFileInfo(program).isExecutable()) {
             std::printf("startup-first-frame: failed (%s is not built)\n", qPrintable(program));
             return 1;
@@ -109,16 +140,24 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
                        QStringLiteral("http://127.0.0.1:9"));
 
-    std::vector<double> appTimes;
-    std::vector<double> referenceTimes;
-    if (!interleaved(appProgram, reference, environment, appTimes, referenceTimes))
+    const std::vector<Starts> out = interleaved({appProgram, reference, stock}, environment);
+    if (out.empty())
         return 1;
-    const double appMs = median(appTimes);
-    const double referenceMs = median(referenceTimes);
+    const Starts &signedOut = out[0];
+    const Starts &minimal = out[1];
+    const double appMs = median(signedOut.firstFrame);
+    const double referenceMs = median(minimal.firstFrame);
     std::printf("startup-first-frame: ratio %.2f (goal ≤ %.1f) app signed out median %.1f ms, "
-                "minimal Qt Quick "
-                "window median %.1f ms, %d interleaved runs each\n",
-                appMs / referenceMs, goal, appMs, referenceMs, runs);
+                "minimal Qt Quick window median %.1f ms to the first frame; to exit %.1f and "
+                "%.1f ms (%.2f); %d interleaved runs each\n",
+                appMs / referenceMs, goal, appMs, referenceMs, median(signedOut.exit),
+                median(minimal.exit), median(signedOut.exit) / median(minimal.exit), runs);
+    const double stockMs = median(out[2].firstFrame);
+    std::printf("startup-stock-floor: ratio %.2f (printed floor, no goal) the minimal window "
+                "drawing stock items of the welcome screen's kinds (a fade, two texts, a gradient "
+                "capsule, an SVG) median %.1f ms to the first frame against its plain %.1f ms; "
+                "the app signed out is %.2f times it\n",
+                stockMs / referenceMs, stockMs, referenceMs, appMs / stockMs);
 
     // Signed in: the first frame shows Home.
     SharedState::Record record;
@@ -131,16 +170,19 @@ int main(int argc, char *argv[])
                     "Service running?)\n");
         return 1;
     }
-    std::vector<double> homeTimes;
-    std::vector<double> homeReference;
-    if (!interleaved(appProgram, reference, environment, homeTimes, homeReference))
+    const std::vector<Starts> in = interleaved({appProgram, reference}, environment);
+    if (in.empty())
         return 1;
-    const double homeMs = median(homeTimes);
-    const double homeReferenceMs = median(homeReference);
+    const Starts &signedIn = in[0];
+    const Starts &homeMinimal = in[1];
+    const double homeMs = median(signedIn.firstFrame);
+    const double homeReferenceMs = median(homeMinimal.firstFrame);
     std::printf(
         "startup-home: ratio %.2f (goal ≤ %.1f) app signed in, to its first frame on Home, median "
-        "%.1f ms, minimal Qt Quick window median %.1f ms, %d interleaved runs each\n",
-        homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, runs);
+        "%.1f ms, minimal Qt Quick window median %.1f ms; to exit %.1f and %.1f ms (%.2f); %d "
+        "interleaved runs each\n",
+        homeMs / homeReferenceMs, homeGoal, homeMs, homeReferenceMs, median(signedIn.exit),
+        median(homeMinimal.exit), median(signedIn.exit) / median(homeMinimal.exit), runs);
 
     QProcessEnvironment staying = environment;
     staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
@@ -163,26 +205,24 @@ int main(int argc, char *argv[])
     return 0;
 }
 
-bool interleaved(const QString &appProgram, const QString &reference,
-                 const QProcessEnvironment &environment, std::vector<double> &appTimes,
-                 std::vector<double> &referenceTimes)
+std::vector<Starts> interleaved(const QStringList &programs, const QProcessEnvironment &environment)
 {
+    std::vector<Starts> starts(programs.size());
     for (int i = 0; i < warmups + runs; ++i) {
-        // Alternate which goes first, so neither always starts on a warmer system.
-        const bool appFirst = i % 2 == 0;
-        const double first = startToFirstFrame(appFirst ? appProgram : reference, environment);
-        const double second = startToFirstFrame(appFirst ? reference : appProgram, environment);
-        const double a = appFirst ? first : second;
-        const double r = appFirst ? second : first;
-        if (a < 0 || r < 0) {
-            std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
-                        a < 0 ? "the app" : "the minimal window");
-            return false;
-        }
-        if (i >= warmups) {
-            appTimes.push_back(a);
-            referenceTimes.push_back(r);
+        // Rotate which goes first, so none always starts on a warmer system.
+        for (qsizetype k = 0; k < programs.size(); ++k) {
+            const qsizetype which = (i + k) % programs.size();
+            const Start start = startOnce(programs[which], environment);
+            if (start.firstFrameMs < 0) {
+                std::printf("startup-first-frame: failed (%s did not show a frame and quit)\n",
+                            qPrintable(QFileInfo(programs[which]).fileName()));
+                return {};
+            }
+            if (i >= warmups) {
+                starts[which].firstFrame.push_back(start.firstFrameMs);
+                starts[which].exit.push_back(start.exitMs);
+            }
         }
     }
-    return true;
+    return starts;
 }
