@@ -79,7 +79,6 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
     const bool sourceFits = source.isObject() && SharedState::fitsLimits(source.toObject());
 
     const SharedState::Modified merged = SharedState::modify([&](SharedState::Record &record) {
-        const QJsonObject before = record.object();
         const double storedAt =
             sane(number(record.value(SharedState::Key::accountAt)).value_or(0.0));
         if (incomingAccount && incomingAt > storedAt)
@@ -93,13 +92,13 @@ QJsonObject SafariWebExtensionHandler::sync(const QJsonObject &message) const
         else if (const QJsonValue stored = record.value(SharedState::Key::extSource);
                  stored.isObject() && !SharedState::fitsLimits(stored.toObject()))
             record.remove(SharedState::Key::extSource); // stored by an older build
-        // A sync that leaves the stored record as it was writes nothing and tells no one.
-        return !record.isStored() || record.object() != before;
+        // Saved even when nothing changed: the save rewrites a record kept in an older form in
+        // the current one, and the app takes every sync as its cue to reload and refresh.
+        return true;
     });
-    // Without the lock nothing was saved; the reply comes from what was read, and the browser
-    // side syncs again later.
-    if (merged.outcome != SharedState::WriteOutcome::Unchanged)
-        HostSignal::postChanged();
+    // Posted even when the save failed or the lock was not had: the reply comes from what was
+    // read, and the browser side syncs again later.
+    HostSignal::postChanged();
 
     const SharedState::Record &record = merged.record;
     const QJsonValue accountAt = record.value(SharedState::Key::accountAt);

@@ -104,7 +104,7 @@ Record loadFrom(Keychain &store, std::shared_ptr<Keychain::Found> *found)
                             << "bytes";
         return Record::unreadable(data);
     }
-    return Record::stored(document.object());
+    return Record(document.object());
 }
 
 } // namespace

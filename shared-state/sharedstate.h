@@ -114,16 +114,6 @@ public:
     }
     [[nodiscard]] const QByteArray &unreadableData() const { return m_unreadable; }
 
-    // A readable record as the store holds it (copies keep the mark). A writer whose change
-    // leaves such a record as it was has nothing to save; a missing or unreadable one is saved.
-    [[nodiscard]] static Record stored(QJsonObject object)
-    {
-        Record r(std::move(object));
-        r.m_stored = true;
-        return r;
-    }
-    [[nodiscard]] bool isStored() const { return m_stored; }
-
     [[nodiscard]] bool loadFailed() const { return m_loadStatus != KeychainStatus::Success; }
     // The keychain status of the failed load (InteractionNotAllowed: the store is locked).
     [[nodiscard]] int loadStatus() const { return m_loadStatus; }
@@ -145,7 +135,6 @@ private:
     QJsonObject m_object;
     int m_loadStatus = KeychainStatus::Success;
     QByteArray m_unreadable;
-    bool m_stored = false;
 };
 
 // How one writer step ended.

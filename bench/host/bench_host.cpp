@@ -1,8 +1,7 @@
 // One complete browser exchange with the host (start it, one "sync", read the reply, the host
 // exits) against `secret-tool lookup` of the same item, interleaved, medians over many runs.
-// The figure is a sync that changes the record, as the browser's reports do: a lookup, a store
-// and a post; its goal is at most 1.5 times one lookup. A second line is a sync that changes
-// nothing (a lookup only: nothing is stored or posted).
+// The figure is a sync that reports a new time, as the browser's reports do: a lookup, a store
+// and a post; its goal is at most 1.5 times one lookup.
 #include "bench/median.h"
 
 #include "shared-state/sharedstate.h"
@@ -73,25 +72,22 @@ int main(int argc, char *argv[])
     SharedState::save(record);
 
     std::vector<double> host;
-    std::vector<double> unchanged;
     std::vector<double> lookup;
     for (int i = 0; i < warmups + runs; ++i) {
-        // Each round reports a new time (a store), then the same again (nothing to store); the
-        // lookup goes first in every other round, so neither side always follows the other.
+        // Each round reports a new time; the lookup goes first in every other round, so neither
+        // side always follows the other.
         const qint64 seenAt = 1700000000000 + i;
         double l = i % 2 ? secretToolLookup() : 0;
         const double h = hostExchange(seenAt);
-        const double u = hostExchange(seenAt);
         if (i % 2 == 0)
             l = secretToolLookup();
-        if (h < 0 || u < 0 || l < 0) {
+        if (h < 0 || l < 0) {
             std::printf(
                 "host-exchange: failed (is a Secret Service running? use scripts/with-session)\n");
             return 1;
         }
         if (i >= warmups) {
             host.push_back(h);
-            unchanged.push_back(u);
             lookup.push_back(l);
         }
     }
@@ -101,13 +97,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double hostMs = median(host) / 1e6;
-    const double unchangedMs = median(unchanged) / 1e6;
     const double lookupMs = median(lookup) / 1e6;
     std::printf("host-exchange: ratio %.2f (goal \u2264 %.1f) host exchange (store and post) "
                 "median %.2f ms, secret-tool lookup median %.2f ms, %d interleaved runs each\n",
                 hostMs / lookupMs, goal, hostMs, lookupMs, runs);
-    std::printf("host-exchange-unchanged: ratio %.2f (no goal) host exchange with nothing to "
-                "store, median %.2f ms\n",
-                unchangedMs / lookupMs, unchangedMs);
     return 0;
 }

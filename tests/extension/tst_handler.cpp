@@ -168,8 +168,9 @@ private Q_SLOTS:
         QCOMPARE(stored(), json(after));
     }
 
-    // A sync that leaves the stored record as it was reads it and writes nothing.
-    void unchangedRecordIsNotWritten_data()
+    // A sync that leaves the record as it was still saves it: into the item it read, once, in
+    // the current stored form (an older form, with literal braces, is rewritten).
+    void unchangedRecordIsSavedInPlace_data()
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("message");
@@ -195,7 +196,7 @@ private Q_SLOTS:
             << QByteArray("{\"type\":\"sync\",\"accountAt\":1}");
     }
 
-    void unchangedRecordIsNotWritten()
+    void unchangedRecordIsSavedInPlace()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, message);
@@ -204,9 +205,13 @@ private Q_SLOTS:
         const QJsonObject reply = SafariWebExtensionHandler().beginRequest(json(message));
         QCOMPARE(reply.value("type"), QJsonValue("sync"));
         const QList<MemoryKeychain::Call> calls = m_keychain->calls();
-        QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().operation, MemoryKeychain::Operation::CopyMatching);
-        QCOMPARE(m_keychain->item(SharedState::baseQuery())->data, before);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).operation, MemoryKeychain::Operation::CopyMatching);
+        QCOMPARE(calls.at(1).operation, MemoryKeychain::Operation::Update);
+        const QByteArray stored = m_keychain->item(SharedState::baseQuery())->data;
+        QCOMPARE(json(stored), json(before));
+        QCOMPARE(stored, SharedState::serialize(json(before)).value());
+        QVERIFY(!stored.contains("{S:"));
     }
 
     // A record that could not be read is not overwritten, yet the browser still gets an answer.

@@ -369,11 +369,18 @@ private Q_SLOTS:
         verifyClean(runHost(framed(message)));
         if (QTest::currentTestFailed())
             return;
-        // The host searches the store first thing; the monitor shows it a moment later.
+        // The host is the connection that came up during the run and searched the store (this
+        // process may search too, after the last run's signal); the monitor shows it a moment
+        // later.
         const auto searcher = [&watch, before] {
-            for (const BusWatch::Message &m : watch.messages().mid(before))
-                if (m.member == "SearchItems")
+            QList<QByteArray> connected;
+            for (const BusWatch::Message &m : watch.messages().mid(before)) {
+                if (m.member == "NameOwnerChanged" && m.strings.size() == 3
+                    && m.strings.at(1).isEmpty())
+                    connected << m.strings.at(0);
+                else if (m.member == "SearchItems" && connected.contains(m.sender))
                     return m.sender;
+            }
             return QByteArray();
         };
         QTRY_VERIFY(!searcher().isEmpty());
@@ -386,10 +393,9 @@ private Q_SLOTS:
             sent->end());
     }
 
-    // A sync that changes nothing writes nothing and posts nothing; one that changes the record
-    // writes the item its read found (no second search, no second item) and posts on the
-    // connection it already has.
-    void syncWritesOnlyAChange()
+    // Every sync, one that changes nothing too, writes the item its read found (no second
+    // search, no second item) and posts once, on the connection it already has.
+    void syncWritesTheItemItRead()
     {
         storeRecord("{\"extSeenAt\":5,\"accountAt\":9}");
         BusWatch watch;
@@ -400,9 +406,10 @@ private Q_SLOTS:
                    &same);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(countOf(same, "SetSecret"), 0);
+        QCOMPARE(countOf(same, "SetSecret"), 1);
         QCOMPARE(countOf(same, "CreateItem"), 0);
-        QCOMPARE(countOf(same, NotifyCenter::memberName), 0);
+        QCOMPARE(countOf(same, NotifyCenter::memberName), 1);
+        QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":5,\"accountAt\":9}"));
 
         QList<BusWatch::Message> changed;
         watchedRun(watch, "{\"type\":\"sync\",\"seenAt\":6}", &changed);
