@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -160,7 +161,7 @@ QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
         return ready(-1);
     }
     auto wait = std::make_shared<ContendedWait>();
-    std::thread([wait, fd] {
+    std::thread waiter([wait, fd] {
         int result;
         do {
             result = ::flock(fd, LOCK_EX);
@@ -168,7 +169,10 @@ QFuture<std::shared_ptr<Lock>> Lock::acquireLater(int timeoutMs)
         if (result != 0)
             ::close(fd);
         wait->settle(std::shared_ptr<Lock>(new Lock(Held{result == 0 ? fd : -1})));
-    }).detach();
+    });
+    // Named before the caller has the wait, so a debugger, top or /proc shows what blocks there.
+    (void)::pthread_setname_np(waiter.native_handle(), "lock waiter");
+    waiter.detach();
     // Weak: a wait the lock has settled is gone at once, with nothing of it left to hold the lock.
     afterMs(timeoutMs, [weak = std::weak_ptr<ContendedWait>(wait)] {
         if (const std::shared_ptr<ContendedWait> pending = weak.lock())

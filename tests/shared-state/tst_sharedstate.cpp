@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QScopeGuard>
+#include <QSet>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -689,6 +690,10 @@ private Q_SLOTS:
             SharedState::Lock second(50);
             QVERIFY(!second.isHeld());
         }
+        // The second holder's thread still takes the lock when it comes and drops it at once;
+        // on a loaded machine that can outlast a short wait, so the lock counts as free once that
+        // thread has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaiters().size(), 0, 60000);
         SharedState::Lock again(50);
         QVERIFY(again.isHeld());
     }
@@ -906,46 +911,64 @@ private Q_SLOTS:
     }
 
     // A free lock is taken on the caller's thread, and each busy one costs one thread: the one
-    // waiting in flock.
+    // waiting in flock, which ends once the lock has come to it and gone.
     void oneThreadPerContendedWait()
     {
-        // Waiters that earlier tests left behind are done once the lock is free.
-        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
+        // A waiter an earlier test left may not have reached flock yet, or may hold the lock for
+        // the moment it takes to drop it: only once its thread has ended is the lock really free.
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaiters().size(), 0, 60000);
         {
+            const QSet<QString> start = tasks();
             const QFuture<std::shared_ptr<SharedState::Lock>> free =
                 SharedState::Lock::acquireLater(30000);
             QVERIFY(free.isFinished());
             QVERIFY(free.result()->isHeld());
+            QCOMPARE(tasks() - start, QSet<QString>());
         }
         auto holder = std::make_unique<SharedState::Lock>();
         QVERIFY(holder->isHeld());
         // The first busy wait also starts the process's one deadline thread.
         QVERIFY(!SharedState::Lock(10).isHeld());
-        // Its thread stays parked in flock. On a loaded machine a waiter an earlier test started
-        // may only now reach flock too, so what follows is counted from here.
-        QTRY_VERIFY(threadsInFlock() >= 1);
-        const int parked = threadsInFlock();
-        const int before = threadCount();
+        const QSet<QString> timedOut = lockWaiters();
+        QCOMPARE(timedOut.size(), 1);
+        // Counted by thread id, so that a thread of an earlier test still ending changes nothing.
+        const QSet<QString> before = tasks();
         QList<QFuture<std::shared_ptr<SharedState::Lock>>> waits;
         for (int i = 0; i < 3; ++i)
             waits << SharedState::Lock::acquireLater(30000);
-        QTRY_COMPARE(threadsInFlock(), parked + 3);
-        QCOMPARE(threadCount(), before + 3);
+        const QSet<QString> started = tasks() - before;
+        QCOMPARE(started.size(), 3);
+        QCOMPARE(lockWaiters(), started + timedOut);
+        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 4, 60000);
         for (const auto &wait : std::as_const(waits))
             QVERIFY(!wait.isFinished());
         waits.clear();
         holder.reset();
-        // Each waiter takes the lock in turn; nobody keeps its result, so each lets go at once.
-        QTRY_COMPARE_WITH_TIMEOUT(threadsInFlock(), 0, 60000);
-        QTRY_VERIFY(SharedState::Lock(0).isHeld());
+        // Each waiter takes the lock in turn; nobody keeps its result, so each lets go at once
+        // and its thread ends.
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaiters().size(), 0, 60000);
+        QCOMPARE(tasks() & (started + timedOut), QSet<QString>());
+        QVERIFY(SharedState::Lock(0).isHeld());
     }
 
 private:
-    static QStringList tasks()
+    static QSet<QString> tasks()
     {
-        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList ids =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return {ids.cbegin(), ids.cend()};
     }
-    static int threadCount() { return int(tasks().size()); }
+    // This process's threads waiting for the lock (the lock names each one so).
+    static QSet<QString> lockWaiters()
+    {
+        QSet<QString> waiters;
+        for (const QString &task : tasks()) {
+            QFile file(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (file.open(QIODevice::ReadOnly) && file.readAll().trimmed() == "lock waiter")
+                waiters.insert(task);
+        }
+        return waiters;
+    }
     // Threads of this process blocked in flock(2) (its system call number on this machine).
     static int threadsInFlock()
     {

@@ -40,27 +40,39 @@ private:
         return out;
     }
 
+    // A store refused the same way (kwalletd5 turning down secret-tool's session) is tried again;
+    // one that keeps failing still fails the caller.
     static void secretToolStore(const QByteArray &value)
     {
-        // Onto no item: KeePassXC never completes a store that replaces one.
-        QProcess clear;
-        clear.start(QStringLiteral("secret-tool"),
-                    {QStringLiteral("clear"), QStringLiteral("service"),
-                     QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"),
-                     QStringLiteral("state")});
-        QVERIFY(clear.waitForFinished(10000));
-        QProcess tool;
-        tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("store"), QStringLiteral("--label=test"),
-                    QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
-                    QStringLiteral("account"), QStringLiteral("state"),
-                    QStringLiteral("access-group"),
-                    QStringLiteral("K4TQ8NJ2HR.com.lumavesper.shared")});
-        tool.waitForStarted();
-        tool.write(value);
-        tool.closeWriteChannel();
-        QVERIFY(tool.waitForFinished(10000));
-        QCOMPARE(tool.exitCode(), 0);
+        int exitCode = -1;
+        for (int attempt = 0; attempt < 3 && exitCode != 0; ++attempt) {
+            if (attempt > 0) {
+                qWarning("secret-tool store failed, tried again");
+                QTest::qWait(200);
+            }
+            // Onto no item: KeePassXC never completes a store that replaces one.
+            QProcess clear;
+            clear.start(QStringLiteral("secret-tool"),
+                        {QStringLiteral("clear"), QStringLiteral("service"),
+                         QStringLiteral("com.lumavesper.shared"), QStringLiteral("account"),
+                         QStringLiteral("state")});
+            QVERIFY(clear.waitForFinished(10000));
+            QProcess tool;
+            tool.start(QStringLiteral("secret-tool"),
+                       {QStringLiteral("store"), QStringLiteral("--label=test"),
+                        QStringLiteral("service"), QStringLiteral("com.lumavesper.shared"),
+                        QStringLiteral("account"), QStringLiteral("state"),
+                        QStringLiteral("access-group"),
+                        QStringLiteral("K4TQ8NJ2HR.com.lumavesper.shared")});
+            tool.waitForStarted();
+            tool.write(value);
+            tool.closeWriteChannel();
+            QVERIFY(tool.waitForFinished(10000));
+            exitCode = tool.exitCode();
+            if (exitCode != 0)
+                qWarning("secret-tool store: %s", tool.readAllStandardError().constData());
+        }
+        QCOMPARE(exitCode, 0);
     }
 
 private Q_SLOTS:
