@@ -1,5 +1,6 @@
 #include "app/session/session.h"
 #include "app/ui/commandline.h"
+#include "app/ui/firstframeexit.h"
 #include "app/ui/launchactivation.h"
 #include "app/ui/singleinstance.h"
 #include "app/ui/startup.h"
@@ -14,10 +15,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
@@ -59,25 +58,6 @@ int main(int argc, char *argv[])
     new WindowMemory(window); // the window owns it
     Startup::releaseFreedMemoryAfterFirstFrame(window);
 
-    // For start-up measurements: quit once the first frame is on screen, and say when that was
-    // on the steady clock, so what exiting costs is not counted as start-up.
-    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1")) {
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [] {
-            static std::once_flag once;
-            std::call_once(once, [] {
-                std::printf(
-                    "first-frame-ns %lld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               std::chrono::steady_clock::now().time_since_epoch())
-                                               .count()));
-                std::fflush(stdout);
-            });
-            },
-            Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-    }
+    quitAfterFirstFrameWhenAsked(window);
     return QGuiApplication::exec();
 }

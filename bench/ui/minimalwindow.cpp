@@ -2,13 +2,10 @@
 // size on screen. Like the app under LUMAVESPER_QUIT_AFTER_FIRST_FRAME=1, it quits once its
 // first frame is swapped, and prints when that was on the steady clock. Built a second time
 // with LUMAVESPER_STOCK_ITEMS (the path of an SVG), it draws a few stock items as well.
+#include "app/ui/firstframeexit.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
-
-#include <chrono>
-#include <cstdio>
-#include <mutex>
 
 int main(int argc, char *argv[])
 {
@@ -38,25 +35,6 @@ int main(int argc, char *argv[])
 #endif
     if (engine.rootObjects().isEmpty())
         return 1;
-    if (qEnvironmentVariable("LUMAVESPER_QUIT_AFTER_FIRST_FRAME") == QLatin1String("1")) {
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
-            QObject::connect(
-                window, &QQuickWindow::frameSwapped, window,
-                [] {
-                static std::once_flag once;
-                std::call_once(once, [] {
-                    std::printf("first-frame-ns %lld\n",
-                                static_cast<long long>(
-                                    std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count()));
-                    std::fflush(stdout);
-                });
-                },
-                Qt::DirectConnection);
-            QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit,
-                             Qt::QueuedConnection);
-        }
-    }
+    quitAfterFirstFrameWhenAsked(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
     return QGuiApplication::exec();
 }

@@ -223,6 +223,29 @@ def default_browser(folder, entry_id, entry):
     return {'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data, 'XDG_CONFIG_HOME': config}
 
 
+def env_recording_browser(folder, record, then='', startup_notify=True):
+    """Makes a stand-in web browser the default of XDG folders under `folder`: its program writes
+    the environment it was started with to `record` (whole once it is there), then runs `then`
+    (sh). Returns the environment that points there."""
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, 'record-env')
+    with open(program, 'w') as f:
+        f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n%s\n' % (record, record, record, then))
+    os.chmod(program, 0o755)
+    return default_browser(folder, 'lv-test-browser.desktop',
+                           '[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
+                           'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n%s'
+                           % (program, 'StartupNotify=true\n' if startup_notify else ''))
+
+
+def recorded_env(record):
+    """The environment an env_recording_browser wrote down, or None before it has."""
+    if not os.path.exists(record):
+        return None
+    with open(record) as f:
+        return dict(line.split('=', 1) for line in f.read().splitlines() if '=' in line)
+
+
 class DBusBrowser:
     """A stand-in browser started by D-Bus activation (DBusActivatable=true): it serves the
     desktop's org.freedesktop.Application under its entry's id on the session bus and writes
@@ -571,25 +594,10 @@ class TestAppOnTheBus(unittest.TestCase):
     def test_window_opens_pages_with_a_startup_id(self):
         # A stand-in browser, the desktop's default for web pages in this session's own XDG
         # folders, that writes down the environment it was started with.
-        data = os.path.join(self.dir.name, 'data')
-        config = os.path.join(self.dir.name, 'config')
-        os.makedirs(os.path.join(data, 'applications'), exist_ok=True)
-        os.makedirs(config, exist_ok=True)
         record = os.path.join(self.dir.name, 'launched.env')
-        program = os.path.join(self.dir.name, 'record-env')
-        with open(program, 'w') as f:
-            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n' % (record, record, record))
-        os.chmod(program, 0o755)
-        with open(os.path.join(data, 'applications', 'lv-test-browser.desktop'), 'w') as f:
-            f.write('[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
-                    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nStartupNotify=true\n' % program)
-        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
-            f.write('[Default Applications]\nx-scheme-handler/https=lv-test-browser.desktop\n'
-                    'x-scheme-handler/http=lv-test-browser.desktop\n')
-        window = self.start(env_changes={'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data,
-                                         'XDG_CONFIG_HOME': config,
-                                         # Ours are spent on our own window: never handed on.
-                                         'DESKTOP_STARTUP_ID': 'spent_TIME1', 'XDG_ACTIVATION_TOKEN': 'spent'})
+        window = self.start(env_changes=dict(env_recording_browser(self.dir.name, record),
+                                             # Ours are spent on our own window: never handed on.
+                                             DESKTOP_STARTUP_ID='spent_TIME1', XDG_ACTIVATION_TOKEN='spent'))
         # Signed in already when the screens walk ran first in this session.
         shown = wait_for('welcome or Home', lambda: [n for _, r, n, _, _ in walk(window)
                                                     if r == 'push button' and n in ('Get started', 'Open TradingView')])
@@ -600,12 +608,7 @@ class TestAppOnTheBus(unittest.TestCase):
         button.queryComponent().grabFocus()
         wait_for('the button focused', lambda: focused(window) == ('push button', 'Open TradingView'))
         self.app.keyboard('key', 'Return')
-        def launched():
-            if os.path.exists(record):
-                with open(record) as f:
-                    return f.read()
-        env = wait_for('the browser started', launched)
-        values = dict(line.split('=', 1) for line in env.splitlines() if '=' in line)
+        values = wait_for('the browser started', lambda: recorded_env(record))
         startup_id = values.get('DESKTOP_STARTUP_ID', '')
         match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', startup_id)
         self.assertTrue(match, startup_id)
@@ -623,8 +626,7 @@ class TestAppOnTheBus(unittest.TestCase):
         link.queryComponent().grabFocus()
         wait_for('the link focused', lambda: focused(window) == ('push button', 'Guides'))
         self.app.keyboard('key', 'Return')
-        env = wait_for('the browser started for the link', launched)
-        values = dict(line.split('=', 1) for line in env.splitlines() if '=' in line)
+        values = wait_for('the browser started for the link', lambda: recorded_env(record))
         match = re.fullmatch(r'lumavesper-(\d+)-\S+-\S+-\d+_TIME(\d+)', values.get('DESKTOP_STARTUP_ID', ''))
         self.assertTrue(match, values.get('DESKTOP_STARTUP_ID'))
         self.assertEqual(int(match.group(1)), self.app.proc.pid)
@@ -641,20 +643,11 @@ class TestAppOnTheBus(unittest.TestCase):
     # Named to run after the screens walk, which must start signed out.
     def test_window_opens_pages_pressed_through_the_bus_with_the_server_time(self):
         record = os.path.join(self.dir.name, 'bus-launched.env')
-        program = os.path.join(self.dir.name, 'record-env-bus')
-        with open(program, 'w') as f:
-            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n' % (record, record, record))
-        os.chmod(program, 0o755)
-        folders = os.path.join(self.dir.name, 'bus-press')
-        window = self.start(env_changes=default_browser(
-            folders, 'lv-bus-browser.desktop',
-            '[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
-            'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n' % program))
+        window = self.start(env_changes=env_recording_browser(
+            os.path.join(self.dir.name, 'bus-press'), record, startup_notify=False))
 
         def launched():
-            if os.path.exists(record):
-                with open(record) as f:
-                    return dict(line.split('=', 1) for line in f.read().splitlines() if '=' in line)
+            return recorded_env(record)
         # No key or button has reached the app: the press comes through the bus alone.
         opener = self.page_opener(window)
         press(opener)

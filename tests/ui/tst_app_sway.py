@@ -116,24 +116,9 @@ class TestActivationOnSway(unittest.TestCase):
         """Starts the app with a stand-in web browser as the desktop's default, whose program
         runs `handler_body` (sh) after writing down its environment. The app itself was started
         with a spent token and startup id, which it must never hand on."""
-        data = os.path.join(self.dir.name, 'data')
-        config = os.path.join(self.dir.name, 'config')
-        os.makedirs(os.path.join(data, 'applications'), exist_ok=True)
-        os.makedirs(config, exist_ok=True)
-        program = os.path.join(self.dir.name, 'record-env')
-        with open(program, 'w') as f:
-            f.write('#!/bin/sh\nenv > "%s.part" && mv "%s.part" "%s"\n%s\n'
-                    % (self.record, self.record, self.record, handler_body))
-        os.chmod(program, 0o755)
-        with open(os.path.join(data, 'applications', 'lv-test-browser.desktop'), 'w') as f:
-            f.write('[Desktop Entry]\nType=Application\nName=Test Browser\nExec=%s %%u\n'
-                    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nStartupNotify=true\n' % program)
-        with open(os.path.join(config, 'mimeapps.list'), 'w') as f:
-            f.write('[Default Applications]\nx-scheme-handler/https=lv-test-browser.desktop\n'
-                    'x-scheme-handler/http=lv-test-browser.desktop\n')
         self.app = bus.App(self.service, self.dir.name, (),
-                           {'LUMAVESPER_BROWSER': None, 'XDG_DATA_HOME': data, 'XDG_CONFIG_HOME': config,
-                            'DESKTOP_STARTUP_ID': 'spent_TIME1', 'XDG_ACTIVATION_TOKEN': 'spent'})
+                           dict(bus.env_recording_browser(self.dir.name, self.record, handler_body),
+                                DESKTOP_STARTUP_ID='spent_TIME1', XDG_ACTIVATION_TOKEN='spent'))
         window = self.app.window()
         bus.wait_for('our window in the tree', lambda: any(n.get('pid') == self.app.proc.pid for n in tree_nodes()))
         return window
@@ -164,8 +149,17 @@ class TestActivationOnSway(unittest.TestCase):
     def open_terms_with_a_key(self, window):
         """As above, for the stand-in that writes down its environment; returns it."""
         self.press_terms_with_a_key(window, lambda: os.path.exists(self.record))
-        with open(self.record) as f:
-            return dict(line.split('=', 1) for line in f.read().splitlines() if '=' in line)
+        return bus.recorded_env(self.record)
+
+    def assert_token_brings_the_probe_forward(self, token):
+        """A browser's window that comes up behind ours, then asks to come forward with `token`,
+        is focused."""
+        self.probe = Probe()
+        focus('[pid=%d]' % self.app.proc.pid)
+        bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
+        self.probe.activate(token)
+        bus.wait_for('the probe brought forward by its token',
+                     lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
 
     def test_pages_opened_in_the_browser_get_a_real_token(self):
         window = self.start_with_handler('')
@@ -175,13 +169,7 @@ class TestActivationOnSway(unittest.TestCase):
         self.assertNotEqual(token, 'spent')
         self.assertNotIn('DESKTOP_STARTUP_ID', launched)
 
-        # The browser's window comes up behind ours, then asks to come forward with the token.
-        self.probe = Probe()
-        focus('[pid=%d]' % self.app.proc.pid)
-        bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
-        self.probe.activate(token)
-        bus.wait_for('the probe brought forward by its token',
-                     lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
+        self.assert_token_brings_the_probe_forward(token)
 
         # A token serves one launch: the next page asks afresh.
         os.remove(self.record)
@@ -207,12 +195,7 @@ class TestActivationOnSway(unittest.TestCase):
         self.assertTrue(token, data)
         self.assertNotEqual(token, 'spent')
 
-        self.probe = Probe()
-        focus('[pid=%d]' % self.app.proc.pid)
-        bus.wait_for('our window focused', lambda: (focused_window() or (0,))[0] == self.app.proc.pid)
-        self.probe.activate(token)
-        bus.wait_for('the probe brought forward by its token',
-                     lambda: focused_window() == (self.probe.proc.pid, PROBE_APP_ID))
+        self.assert_token_brings_the_probe_forward(token)
 
     def test_second_launch_raises_the_first_window(self):
         # The launcher is the app's own launch: the program it starts waits for the word, then
