@@ -1,7 +1,7 @@
 #include "app/service/workshopskin.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "app/service/feedreader.h"
+
 #include <QJsonValue>
 
 #include <algorithm>
@@ -105,10 +105,7 @@ std::optional<WorkshopSkin> WorkshopSkin::fromJson(const QJsonObject &object)
 
 std::optional<WorkshopSkin> WorkshopSkin::fromJson(const QByteArray &json)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    if (!doc.isObject())
-        return std::nullopt;
-    return fromJson(doc.object());
+    return FeedReader::readSkin(json);
 }
 
 QJsonObject WorkshopSkin::toJson() const
@@ -171,33 +168,7 @@ namespace API {
 
 std::optional<Feed> Feed::decode(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject())
-        return std::nullopt;
-    const QJsonObject object = doc.object();
-    const auto skins = object.constFind(u"skins");
-    if (skins == object.constEnd() || !skins->isArray())
-        return std::nullopt;
-    const QJsonArray array = skins->toArray();
-    Feed feed;
-    // Decoded in place: no temporary skin is moved into the list.
-    const qsizetype count = std::min(array.size(), WorkshopSkin::maxFeedSkins);
-    feed.skins.resize(count);
-    qsizetype kept = 0;
-    for (auto it = array.constBegin(), end = it + count; it != end; ++it) {
-        const QJsonValueConstRef entry = *it;
-        WorkshopSkin &skin = feed.skins[kept];
-        if (entry.type() != QJsonValue::Object || !decodeInto(entry.toObject(), skin))
-            return std::nullopt;
-        // Over-long strings are the service's mistake in one entry, not a broken feed: left out,
-        // as the host leaves out what breaks the record's limits.
-        if (skin.fitsLimits())
-            ++kept;
-        else
-            skin = WorkshopSkin();
-    }
-    feed.skins.resize(kept);
-    return feed;
+    return FeedReader::readFeed(body);
 }
 
 } // namespace API

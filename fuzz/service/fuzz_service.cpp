@@ -1,5 +1,8 @@
-// Workshop decoding on arbitrary bytes: a feed and a single skin. Whatever decodes must give a
-// label, survive a round trip through JSON unchanged and hash like its copy.
+// Workshop decoding on arbitrary bytes: a feed and a single skin. The one-pass reader must give
+// exactly what decoding through a QJsonDocument gives; whatever decodes must give a label,
+// survive a round trip through JSON unchanged and hash like its copy.
+
+#include "tests/service/referencedecode.h"
 
 #include "app/service/workshopskin.h"
 
@@ -7,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -21,17 +25,29 @@ void check(const WorkshopSkin &skin)
         std::abort();
 }
 
+[[noreturn]] void differs(const char *what)
+{
+    std::fprintf(stderr, "fuzz_service: the reader and the reference differ on a %s\n", what);
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (const auto feed = API::Feed::decode(bytes)) {
+    const auto feed = API::Feed::decode(bytes);
+    if (!ReferenceDecode::identical(feed, ReferenceDecode::feed(bytes)))
+        differs("feed");
+    if (feed) {
         for (const WorkshopSkin &skin : feed->skins)
             check(skin);
     }
-    if (const auto skin = WorkshopSkin::fromJson(bytes))
+    const auto skin = WorkshopSkin::fromJson(bytes);
+    if (!ReferenceDecode::identical(skin, ReferenceDecode::skin(bytes)))
+        differs("skin");
+    if (skin)
         check(*skin);
     return 0;
 }
