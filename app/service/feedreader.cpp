@@ -262,20 +262,22 @@ public:
     bool feed(std::optional<API::Feed> &result)
     {
         bool done = false;
-        if (!beginObject(done))
+        if (!begin(done))
             return false;
         while (!done) {
             Span key;
             if (!memberHead(key))
                 return false;
             if (keyIs(key, QLatin1StringView("skins"))) {
+                if (result)
+                    m_spare = std::move(result->skins);
                 result.reset();
                 if (!skins(result))
                     return false;
             } else if (!skipValue()) {
                 return false;
             }
-            if (!nextMember(done))
+            if (!next(done))
                 return false;
         }
         return true;
@@ -288,7 +290,7 @@ public:
         QString video;
         std::array<Number, MemberCount> numbers{};
         bool done = false;
-        if (!beginObject(done))
+        if (!begin(done))
             return false;
         while (!done) {
             Span key;
@@ -325,7 +327,7 @@ public:
                 ok = skipValue();
                 break;
             }
-            if (!ok || !nextMember(done))
+            if (!ok || !next(done))
                 return false;
         }
         valid = true;
@@ -360,81 +362,44 @@ private:
             ++m_p;
     }
 
-    // At '{' or '[': one level deeper; done when it closes at once. Otherwise the next byte
+    // At '{' or '[': one level deeper. done when it closes at once; otherwise the next byte
     // exists and, in an object, is a key's quote.
-    bool beginObject(bool &done)
+    bool begin(bool &done)
     {
+        const bool array = *m_p == '[';
         ++m_p;
         if (++m_depth > kMaxDepth)
             return false;
-        m_inArray[size_t(m_depth)] = false;
+        m_inArray[size_t(m_depth)] = array;
         skipSpace();
+        return closeOrEntry(done, true);
+    }
+
+    // After a value in the innermost array or object: a comma and the start of the next entry
+    // (a key's quote in an object), or the closing bracket (done).
+    bool next(bool &done)
+    {
+        skipSpace();
+        if (m_p < m_end && *m_p == ',') {
+            ++m_p;
+            skipSpace();
+            return closeOrEntry(done, false);
+        }
+        return closeOrEntry(done, true) && done;
+    }
+
+    bool closeOrEntry(bool &done, bool mayClose)
+    {
         if (m_p >= m_end)
             return false;
-        done = *m_p == '}';
+        const bool array = m_inArray[size_t(m_depth)];
+        done = mayClose && *m_p == (array ? ']' : '}');
         if (done) {
             ++m_p;
             --m_depth;
             return true;
         }
-        return *m_p == '"';
-    }
-
-    bool beginArray(bool &done)
-    {
-        ++m_p;
-        if (++m_depth > kMaxDepth)
-            return false;
-        m_inArray[size_t(m_depth)] = true;
-        skipSpace();
-        if (m_p >= m_end)
-            return false;
-        done = *m_p == ']';
-        if (done) {
-            ++m_p;
-            --m_depth;
-        }
-        return true;
-    }
-
-    // After a member's value: a comma and the next key's quote, or the closing brace.
-    bool nextMember(bool &done)
-    {
-        skipSpace();
-        if (m_p >= m_end)
-            return false;
-        if (*m_p == '}') {
-            ++m_p;
-            --m_depth;
-            done = true;
-            return true;
-        }
-        if (*m_p != ',')
-            return false;
-        ++m_p;
-        skipSpace();
-        done = false;
-        return m_p < m_end && *m_p == '"';
-    }
-
-    // After an element: a comma and something more, or the closing bracket.
-    bool nextElement(bool &done)
-    {
-        skipSpace();
-        if (m_p >= m_end)
-            return false;
-        if (*m_p == ']') {
-            ++m_p;
-            --m_depth;
-            done = true;
-            return true;
-        }
-        if (*m_p != ',')
-            return false;
-        ++m_p;
-        skipSpace();
-        done = false;
-        return m_p < m_end;
+        return array || *m_p == '"';
     }
 
     // At a key's quote: the key, its colon, and the value's first byte.
@@ -454,7 +419,7 @@ private:
     bool string(Span &span)
     {
         const char *p = m_p + 1;
-        span.begin = p;
+        span = Span{p, nullptr, true, false};
         while (p < m_end) {
             const char c = *p;
             if (c == '"') {
@@ -599,35 +564,28 @@ private:
         for (;;) {
             bool done = false;
             Span key;
-            if (*m_p == '{') {
-                if (!beginObject(done))
+            if (*m_p == '{' || *m_p == '[') {
+                const bool object = *m_p == '{';
+                if (!begin(done))
                     return false;
                 if (!done) {
-                    if (!memberHead(key))
+                    if (object && !memberHead(key))
                         return false;
                     continue;
                 }
-            } else if (*m_p == '[') {
-                if (!beginArray(done))
-                    return false;
-                if (!done)
-                    continue;
             } else if (!scalar()) {
                 return false;
             }
             // A value is complete: close every container it completes.
             while (m_depth > base) {
-                if (m_inArray[size_t(m_depth)]) {
-                    if (!nextElement(done))
+                const bool array = m_inArray[size_t(m_depth)];
+                if (!next(done))
+                    return false;
+                if (!done) {
+                    if (!array && !memberHead(key))
                         return false;
-                } else {
-                    if (!nextMember(done))
-                        return false;
-                    if (!done && !memberHead(key))
-                        return false;
-                }
-                if (!done)
                     break;
+                }
             }
             if (m_depth == base)
                 return true;
@@ -680,10 +638,13 @@ private:
             return skipValue();
         }
         bool done = false;
-        if (!beginArray(done))
+        if (!begin(done))
             return false;
+        // The list of an earlier "skins" is reused, so that a body repeating the member many
+        // times allocates once.
         API::Feed feed;
-        feed.skins.reserve(std::min(WorkshopSkin::maxFeedSkins, (m_end - m_p) / kShortestSkin));
+        feed.skins.swap(m_spare);
+        feed.skins.clear();
         qsizetype entries = 0;
         bool broken = false;
         while (!done) {
@@ -698,6 +659,10 @@ private:
                     if (!skipValue())
                         return false;
                 } else {
+                    if (feed.skins.capacity() == 0) {
+                        feed.skins.reserve(
+                            std::min(WorkshopSkin::maxFeedSkins, (m_end - m_p) / kShortestSkin));
+                    }
                     WorkshopSkin &skin = feed.skins.emplaceBack();
                     bool valid = false;
                     if (!this->skin(skin, valid))
@@ -709,14 +674,14 @@ private:
                         feed.skins.removeLast();
                 }
                 if (broken)
-                    feed.skins = {};
+                    feed.skins.clear();
             }
-            if (!nextElement(done))
+            if (!next(done))
                 return false;
         }
-        if (!broken) {
-            if (feed.skins.capacity() > 2 * feed.skins.size())
-                feed.skins.squeeze();
+        if (broken) {
+            m_spare.swap(feed.skins);
+        } else {
             result = std::move(feed);
         }
         return true;
@@ -726,6 +691,7 @@ private:
     const char *const m_end;
     int m_depth = 0;
     std::bitset<kMaxDepth + 1> m_inArray;
+    QList<WorkshopSkin> m_spare;
 };
 
 } // namespace
@@ -736,8 +702,11 @@ std::optional<API::Feed> readFeed(QByteArrayView body)
 {
     Reader reader(body);
     std::optional<API::Feed> feed;
-    if (!reader.openTopObject() || !reader.feed(feed) || !reader.atEnd())
+    if (!reader.openTopObject() || !reader.feed(feed) || !reader.atEnd() || !feed)
         return std::nullopt;
+    // The list was reserved for what the body could hold; the kept skins stay for a while.
+    if (feed->skins.capacity() > 2 * feed->skins.size())
+        feed->skins.squeeze();
     return feed;
 }
 

@@ -199,6 +199,13 @@ void TestFeedReader::sameAsReference_data()
     row("broken skins then a good one", R"({"skins": [1], "skins": []})", true);
     row("good skins then a broken one", R"({"skins": [], "skins": [{}]})", false);
     row("skins null", R"({"skins": null})", false);
+    row("skins many times, the last decides",
+        "{\"skins\": [" + skinWith({}) + "], \"skins\": [" + skinWith(R"("likes": 1)") + ", "
+            + skinWith({}) + R"(], "skins": [1], "skins": [)" + skinWith(R"("likes": 2)") + "]}",
+        true);
+    row("skins many times, the last broken",
+        "{\"skins\": [" + skinWith({}) + R"(], "skins": [)" + skinWith(R"("likes": 0.5)") + "]}",
+        false);
     row("escaped skins key", R"({"\u0073kins": []})", true);
     row("skins key with a NUL", R"({"skins\u0000": []})", false);
     row("member duplicate, last is right", feedWith(R"("id": 5, "id": "x")"), true);
