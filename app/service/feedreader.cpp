@@ -224,8 +224,11 @@ constexpr std::array<QLatin1StringView, MemberCount> kMemberNames = {
 
 SkinMember memberOf(const Span &key)
 {
+    // A key with escapes is decoded once, not once per name.
+    const QString decoded = key.escaped ? unescape(key) : QString();
     for (int i = 0; i < MemberCount; ++i) {
-        if (keyIs(key, kMemberNames[size_t(i)]))
+        const QLatin1StringView name = kMemberNames[size_t(i)];
+        if (key.escaped ? decoded == name : keyIs(key, name))
             return SkinMember(i);
     }
     return Unknown;
