@@ -45,6 +45,8 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::Raised)
         return 0;
+    // The GL driver loads while the screens do.
+    Startup::startSharedContext();
     fonts.wait();
     Startup::configure(app);
     new LaunchActivation(app); // the application owns it
