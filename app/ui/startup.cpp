@@ -79,12 +79,9 @@ void startSharedContext()
     std::future<QOpenGLContext *> &context = sharedContext();
     if (context.valid() || qt_gl_global_share_context())
         return;
-    if (!QOpenGLContext::supportsThreadedOpenGL()) {
-        std::promise<QOpenGLContext *> here;
-        here.set_value(makeSharedContext());
-        context = here.get_future();
-        return;
-    }
+    // Not asked first whether the platform takes GL calls from other threads: asking makes a GL
+    // context on this thread, which is the very wait this avoids. Qt's own render thread makes
+    // its contexts off this thread too; this one is only made there, never drawn with.
     QThread *gui = QThread::currentThread();
     context = std::async(std::launch::async, [gui] {
         QOpenGLContext *made = makeSharedContext();
