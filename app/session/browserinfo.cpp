@@ -4,10 +4,41 @@
 #include "platform/desktop/browser.h"
 #include "platform/settings.h"
 
+#include <future>
+#include <mutex>
+
+namespace {
+
+std::mutex aheadMutex;
+// The look-up lookUpAhead() started, until a BrowserInfo takes it.
+std::future<std::optional<Desktop::Browser>> ahead;
+
+std::optional<Desktop::Browser> findBrowser()
+{
+    std::unique_lock lock(aheadMutex);
+    if (ahead.valid()) {
+        std::future<std::optional<Desktop::Browser>> started = std::move(ahead);
+        lock.unlock();
+        return started.get();
+    }
+    lock.unlock();
+    return Desktop::findBrowser(Settings::browser());
+}
+
+} // namespace
+
+void BrowserInfo::lookUpAhead()
+{
+    const std::lock_guard lock(aheadMutex);
+    if (!ahead.valid())
+        ahead = std::async(std::launch::async,
+                           [] { return Desktop::findBrowser(Settings::browser()); });
+}
+
 BrowserInfo::BrowserInfo(QObject *parent)
     : QObject(parent)
 {
-    const std::optional<Desktop::Browser> browser = Desktop::findBrowser(Settings::browser());
+    const std::optional<Desktop::Browser> browser = findBrowser();
     if (browser)
         m_name = browser->name.trimmed();
     m_family = browser ? browser->family : Browsers::Family::Unknown;

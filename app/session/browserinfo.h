@@ -31,6 +31,12 @@ public:
     // A browser with this entry name (empty: unknown) and family.
     BrowserInfo(const QString &entryName, Browsers::Family family, QObject *parent = nullptr);
 
+    // Starts finding the browser of the settings on a thread of its own, for the first
+    // BrowserInfo made from the settings afterwards: finding the desktop's default web browser
+    // reads its MIME associations and desktop entries, which can then overlap other start-up
+    // work. Later ones look again, as without it.
+    static void lookUpAhead();
+
     // Whether the browser's name is known.
     [[nodiscard]] bool known() const;
     // Inside a sentence: "Firefox", or "your browser".

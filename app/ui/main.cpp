@@ -1,3 +1,4 @@
+#include "app/session/browserinfo.h"
 #include "app/session/session.h"
 #include "app/ui/commandline.h"
 #include "app/ui/firstframeexit.h"
@@ -37,11 +38,15 @@ int main(int argc, char *argv[])
     // Meanwhile fontconfig reads its configuration and caches too, which Qt's font database needs
     // first of all.
     std::future<FcBool> fonts = std::async(std::launch::async, &FcInit);
+    // And the browser that the first screen names is found.
+    BrowserInfo::lookUpAhead();
     QGuiApplication app(argc, argv);
     // A second launch brings the first one's window to the front and ends here.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::Raised)
         return 0;
+    // The GL driver loads while the screens do.
+    Startup::startSharedContext();
     fonts.wait();
     Startup::configure(app);
     new LaunchActivation(app); // the application owns it

@@ -9,6 +9,10 @@
 #include "platform/settings.h"
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QThread>
+#include <QtGui/private/qopenglcontext_p.h>
 #include <QIcon>
 #include <QLocale>
 #include <QTranslator>
@@ -19,6 +23,8 @@
 #include <QSGRendererInterface>
 #include <QTimer>
 
+#include <future>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -27,11 +33,62 @@ namespace Startup {
 
 void prepare()
 {
-    // What Qt WebEngine needs of the application object: a GL context it shares with the scene
-    // graph, which renders through OpenGL. Set here, not by Qt WebEngine itself, which is loaded
-    // only with the first live preview (and registers its URL scheme then).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // What Qt WebEngine needs: a scene graph that renders through OpenGL, and a GL context it
+    // shares with it (startSharedContext()). Set here, not by Qt WebEngine itself, which is
+    // loaded only with the first live preview (and registers its URL scheme then).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+namespace {
+
+// The context startSharedContext() is making, until loadMainWindow() puts it in place.
+std::future<QOpenGLContext *> &sharedContext()
+{
+    static std::future<QOpenGLContext *> context;
+    return context;
+}
+
+QOpenGLContext *makeSharedContext()
+{
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (context->create())
+        return context;
+    delete context;
+    return nullptr;
+}
+
+// Makes the shared context the one Qt WebEngine and every window's scene graph share, once,
+// before any window draws. The application object would make it itself with
+// Qt::AA_ShareOpenGLContexts, but inside its constructor, where loading the GL driver would hold
+// up everything that follows.
+void installSharedContext()
+{
+    std::future<QOpenGLContext *> &context = sharedContext();
+    if (!context.valid())
+        return;
+    // It lives as long as the process: Qt WebEngine uses it until its own teardown.
+    if (QOpenGLContext *made = context.get())
+        qt_gl_set_global_share_context(made);
+}
+
+} // namespace
+
+void startSharedContext()
+{
+    std::future<QOpenGLContext *> &context = sharedContext();
+    if (context.valid() || qt_gl_global_share_context())
+        return;
+    // Not asked first whether the platform takes GL calls from other threads: asking makes a GL
+    // context on this thread, which is the very wait this avoids. Qt's own render thread makes
+    // its contexts off this thread too; this one is only made there, never drawn with.
+    QThread *gui = QThread::currentThread();
+    context = std::async(std::launch::async, [gui] {
+        QOpenGLContext *made = makeSharedContext();
+        if (made)
+            made->moveToThread(gui);
+        return made;
+    });
 }
 
 void configure(QGuiApplication &app)
@@ -103,6 +160,9 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bo
     }
     engine.setInitialProperties(properties);
     engine.loadData("import Lumavesper.Ui\nMain {}");
+    // Shown, but not drawn before the event loop runs: the shared context is in place by then.
+    startSharedContext();
+    installSharedContext();
     if (engine.rootObjects().isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

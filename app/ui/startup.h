@@ -13,9 +13,15 @@ class Session;
 // get it. Call prepare() before the QGuiApplication exists, configure() right after it.
 namespace Startup {
 
-// What has to happen before the application object exists: the GL context sharing that Qt
-// WebEngine's views need. Loads no Qt WebEngine.
+// What has to happen before the application object exists: the scene graph renders through
+// OpenGL, as Qt WebEngine's views need. Loads no Qt WebEngine.
 void prepare();
+
+// Starts making the GL context that Qt WebEngine's views share with the scene graph, on a thread
+// of its own: it loads the GL driver, one of the longest steps of start-up, while the screens
+// load. Call once the application object exists; loadMainWindow() puts the context in place
+// before the window draws (and makes it itself when this was not called). Later calls do nothing.
+void startSharedContext();
 
 // Names, icon, translation, style and fonts of the application object.
 void configure(QGuiApplication &app);

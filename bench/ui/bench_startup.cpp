@@ -6,6 +6,8 @@
 // signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
 // (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
 // minimal window: proportional set size a few seconds after start (goal: at most 1.5 times).
+// Two floors are printed beside the signed-out figure, with no goal: the minimal window drawing
+// stock items of the welcome screen's kinds, and the same in a Qt Quick Controls window.
 #include "bench/eventloop.h"
 #include "bench/median.h"
 #include "shared-state/sharedstate.h"
@@ -123,11 +125,14 @@ int main(int argc, char *argv[])
     // of the kinds the welcome screen shows.
     const QString stock =
         QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-stock-window");
+    // The toolkit's floor: those items in a Qt Quick Controls window, with a stock Button.
+    const QString controls =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/lumavesper-controls-window");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("startup-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
     }
-    for (const QString &program : {appProgram, reference, stock}) {
+    for (const QString &program : {appProgram, reference, stock, controls}) {
         if (!QFileInfo(program).isExecutable()) {
             std::printf("startup-first-frame: failed (%s is not built)\n", qPrintable(program));
             return 1;
@@ -140,7 +145,8 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("LUMAVESPER_SERVICE_ORIGIN"),
                        QStringLiteral("http://127.0.0.1:9"));
 
-    const std::vector<Starts> out = interleaved({appProgram, reference, stock}, environment);
+    const std::vector<Starts> out =
+        interleaved({appProgram, reference, stock, controls}, environment);
     if (out.empty())
         return 1;
     const Starts &signedOut = out[0];
@@ -158,6 +164,13 @@ int main(int argc, char *argv[])
                 "capsule, an SVG) median %.1f ms to the first frame against its plain %.1f ms; "
                 "the app signed out is %.2f times it\n",
                 stockMs / referenceMs, stockMs, referenceMs, appMs / stockMs);
+    const double controlsMs = median(out[3].firstFrame);
+    std::printf("startup-controls-floor: ratio %.2f (printed floor, no goal) the same stock items "
+                "in a Qt Quick Controls ApplicationWindow with a stock Button median %.1f ms to "
+                "the first frame against the plain window's %.1f ms (%.2f times the stock "
+                "items alone); the app signed out is %.2f times it\n",
+                controlsMs / referenceMs, controlsMs, referenceMs, controlsMs / stockMs,
+                appMs / controlsMs);
 
     // Signed in: the first frame shows Home.
     SharedState::Record record;

@@ -174,7 +174,6 @@ private Q_SLOTS:
         }
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LV_BROWSERINFO_PROBE"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -185,12 +184,24 @@ private Q_SLOTS:
         env.insert(QStringLiteral("LUMAVESPER_BROWSER"), setting);
         env.remove(QStringLiteral("LANGUAGE"));
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationFilePath(), QStringList{});
-        QVERIFY(process.waitForFinished(60'000));
-        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-        const QJsonObject got = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        // The probe finds the browser when it is first asked for, and again with the look-up
+        // started ahead, as the app does while it connects to the display: the same answers.
+        QJsonObject got;
+        for (const QString &mode : {u"1"_qs, u"ahead"_qs}) {
+            env.insert(QStringLiteral("LV_BROWSERINFO_PROBE"), mode);
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.start(QCoreApplication::applicationFilePath(), QStringList{});
+            QVERIFY(process.waitForFinished(60'000));
+            QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+            const QJsonObject out =
+                QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+            QVERIFY(!out.isEmpty());
+            if (got.isEmpty())
+                got = out;
+            else
+                QCOMPARE(out, got);
+        }
 
         const bool known = !name.isEmpty();
         QCOMPARE(got.value(u"known").toBool(), known);
@@ -267,6 +278,9 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // Before the application object exists, as in the app.
+    if (qEnvironmentVariable("LV_BROWSERINFO_PROBE") == u"ahead"_qs)
+        BrowserInfo::lookUpAhead();
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("LV_BROWSERINFO_PROBE"))
         return probe();

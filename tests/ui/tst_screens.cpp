@@ -4,6 +4,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/screens/settings/settingsstate.h"
 #include "app/ui/screens/signin/signinstate.h"
+#include "app/ui/windowmemory.h"
 #include "platform/keychain/memorykeychain.h"
 #include "tests/support/appwindow.h"
 #include "tests/ui/uitest.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -265,6 +267,93 @@ private Q_SLOTS:
         QVERIFY(!find("homeView")->property("active").toBool());
     }
 
+    // Home builds what its first frame does not show (the cards below the fold, the closed
+    // Settings sheet) right after that frame; a window tall enough to show cards has them in it.
+    // Then both have every card, in the column's order.
+    void homeBuildsWhatItDoesNotShowAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("inFirstFrame");
+        QTest::addColumn<QStringList>("notInFirstFrame");
+        QTest::newRow("560x760") << QSize(560, 760) << QStringList{}
+                                 << QStringList{"linksCard", "settingsSheet"};
+        QTest::newRow("1400x1150")
+            << QSize(1400, 1150) << QStringList{"browserTipCard", "darkThemeTipCard"}
+            << QStringList{"settingsSheet"};
+    }
+    void homeBuildsWhatItDoesNotShowAfterTheFirstFrame()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QStringList, inFirstFrame);
+        QFETCH(QStringList, notInFirstFrame);
+        signInWithRealToken("fold@example.com");
+        // Opened at that size from the start, as a remembered window is.
+        {
+            QWindow frame;
+            frame.setGeometry(QRect(QPoint(0, 0), size));
+            frame.show();
+            (new WindowMemory(&frame))->save();
+        }
+        m_session = std::make_unique<Session>();
+        LVTest::wait(m_session->loaded());
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session, true);
+        QVERIFY(m_window);
+        QCOMPARE(m_window->size(), size);
+
+        const QStringList parts{"browserTipCard", "darkThemeTipCard", "linksCard", "settingsSheet"};
+        // What is in the scene when the first frame is handed over for drawing (the GUI thread
+        // waits meanwhile).
+        struct FirstFrame {
+            QMutex mutex;
+            bool taken = false;
+            QStringList built;
+        };
+        auto first = std::make_shared<FirstFrame>();
+        QQuickWindow *window = m_window;
+        connect(
+            m_window, &QQuickWindow::beforeSynchronizing, m_window,
+            [first, window, parts] {
+            const QMutexLocker lock(&first->mutex);
+            if (std::exchange(first->taken, true))
+                return;
+            for (const QString &name : parts) {
+                // A card that the settling layout dropped again is out of the scene.
+                QObject *part = UiWindow::find<QObject>(window, name);
+                const auto *item = qobject_cast<QQuickItem *>(part);
+                if (part && (!item || item->window() == window))
+                    first->built << name;
+            }
+            },
+            Qt::DirectConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY([&] {
+            const QMutexLocker lock(&first->mutex);
+            return first->taken;
+        }());
+        QStringList built;
+        {
+            const QMutexLocker lock(&first->mutex);
+            built = first->built;
+        }
+        for (const QString &name : inFirstFrame)
+            QVERIFY2(built.contains(name), qPrintable(name));
+        for (const QString &name : notInFirstFrame)
+            QVERIFY2(!built.contains(name), qPrintable(name));
+
+        for (const QString &name : parts)
+            QTRY_VERIFY2(find<QObject>(name), qPrintable(name));
+        QVERIFY(!find<QObject>("settingsSheet")->property("visible").toBool());
+        const QQuickItem *setup = find("setupTitle");
+        QVERIFY(setup);
+        qreal above = setup->mapToScene(QPointF(0, 0)).y();
+        for (const QString &name :
+             {u"browserTipCard"_qs, u"darkThemeTipCard"_qs, u"linksCard"_qs}) {
+            QTRY_VERIFY2(find(name)->mapToScene(QPointF(0, 0)).y() > above, qPrintable(name));
+            above = find(name)->mapToScene(QPointF(0, 0)).y();
+        }
+    }
+
     // The window tells the desktop which desktop entry it belongs to: on Wayland the toplevel's
     // app id, as the compositor logged it, is the entry's name.
     void appIdMatchesTheDesktopEntry()
@@ -455,6 +544,26 @@ private Q_SLOTS:
         QVERIFY(!alert->property("message").toString().isEmpty());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown(find("alertButton:OK")));
+    }
+
+    // A keyring locked at start reads as signed out: the welcome screen says so and offers to
+    // open it (the session also asks at once); once it is open, the line goes.
+    void welcomeOffersToUnlockALockedKeyring()
+    {
+        m_session = std::make_unique<Session>(
+            SharedState::Record::failedLoad(KeychainStatus::InteractionNotAllowed));
+        QVERIFY(m_session->storeLocked());
+        m_engine = Startup::createEngine();
+        m_window = Startup::loadMainWindow(*m_engine, *m_session);
+        QVERIFY(m_window);
+        QQuickItem *unlock = find("unlockKeyringButton");
+        QVERIFY(unlock);
+        QVERIFY(unlock->isVisible());
+        QVERIFY(unlock->property("text").toString() == QStringLiteral("Unlock")
+                || unlock->property("text").toString() == QStringLiteral("Unlocking…"));
+        QTRY_VERIFY(!m_session->storeLocked());
+        QTRY_VERIFY(!find("unlockKeyringButton"));
+        QVERIFY(find("getStartedButton")->isVisible());
     }
 
     // A pick the locked keyring refused: the alert names the lock and offers to open it.

@@ -169,48 +169,66 @@ FocusScope {
                 }
             }
 
-            TipCard {
-                layer.enabled: true
+            // The cards below the fold come after the first frame; on a window tall enough to
+            // show them from the start they come with it.
+            AfterFirstFrame {
                 Layout.fillWidth: true
-                symbol: "cursorarrow.click.2"
-                symbolGradient: Theme.holo
-                title: qsTr("Everything happens in %1").arg(BrowserInfo.name)
-                body: qsTr("On a TradingView chart, click the Lumavesper button in %1: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab.").arg(BrowserInfo.toolbar)
+                needed: y > 0 && y < flick.contentY + flick.height
+                sourceComponent: TipCard {
+                    objectName: "browserTipCard"
+                    layer.enabled: true
+                    symbol: "cursorarrow.click.2"
+                    symbolGradient: Theme.holo
+                    title: qsTr("Everything happens in %1").arg(BrowserInfo.name)
+                    body: qsTr("On a TradingView chart, click the Lumavesper button in %1: skins, the daily case, the Workshop and My media, right on the chart. Skins and Workshop here are previews; “Use on my chart” sends a pick to that tab.").arg(BrowserInfo.toolbar)
+                }
             }
 
-            TipCard {
-                layer.enabled: true
+            AfterFirstFrame {
                 Layout.fillWidth: true
-                symbol: "moon.stars.fill"
-                symbolColor: Theme.violet
-                title: qsTr("Tip: use TradingView’s dark theme")
-                body: qsTr("Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.")
+                needed: y > 0 && y < flick.contentY + flick.height
+                sourceComponent: TipCard {
+                    objectName: "darkThemeTipCard"
+                    layer.enabled: true
+                    symbol: "moon.stars.fill"
+                    symbolColor: Theme.violet
+                    title: qsTr("Tip: use TradingView’s dark theme")
+                    body: qsTr("Skins glow on a dark chart. In TradingView, open the menu (☰) and switch Theme to Dark.")
+                }
             }
 
-            LinksCard {
-                layer.enabled: true
+            AfterFirstFrame {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 32
+                needed: y > 0 && y < flick.contentY + flick.height
+                sourceComponent: LinksCard {
+                    objectName: "linksCard"
+                    layer.enabled: true
+                }
             }
         }
     }
 
-    Sheet {
-        id: settingsSheet
-        objectName: "settingsSheet"
-        title: qsTr("Settings")
-        visible: root.showSettings
-        onClosed: {
-            root.showSettings = false
-            root.showBrowsers = false
+    // Built after the first frame, or at once when asked for before it. Its content is loaded
+    // elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
+    // qmllint disable unqualified
+    AfterFirstFrame {
+        needed: root.showSettings
+        sourceComponent: Sheet {
+            id: settingsSheet
+            objectName: "settingsSheet"
+            title: qsTr("Settings")
+            visible: root.showSettings
+            onClosed: {
+                root.showSettings = false
+                root.showBrowsers = false
+            }
+            content: SettingsView {
+                session: root.session
+                showBrowsers: root.showBrowsers
+                onDismiss: settingsSheet.close()
+            }
         }
-        // Loaded elsewhere, so unbound: Qt 6.4 refuses to instantiate a bound component there.
-        // qmllint disable unqualified
-        content: SettingsView {
-            session: root.session
-            showBrowsers: root.showBrowsers
-            onDismiss: settingsSheet.close()
-        }
-        // qmllint enable unqualified
     }
+    // qmllint enable unqualified
 }

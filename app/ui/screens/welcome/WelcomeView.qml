@@ -86,25 +86,32 @@ FocusScope {
         }
 
         // A locked keyring reads as signed out; the sign-in kept there shows once it is open.
-        RowLayout {
+        // Built only while it shows; unbound, as Qt 6.4 refuses to instantiate a bound component
+        // in a view that is itself loaded from a component elsewhere.
+        // qmllint disable unqualified
+        Loader {
             objectName: "keyringLocked"
             Layout.fillWidth: true
-            visible: root.session.storeLocked
-            spacing: 12
-            BodyText {
-                Layout.fillWidth: true
-                text: qsTr("Your keyring is locked. Unlock it to use the account saved there.")
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            GhostButton {
-                objectName: "unlockKeyringButton"
-                text: root.session.unlockingStore ? qsTr("Unlocking…") : qsTr("Unlock")
-                enabled: !root.session.unlockingStore
-                onClicked: root.session.unlockStore()
+            active: root.session.storeLocked
+            visible: active
+            sourceComponent: RowLayout {
+                spacing: 12
+                BodyText {
+                    Layout.fillWidth: true
+                    text: qsTr("Your keyring is locked. Unlock it to use the account saved there.")
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                GhostButton {
+                    objectName: "unlockKeyringButton"
+                    text: root.session.unlockingStore ? qsTr("Unlocking…") : qsTr("Unlock")
+                    enabled: !root.session.unlockingStore
+                    onClicked: root.session.unlockStore()
+                }
             }
         }
+        // qmllint enable unqualified
 
         HoloButton {
             objectName: "getStartedButton"
