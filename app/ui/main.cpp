@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = CommandLine::handle(argc, argv))
         return *status;
     Startup::prepare();
+    Startup::leaveOutDepthBuffer();
     // The shared record is read from the keyring while the application object connects to the
     // display and sets up OpenGL, the longest step of start-up. A store slower than that does
     // not hold the window back: the session then reads the record again in the background.

@@ -91,6 +91,12 @@ void startSharedContext()
     });
 }
 
+void leaveOutDepthBuffer()
+{
+    if (!qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER"))
+        qputenv("QSG_NO_DEPTH_BUFFER", "1");
+}
+
 void configure(QGuiApplication &app)
 {
     loadTranslations(app);

@@ -17,6 +17,13 @@ namespace Startup {
 // OpenGL, as Qt WebEngine's views need. Loads no Qt WebEngine.
 void prepare();
 
+// The app's windows are drawn without a depth buffer. Its scenes are flat, so Qt Quick draws the
+// same pixels in its back-to-front order, and a software renderer no longer clears, writes and
+// tests one at every pixel of every frame and item layer. Call before any window exists and
+// before other threads start (it sets an environment variable Qt reads once); a value the user
+// set stays, an empty one keeping the depth buffer.
+void leaveOutDepthBuffer();
+
 // Starts making the GL context that Qt WebEngine's views share with the scene graph, on a thread
 // of its own: it loads the GL driver, one of the longest steps of start-up, while the screens
 // load. Call once the application object exists; loadMainWindow() puts the context in place

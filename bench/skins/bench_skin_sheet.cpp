@@ -280,6 +280,12 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--measure") == 0) {
         Startup::prepare();
+        // The sheet is drawn as the app draws it; the other views keep Qt's defaults.
+        if (qstrncmp(argv[2], "app", 3) == 0)
+            Startup::leaveOutDepthBuffer();
+        // Qt WebEngine's documented set-up (the app installs the same shared context itself
+        // when it loads its window).
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QGuiApplication app(argc, argv);
         Startup::configure(app);
         return measure(QString::fromLatin1(argv[2]));

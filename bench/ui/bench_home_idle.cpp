@@ -160,6 +160,9 @@ int main(int argc, char *argv[])
 {
     if (argc == 7 && qstrcmp(argv[1], "--measure") == 0) {
         Startup::prepare();
+        // Home is drawn as the app draws it; the bare window keeps Qt's defaults.
+        if (qstrcmp(argv[2], "home") == 0)
+            Startup::leaveOutDepthBuffer();
         QGuiApplication app(argc, argv);
         Startup::configure(app);
         return measure(QString::fromLatin1(argv[2]),

@@ -682,6 +682,11 @@ int main(int argc, char *argv[])
     // Each figure reaches the log even if a later part fails.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Startup::prepare();
+    // The app's grid is drawn as the app draws it, the bare grid with Qt's defaults. The video
+    // part draws the app's window and its bare reference in this one process, with Qt's
+    // defaults for both (Qt reads the setting once per process).
+    if (argc == 4 && qstrcmp(argv[1], "--grid") == 0 && qstrcmp(argv[2], "app") == 0)
+        Startup::leaveOutDepthBuffer();
     QGuiApplication app(argc, argv);
     Startup::configure(app);
     if (argc == 4 && qstrcmp(argv[1], "--grid") == 0)

@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -373,6 +374,20 @@ private Q_SLOTS:
         }());
     }
 
+    // The window is drawn without a depth buffer (set up as the app's start-up sets it, before
+    // any window), and the screens still draw: the scene graph's first frame comes.
+    void drawnWithoutADepthBuffer()
+    {
+        QCOMPARE(qgetenv("QSG_NO_DEPTH_BUFFER"), QByteArray("1"));
+        openWindow();
+        QVERIFY(!m_window->graphicsConfiguration().isDepthBufferEnabledFor2D());
+        QCOMPARE(m_window->requestedFormat().depthBufferSize(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        bool swapped = false;
+        connect(m_window, &QQuickWindow::frameSwapped, this, [&swapped] { swapped = true; });
+        m_window->update();
+        QTRY_VERIFY(swapped);
+    }
     void homeIsKeyboardReachable()
     {
         signInWithRealToken("vic@example.com");

@@ -90,6 +90,7 @@ inline bool libraryLoaded(const QString &fileName)
     int main(int argc, char *argv[]) \
     { \
         Startup::prepare(); \
+        Startup::leaveOutDepthBuffer(); \
         QGuiApplication app(argc, argv); \
         Startup::configure(app); \
         TestObject tc; \
