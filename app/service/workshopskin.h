@@ -54,7 +54,6 @@ public:
     // Decodes one skin; nothing when a required member is missing or not a string, any listed
     // member has the wrong type (a fractional number where an integer is wanted) or a string
     // breaks its limit.
-    [[nodiscard]] static std::optional<WorkshopSkin> fromJson(const QJsonObject &object);
     [[nodiscard]] static std::optional<WorkshopSkin> fromJson(const QByteArray &json);
     [[nodiscard]] QJsonObject toJson() const;
 

@@ -15,14 +15,12 @@ std::future<std::optional<Desktop::Browser>> ahead;
 
 std::optional<Desktop::Browser> findBrowser()
 {
-    std::unique_lock lock(aheadMutex);
-    if (ahead.valid()) {
-        std::future<std::optional<Desktop::Browser>> started = std::move(ahead);
-        lock.unlock();
-        return started.get();
+    std::future<std::optional<Desktop::Browser>> started;
+    {
+        const std::lock_guard lock(aheadMutex);
+        started = std::move(ahead);
     }
-    lock.unlock();
-    return Desktop::findBrowser(Settings::browser());
+    return started.valid() ? started.get() : Desktop::findBrowser(Settings::browser());
 }
 
 } // namespace

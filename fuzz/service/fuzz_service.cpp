@@ -20,7 +20,7 @@ void check(const WorkshopSkin &skin)
     const QString label = skin.quality();
     if (label.size() > 64)
         std::abort();
-    const auto again = WorkshopSkin::fromJson(skin.toJson());
+    const auto again = ReferenceDecode::skin(skin.toJson());
     if (!again || !(*again == skin) || qHash(*again) != qHash(skin))
         std::abort();
 }

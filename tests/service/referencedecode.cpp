@@ -118,8 +118,15 @@ std::optional<API::Feed> feed(const QByteArray &body)
 std::optional<WorkshopSkin> skin(const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return std::nullopt;
+    return skin(doc.object());
+}
+
+std::optional<WorkshopSkin> skin(const QJsonObject &object)
+{
     WorkshopSkin skin;
-    if (!doc.isObject() || !decodeInto(doc.object(), skin) || !skin.fitsLimits())
+    if (!decodeInto(object, skin) || !skin.fitsLimits())
         return std::nullopt;
     return skin;
 }

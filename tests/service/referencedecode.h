@@ -3,6 +3,7 @@
 #include "app/service/workshopskin.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace ReferenceDecode {
 
 [[nodiscard]] std::optional<API::Feed> feed(const QByteArray &body);
 [[nodiscard]] std::optional<WorkshopSkin> skin(const QByteArray &body);
+// One skin object, as a body holding it would give.
+[[nodiscard]] std::optional<WorkshopSkin> skin(const QJsonObject &object);
 
 // Equal down to the bits of every double (so -0.0 is not 0.0) and to which members are set.
 [[nodiscard]] bool identical(const WorkshopSkin &a, const WorkshopSkin &b);

@@ -1,4 +1,5 @@
 #include "app/service/workshopskin.h"
+#include "tests/service/referencedecode.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(skin->width, std::optional<qint64>(1080));
         QCOMPARE(skin->height, std::optional<qint64>(1920));
         QCOMPARE(skin->fps, std::optional<double>(59.94));
-        QCOMPARE(WorkshopSkin::fromJson(skin->toJson()), skin);
+        QCOMPARE(ReferenceDecode::skin(skin->toJson()), skin);
     }
 
     void absentAndNullAreAlike()
