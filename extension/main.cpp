@@ -6,12 +6,14 @@
 #include "extension/commandline.h"
 #include "extension/nativemessaging.h"
 #include "platform/logging.h"
+#include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
 
 #include <glib.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -41,6 +43,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (HostCommandLine::answer(QCoreApplication::arguments()))
         return 0;
+    // The store's connection and its session are made while the message is read, parsed and the
+    // record's lock taken; the record itself is read only under the lock.
+    const std::shared_ptr<void> prepared = SharedState::keychain()->prepare();
     NativeMessaging::serve(NativeMessaging::fdSource(0), NativeMessaging::fdSink(1));
     return 0;
 }

@@ -89,6 +89,11 @@ public:
         (void)query;
         return KeychainStatus::Success;
     }
+    // Starts, on a thread of its own, what every operation here begins with (for a store behind
+    // a bus: the connection and an encrypted session), so that it overlaps the caller's own work;
+    // the operations wait for it. Nothing is read, written or shown. Ends, unfinished or not,
+    // when the handle goes away. Stores with nothing to set up return an empty handle.
+    [[nodiscard]] virtual std::shared_ptr<void> prepare() { return {}; }
     // Calls `changed` on the calling thread whenever the store says a collection changed (an
     // unlock or lock made elsewhere, for instance) until the handle goes away. The calling
     // thread needs an event loop. Stores that say nothing return an empty handle.
@@ -128,6 +133,10 @@ public:
     [[nodiscard]] int updateFound(const std::shared_ptr<Found> &found, const KeychainQuery &query,
                                   const QByteArray &data) override;
     [[nodiscard]] int unlock(const KeychainQuery &query) override;
+    // The connection and the session (whose key exchange costs both sides a few milliseconds of
+    // arithmetic) are made while the caller reads its message; the process keeps them as
+    // libsecret does. One preparation per process at a time: a second call shares the first.
+    [[nodiscard]] std::shared_ptr<void> prepare() override;
     [[nodiscard]] std::shared_ptr<void> watch(std::function<void()> changed) override;
 
 private:

@@ -108,6 +108,99 @@ int statusOf(const GError *error, const Deadline &deadline)
     return KeychainStatus::IoError;
 }
 
+// What prepare() started: the shared connection object, then its session, made on a thread of
+// their own. Each operation waits for the step it is about to take itself, so libsecret never
+// makes a second connection object or opens a second session beside the prepared ones.
+class Preparation
+{
+public:
+    // Never destroyed: a thread still running at exit must not meet a destroyed std::thread.
+    static Preparation &instance()
+    {
+        static auto *preparation = new Preparation;
+        return *preparation;
+    }
+
+    std::shared_ptr<void> start()
+    {
+        const std::lock_guard guard(m_startMutex);
+        if (std::shared_ptr<void> running = m_running.lock())
+            return running;
+        {
+            const std::lock_guard state(m_mutex);
+            m_step = Step::Connecting;
+        }
+        m_thread = std::thread([this] { run(); });
+        std::shared_ptr<void> handle(static_cast<void *>(this), [](void *self) {
+            static_cast<Preparation *>(self)->finish();
+        });
+        m_running = handle;
+        return handle;
+    }
+
+    void awaitConnection() { await(Step::Connected); }
+    void awaitSession() { await(Step::Idle); }
+
+private:
+    enum class Step { Connecting, Connected, Idle };
+
+    void run()
+    {
+        const Deadline deadline;
+        {
+            const std::lock_guard guard(m_mutex);
+            m_cancellable = G_CANCELLABLE(g_object_ref(deadline.cancellable()));
+        }
+        Error error;
+        SecretService *service =
+            secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error.error);
+        reach(Step::Connected);
+        if (service) {
+            Error refused; // a refused session is the operation's to retry
+            (void)secret_service_ensure_session_sync(service, deadline.cancellable(),
+                                                     &refused.error);
+            g_object_unref(service);
+        }
+        const std::lock_guard guard(m_mutex);
+        g_clear_object(&m_cancellable);
+        m_step = Step::Idle;
+        m_changed.notify_all();
+    }
+
+    void reach(Step step)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_step = step;
+        m_changed.notify_all();
+    }
+
+    void await(Step step)
+    {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [this, step] { return m_step >= step; });
+    }
+
+    // The handle went away: what is still under way is cancelled.
+    void finish()
+    {
+        const std::lock_guard starting(m_startMutex);
+        {
+            const std::lock_guard guard(m_mutex);
+            if (m_cancellable)
+                g_cancellable_cancel(m_cancellable);
+        }
+        m_thread.join();
+    }
+
+    std::mutex m_startMutex; // held while a preparation starts or ends
+    std::weak_ptr<void> m_running;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Step m_step = Step::Idle;
+    GCancellable *m_cancellable = nullptr;
+};
+
 GVariant *attributesOf(const KeychainQuery &query)
 {
     GVariantBuilder builder;
@@ -184,6 +277,7 @@ int isLocked(SecretService *service, const char *path, const Deadline &deadline,
 
 void connect(Search *search, const Deadline &deadline)
 {
+    Preparation::instance().awaitConnection();
     Error error;
     search->service =
         secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error.error);
@@ -287,6 +381,7 @@ constexpr int sessionAttempts = 3;
 
 int ensureSession(SecretService *service, const Deadline &deadline)
 {
+    Preparation::instance().awaitSession();
     Error error;
     if (secret_service_ensure_session_sync(service, deadline.cancellable(), &error.error))
         return KeychainStatus::Success;
@@ -640,6 +735,11 @@ struct Watch {
 };
 
 } // namespace
+
+std::shared_ptr<void> SecretServiceKeychain::prepare()
+{
+    return Preparation::instance().start();
+}
 
 std::shared_ptr<void> SecretServiceKeychain::watch(std::function<void()> changed)
 {

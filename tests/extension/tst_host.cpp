@@ -100,6 +100,8 @@ public:
             {QStringLiteral("--session"),
              QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Collection'"),
              QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Item'"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',"
+                            "member='OpenSession'"),
              QStringLiteral("type='signal',interface='%1'")
                  .arg(QString::fromLatin1(NotifyCenter::interfaceName)),
              QStringLiteral("type='signal',member='NameOwnerChanged'")});
@@ -168,6 +170,16 @@ qsizetype countOf(const QList<BusWatch::Message> &messages, const char *member)
 {
     return std::count_if(messages.begin(), messages.end(),
                          [member](const BusWatch::Message &m) { return m.member == member; });
+}
+
+// One encrypted session for the run. kwalletd5 turns down about one session in a hundred, and a
+// refused one is asked for again (twice at most).
+bool oneSession(const QList<BusWatch::Message> &messages)
+{
+    const qsizetype sessions = countOf(messages, "OpenSession");
+    if (qEnvironmentVariable("LUMAVESPER_KEYRING") == u"kwallet")
+        return sessions >= 1 && sessions <= 3;
+    return sessions == 1;
 }
 
 } // namespace
@@ -394,7 +406,8 @@ private Q_SLOTS:
     }
 
     // Every sync, one that changes nothing too, writes the item its read found (no second
-    // search, no second item) and posts once, on the connection it already has.
+    // search, no second item) and posts once, on the connection it already has. The session
+    // made while the message is read is the only one.
     void syncWritesTheItemItRead()
     {
         storeRecord("{\"extSeenAt\":5,\"accountAt\":9}");
@@ -408,6 +421,7 @@ private Q_SLOTS:
             return;
         QCOMPARE(countOf(same, "SetSecret"), 1);
         QCOMPARE(countOf(same, "CreateItem"), 0);
+        QVERIFY(oneSession(same));
         QCOMPARE(countOf(same, NotifyCenter::memberName), 1);
         QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":5,\"accountAt\":9}"));
 
@@ -418,6 +432,7 @@ private Q_SLOTS:
         QCOMPARE(countOf(changed, "SetSecret"), 1);
         QCOMPARE(countOf(changed, "CreateItem"), 0);
         QCOMPARE(countOf(changed, "SearchItems"), countOf(same, "SearchItems"));
+        QVERIFY(oneSession(changed));
         // Sent from the connection that read and wrote the record (messages are per sender).
         QCOMPARE(countOf(changed, NotifyCenter::memberName), 1);
         QCOMPARE(SharedState::load().object(), json("{\"extSeenAt\":6,\"accountAt\":9}"));

@@ -1,6 +1,8 @@
 #include "platform/keychain/keychain.h"
 #include "tests/support/secretservicetypes.h"
 
+#include <libsecret/secret.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -132,6 +134,46 @@ private Q_SLOTS:
         QCOMPARE(m_keychain.copyMatching(query, &data),
                  removed ? KeychainStatus::ItemNotFound : KeychainStatus::Success);
         QCOMPARE(data, removed ? QByteArray() : QByteArray("second"));
+    }
+
+    // The connection and session made ahead serve the operations that follow, however far the
+    // preparation got before its handle went away; a second preparation meanwhile shares the
+    // first. Each round starts from no connection object, as a new process does.
+    void preparedOperations_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<bool>("endedAtOnce");
+        QTest::newRow("kept through the operations") << 1 << false;
+        QTest::newRow("ended at once, wherever it got to") << 20 << true;
+    }
+
+    void preparedOperations()
+    {
+        QFETCH(int, rounds);
+        QFETCH(bool, endedAtOnce);
+        if (confirmsAccess())
+            QSKIP("KeePassXC lets a new connection read only what the user allowed it");
+        const KeychainQuery query = freshQuery();
+        QCOMPARE(m_keychain.add(query, "stored", KeychainAccessibility::AfterFirstUnlock),
+                 KeychainStatus::Success);
+        for (int round = 0; round < rounds; ++round) {
+            secret_service_disconnect();
+            std::shared_ptr<void> prepared = m_keychain.prepare();
+            QVERIFY(prepared);
+            QCOMPARE(m_keychain.prepare(), prepared);
+            if (endedAtOnce)
+                prepared.reset();
+            QByteArray data;
+            std::shared_ptr<Keychain::Found> found;
+            QCOMPARE(m_keychain.copyMatchingFound(query, &data, &found), KeychainStatus::Success);
+            QCOMPARE(data, QByteArray("stored"));
+            QCOMPARE(m_keychain.updateFound(found, query, "written"), KeychainStatus::Success);
+            QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+            QCOMPARE(data, QByteArray("written"));
+            QCOMPARE(m_keychain.update(query, "stored"), KeychainStatus::Success);
+        }
+        // A preparation after the last one ended starts anew and ends cleanly.
+        QVERIFY(m_keychain.prepare());
     }
 
     void accessGroupMatching()
