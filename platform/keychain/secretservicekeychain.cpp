@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -257,24 +258,6 @@ GVariant *call(SecretService *service, const char *path, const char *interface, 
                                        deadline.cancellable(), &error->error);
 }
 
-// A collection's or an item's Locked property, read afresh (a proxy's cached copy would miss an
-// unlock made elsewhere).
-int isLocked(SecretService *service, const char *path, const Deadline &deadline, bool *locked,
-             const char *interface = collectionInterface)
-{
-    Error error;
-    Variant reply{call(service, path, propertiesInterface, "Get",
-                       g_variant_new("(ss)", interface, "Locked"), "(v)", deadline, &error)};
-    if (!reply.value)
-        return statusOf(error.error, deadline);
-    Variant value;
-    g_variant_get(reply.value, "(v)", &value.value);
-    *locked = g_variant_is_of_type(value.value, G_VARIANT_TYPE_BOOLEAN)
-        ? g_variant_get_boolean(value.value)
-        : true;
-    return KeychainStatus::Success;
-}
-
 void connect(Search *search, const Deadline &deadline)
 {
     Preparation::instance().awaitConnection();
@@ -289,6 +272,103 @@ void connect(Search *search, const Deadline &deadline)
         search->status = KeychainStatus::NotAvailable;
 }
 
+// D-Bus calls sent together and then waited for together, so the store answers one after the
+// other with no round trip through this process in between. The answers arrive in a main
+// context of the batch's own, which no other loop runs.
+class Batch
+{
+public:
+    Batch(SecretService *service, const Deadline &deadline)
+        : m_bus(connectionOf(service))
+        , m_deadline(deadline)
+    {
+    }
+    ~Batch()
+    {
+        for (Call &c : m_calls) {
+            if (c.parameters)
+                g_variant_unref(c.parameters);
+            if (c.reply)
+                g_variant_unref(c.reply);
+            g_clear_error(&c.error);
+        }
+    }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // Queues a call; `parameters` may be floating. Returns its place for reply() and error().
+    std::size_t add(std::string path, const char *interface, const char *method,
+                    GVariant *parameters, const char *replyType)
+    {
+        m_calls.push_back({std::move(path), interface, method, g_variant_ref_sink(parameters),
+                           replyType, nullptr, nullptr, nullptr});
+        return m_calls.size() - 1;
+    }
+
+    // Sends every queued call and returns once each has its answer (or its error).
+    void run()
+    {
+        GMainContext *context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        int pending = 0;
+        for (Call &c : m_calls) {
+            c.pending = &pending;
+            ++pending;
+            g_dbus_connection_call(m_bus, busName, c.path.c_str(), c.interface, c.method,
+                                   c.parameters, G_VARIANT_TYPE(c.replyType),
+                                   G_DBUS_CALL_FLAGS_NONE, m_deadline.remainingMs(),
+                                   m_deadline.cancellable(), &Batch::answered, &c);
+        }
+        while (pending > 0)
+            g_main_context_iteration(context, TRUE);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    [[nodiscard]] GVariant *reply(std::size_t at) const { return m_calls.at(at).reply; }
+    [[nodiscard]] int status(std::size_t at) const
+    {
+        return statusOf(m_calls.at(at).error, m_deadline);
+    }
+
+private:
+    struct Call {
+        std::string path;
+        const char *interface;
+        const char *method;
+        GVariant *parameters;
+        const char *replyType;
+        GVariant *reply;
+        GError *error;
+        int *pending;
+    };
+
+    static void answered(GObject *bus, GAsyncResult *result, gpointer data)
+    {
+        auto *c = static_cast<Call *>(data);
+        c->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &c->error);
+        --*c->pending;
+    }
+
+    GDBusConnection *const m_bus;
+    const Deadline &m_deadline;
+    // Stable addresses: the calls are all queued before the first is sent.
+    std::deque<Call> m_calls;
+};
+
+// A Locked property as a Properties.Get reply carries it; anything but a boolean counts as locked.
+bool lockedIn(GVariant *reply)
+{
+    Variant value;
+    g_variant_get(reply, "(v)", &value.value);
+    return !g_variant_is_of_type(value.value, G_VARIANT_TYPE_BOOLEAN)
+        || g_variant_get_boolean(value.value);
+}
+
+// Three rounds of calls, each sent at once: the default alias and the collections, then each
+// collection's lock and matches, then the lock of each match in an unlocked collection. Every
+// property is read afresh (a proxy's cached copy would miss an unlock made elsewhere). Answers
+// are taken in the order of the calls, so the first failure decides the status.
 Search search(const KeychainQuery &query, const Deadline &deadline)
 {
     Search result;
@@ -297,78 +377,97 @@ Search search(const KeychainQuery &query, const Deadline &deadline)
         return result;
     SecretService *service = result.service;
 
-    {
-        Error error;
-        Variant reply{call(service, servicePath, serviceInterface, "ReadAlias",
-                           g_variant_new("(s)", "default"), "(o)", deadline, &error)};
-        if (!reply.value) {
-            result.status = statusOf(error.error, deadline);
-            return result;
-        }
-        const char *path = nullptr;
-        g_variant_get(reply.value, "(&o)", &path);
-        if (g_strcmp0(path, "/") != 0)
-            result.defaultCollection = path;
-    }
-
     std::vector<std::string> collections;
     {
-        Error error;
-        Variant reply{call(service, servicePath, propertiesInterface, "Get",
-                           g_variant_new("(ss)", serviceInterface, "Collections"), "(v)", deadline,
-                           &error)};
-        if (!reply.value) {
-            result.status = statusOf(error.error, deadline);
-            return result;
+        Batch batch(service, deadline);
+        const std::size_t alias = batch.add(servicePath, serviceInterface, "ReadAlias",
+                                            g_variant_new("(s)", "default"), "(o)");
+        const std::size_t listed =
+            batch.add(servicePath, propertiesInterface, "Get",
+                      g_variant_new("(ss)", serviceInterface, "Collections"), "(v)");
+        batch.run();
+        for (const std::size_t at : {alias, listed}) {
+            if (!batch.reply(at)) {
+                result.status = batch.status(at);
+                return result;
+            }
         }
+        const char *path = nullptr;
+        g_variant_get(batch.reply(alias), "(&o)", &path);
+        if (g_strcmp0(path, "/") != 0)
+            result.defaultCollection = path;
         Variant paths;
-        g_variant_get(reply.value, "(v)", &paths.value);
+        g_variant_get(batch.reply(listed), "(v)", &paths.value);
         if (g_variant_is_of_type(paths.value, G_VARIANT_TYPE_OBJECT_PATH_ARRAY)) {
             GVariantIter iter;
             g_variant_iter_init(&iter, paths.value);
-            const char *path = nullptr;
             while (g_variant_iter_next(&iter, "&o", &path))
                 collections.emplace_back(path);
         }
     }
 
-    GVariant *attributes = g_variant_ref_sink(attributesOf(query));
-    for (const std::string &collection : collections) {
+    struct Collection {
         bool locked = true;
-        result.status = isLocked(service, collection.c_str(), deadline, &locked);
-        if (result.status != KeychainStatus::Success)
-            break;
-        if (locked && collection == result.defaultCollection)
-            result.defaultLocked = true;
-        Error error;
-        Variant reply{call(service, collection.c_str(), collectionInterface, "SearchItems",
-                           g_variant_new("(@a{ss})", attributes), "(ao)", deadline, &error)};
-        if (!reply.value) {
-            result.status = statusOf(error.error, deadline);
-            break;
-        }
-        GVariantIter *iter = nullptr;
-        g_variant_get(reply.value, "(ao)", &iter);
-        const char *path = nullptr;
         bool listed = false;
-        while (g_variant_iter_next(iter, "&o", &path)) {
-            listed = true;
-            if (locked)
-                continue;
-            bool itemLocked = false;
-            result.status = isLocked(service, path, deadline, &itemLocked, itemInterface);
-            if (result.status != KeychainStatus::Success)
-                break;
-            (itemLocked ? result.lockedItems : result.unlockedItems).emplace_back(path);
+        std::vector<std::string> matches; // of an unlocked collection, in the store's order
+    };
+    std::vector<Collection> found(collections.size());
+    {
+        Batch batch(service, deadline);
+        GVariant *attributes = g_variant_ref_sink(attributesOf(query));
+        for (const std::string &collection : collections) {
+            batch.add(collection, propertiesInterface, "Get",
+                      g_variant_new("(ss)", collectionInterface, "Locked"), "(v)");
+            batch.add(collection, collectionInterface, "SearchItems",
+                      g_variant_new("(@a{ss})", attributes), "(ao)");
         }
-        g_variant_iter_free(iter);
-        if (result.status != KeychainStatus::Success)
-            break;
-        if (locked && (listed || collection == result.defaultCollection))
-            result.lockedCandidates.push_back(collection);
-        result.lockedMatch = result.lockedMatch || (locked && listed);
+        g_variant_unref(attributes);
+        batch.run();
+        for (std::size_t i = 0; i < collections.size(); ++i) {
+            for (const std::size_t at : {2 * i, 2 * i + 1}) {
+                if (!batch.reply(at)) {
+                    result.status = batch.status(at);
+                    return result;
+                }
+            }
+            Collection &c = found[i];
+            c.locked = lockedIn(batch.reply(2 * i));
+            GVariantIter *iter = nullptr;
+            g_variant_get(batch.reply(2 * i + 1), "(ao)", &iter);
+            const char *path = nullptr;
+            while (g_variant_iter_next(iter, "&o", &path)) {
+                c.listed = true;
+                if (!c.locked)
+                    c.matches.emplace_back(path);
+            }
+            g_variant_iter_free(iter);
+        }
     }
-    g_variant_unref(attributes);
+
+    Batch batch(service, deadline);
+    for (const Collection &c : found)
+        for (const std::string &path : c.matches)
+            batch.add(path, propertiesInterface, "Get",
+                      g_variant_new("(ss)", itemInterface, "Locked"), "(v)");
+    batch.run();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        const Collection &c = found[i];
+        for (const std::string &path : c.matches) {
+            if (!batch.reply(at)) {
+                result.status = batch.status(at);
+                return result;
+            }
+            (lockedIn(batch.reply(at)) ? result.lockedItems : result.unlockedItems).push_back(path);
+            ++at;
+        }
+        const bool isDefault = collections[i] == result.defaultCollection;
+        if (c.locked && isDefault)
+            result.defaultLocked = true;
+        if (c.locked && (c.listed || isDefault))
+            result.lockedCandidates.push_back(collections[i]);
+        result.lockedMatch = result.lockedMatch || (c.locked && c.listed);
+    }
     return result;
 }
 
