@@ -269,18 +269,19 @@ private Q_SLOTS:
     }
 
     // Home builds what its first frame does not show (the cards below the fold, the closed
-    // Settings sheet) right after that frame; a window tall enough to show cards has them in it.
-    // Then both have every card, in the column's order.
+    // Settings sheet, the collapsed second setup step's body) right after that frame; a window
+    // tall enough to show cards has them in it, and the open first step's body is in it at any
+    // size. Then both have every card, in the column's order.
     void homeBuildsWhatItDoesNotShowAfterTheFirstFrame_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("inFirstFrame");
         QTest::addColumn<QStringList>("notInFirstFrame");
-        QTest::newRow("560x760") << QSize(560, 760) << QStringList{}
-                                 << QStringList{"linksCard", "settingsSheet"};
+        QTest::newRow("560x760") << QSize(560, 760) << QStringList{"stepBody1"}
+                                 << QStringList{"linksCard", "settingsSheet", "stepBody2"};
         QTest::newRow("1400x1150")
-            << QSize(1400, 1150) << QStringList{"browserTipCard", "darkThemeTipCard"}
-            << QStringList{"settingsSheet"};
+            << QSize(1400, 1150) << QStringList{"browserTipCard", "darkThemeTipCard", "stepBody1"}
+            << QStringList{"settingsSheet", "stepBody2"};
     }
     void homeBuildsWhatItDoesNotShowAfterTheFirstFrame()
     {
@@ -302,7 +303,8 @@ private Q_SLOTS:
         QVERIFY(m_window);
         QCOMPARE(m_window->size(), size);
 
-        const QStringList parts{"browserTipCard", "darkThemeTipCard", "linksCard", "settingsSheet"};
+        const QStringList parts{"browserTipCard", "darkThemeTipCard", "linksCard",
+                                "settingsSheet",  "stepBody1",        "stepBody2"};
         // What is in the scene when the first frame is handed over for drawing (the GUI thread
         // waits meanwhile).
         struct FirstFrame {
