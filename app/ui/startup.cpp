@@ -185,6 +185,10 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bo
     // compiled screens from its cache and only creates them.
     QQmlComponent compiled(&engine);
     compiled.setData(main, QUrl());
+    // Signed in, the window opens on the tabs, which it loads by URL as it is created.
+    QQmlComponent tabs(&engine);
+    if (session.signedIn())
+        tabs.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Lumavesper/Ui/screens/shell/MainTabs.qml")));
     if (const std::shared_future<void> &asked = threadingAsked(); asked.valid())
         asked.wait();
     engine.loadData(main);
