@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QMutex>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickGraphicsConfiguration>
@@ -21,6 +22,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -389,6 +393,26 @@ private Q_SLOTS:
         connect(m_window, &QQuickWindow::frameSwapped, this, [&swapped] { swapped = true; });
         m_window->update();
         QTRY_VERIFY(swapped);
+    }
+    // The platform's answer on threaded GL, asked on the start-up thread before the window
+    // exists, is the one the window's scene graph goes by: it draws on a thread of its own
+    // exactly when the platform allows it.
+    void drawsOnARenderThreadWhenThePlatformAllows()
+    {
+        if (qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+            QSKIP("the render loop is chosen by QSG_RENDER_LOOP here");
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        // Written on the thread that draws, which may outlive this function by a frame.
+        auto offGuiThread = std::make_shared<std::atomic<int>>(-1);
+        QThread *gui = QThread::currentThread();
+        connect(
+            m_window, &QQuickWindow::afterRendering, m_window,
+            [offGuiThread, gui] { *offGuiThread = QThread::currentThread() != gui ? 1 : 0; },
+            Qt::DirectConnection);
+        m_window->update();
+        QTRY_VERIFY(*offGuiThread != -1);
+        QCOMPARE(*offGuiThread == 1, QOpenGLContext::supportsThreadedOpenGL());
     }
     void homeIsKeyboardReachable()
     {
