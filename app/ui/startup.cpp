@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -46,6 +47,13 @@ std::future<QOpenGLContext *> &sharedContext()
 {
     static std::future<QOpenGLContext *> context;
     return context;
+}
+
+// Ready once that thread has asked the platform whether it takes GL calls from other threads.
+std::shared_future<void> &threadingAsked()
+{
+    static std::shared_future<void> asked;
+    return asked;
 }
 
 QOpenGLContext *makeSharedContext()
@@ -79,11 +87,17 @@ void startSharedContext()
     std::future<QOpenGLContext *> &context = sharedContext();
     if (context.valid() || qt_gl_global_share_context())
         return;
-    // Not asked first whether the platform takes GL calls from other threads: asking makes a GL
-    // context on this thread, which is the very wait this avoids. Qt's own render thread makes
-    // its contexts off this thread too; this one is only made there, never drawn with.
+    // The first window asks the platform whether it may render on a thread of its own. On X11
+    // the answer comes from a throwaway GL context and surface, about as costly as the shared
+    // context itself, so this thread asks first (the answer is kept for the process) and the
+    // window is created only once it has: loadMainWindow() waits for it between compiling the
+    // screens and creating them.
+    auto asking = std::make_shared<std::promise<void>>();
+    threadingAsked() = asking->get_future().share();
     QThread *gui = QThread::currentThread();
-    context = std::async(std::launch::async, [gui] {
+    context = std::async(std::launch::async, [gui, asking] {
+        QOpenGLContext::supportsThreadedOpenGL();
+        asking->set_value();
         QOpenGLContext *made = makeSharedContext();
         if (made)
             made->moveToThread(gui);
@@ -165,9 +179,20 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, Session &session, bo
         }
     }
     engine.setInitialProperties(properties);
-    engine.loadData("import Lumavesper.Ui\nMain {}");
-    // Shown, but not drawn before the event loop runs: the shared context is in place by then.
     startSharedContext();
+    const QByteArray main = QByteArrayLiteral("import Lumavesper.Ui\nMain {}");
+    // Compiled first, while the context thread works; kept so the engine's load below takes the
+    // compiled screens from its cache and only creates them.
+    QQmlComponent compiled(&engine);
+    compiled.setData(main, QUrl());
+    // Signed in, the window opens on the tabs, which it loads by URL as it is created.
+    QQmlComponent tabs(&engine);
+    if (session.signedIn())
+        tabs.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Lumavesper/Ui/screens/shell/MainTabs.qml")));
+    if (const std::shared_future<void> &asked = threadingAsked(); asked.valid())
+        asked.wait();
+    engine.loadData(main);
+    // Shown, but not drawn before the event loop runs: the shared context is in place by then.
     installSharedContext();
     if (engine.rootObjects().isEmpty())
         return nullptr;

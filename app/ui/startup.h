@@ -26,8 +26,10 @@ void leaveOutDepthBuffer();
 
 // Starts making the GL context that Qt WebEngine's views share with the scene graph, on a thread
 // of its own: it loads the GL driver, one of the longest steps of start-up, while the screens
-// load. Call once the application object exists; loadMainWindow() puts the context in place
-// before the window draws (and makes it itself when this was not called). Later calls do nothing.
+// load. That thread also asks first whether the platform renders on threads, which the first
+// window would otherwise ask on this one. Call once the application object exists;
+// loadMainWindow() puts the context in place before the window draws (and makes it itself when
+// this was not called). Later calls do nothing.
 void startSharedContext();
 
 // Names, icon, translation, style and fonts of the application object.

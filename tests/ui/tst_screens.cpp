@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QMutex>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickGraphicsConfiguration>
@@ -21,6 +22,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Lumavesper_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumavesper_SessionPlugin)
@@ -269,18 +273,19 @@ private Q_SLOTS:
     }
 
     // Home builds what its first frame does not show (the cards below the fold, the closed
-    // Settings sheet) right after that frame; a window tall enough to show cards has them in it.
-    // Then both have every card, in the column's order.
+    // Settings sheet, the collapsed second setup step's body) right after that frame; a window
+    // tall enough to show cards has them in it, and the open first step's body is in it at any
+    // size. Then both have every card, in the column's order.
     void homeBuildsWhatItDoesNotShowAfterTheFirstFrame_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("inFirstFrame");
         QTest::addColumn<QStringList>("notInFirstFrame");
-        QTest::newRow("560x760") << QSize(560, 760) << QStringList{}
-                                 << QStringList{"linksCard", "settingsSheet"};
+        QTest::newRow("560x760") << QSize(560, 760) << QStringList{"stepBody1"}
+                                 << QStringList{"linksCard", "settingsSheet", "stepBody2"};
         QTest::newRow("1400x1150")
-            << QSize(1400, 1150) << QStringList{"browserTipCard", "darkThemeTipCard"}
-            << QStringList{"settingsSheet"};
+            << QSize(1400, 1150) << QStringList{"browserTipCard", "darkThemeTipCard", "stepBody1"}
+            << QStringList{"settingsSheet", "stepBody2"};
     }
     void homeBuildsWhatItDoesNotShowAfterTheFirstFrame()
     {
@@ -302,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(m_window);
         QCOMPARE(m_window->size(), size);
 
-        const QStringList parts{"browserTipCard", "darkThemeTipCard", "linksCard", "settingsSheet"};
+        const QStringList parts{"browserTipCard", "darkThemeTipCard", "linksCard",
+                                "settingsSheet",  "stepBody1",        "stepBody2"};
         // What is in the scene when the first frame is handed over for drawing (the GUI thread
         // waits meanwhile).
         struct FirstFrame {
@@ -387,6 +393,26 @@ private Q_SLOTS:
         connect(m_window, &QQuickWindow::frameSwapped, this, [&swapped] { swapped = true; });
         m_window->update();
         QTRY_VERIFY(swapped);
+    }
+    // The platform's answer on threaded GL, asked on the start-up thread before the window
+    // exists, is the one the window's scene graph goes by: it draws on a thread of its own
+    // exactly when the platform allows it.
+    void drawsOnARenderThreadWhenThePlatformAllows()
+    {
+        if (qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+            QSKIP("the render loop is chosen by QSG_RENDER_LOOP here");
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        // Written on the thread that draws, which may outlive this function by a frame.
+        auto offGuiThread = std::make_shared<std::atomic<int>>(-1);
+        QThread *gui = QThread::currentThread();
+        connect(
+            m_window, &QQuickWindow::afterRendering, m_window,
+            [offGuiThread, gui] { *offGuiThread = QThread::currentThread() != gui ? 1 : 0; },
+            Qt::DirectConnection);
+        m_window->update();
+        QTRY_VERIFY(*offGuiThread != -1);
+        QCOMPARE(*offGuiThread == 1, QOpenGLContext::supportsThreadedOpenGL());
     }
     void homeIsKeyboardReachable()
     {

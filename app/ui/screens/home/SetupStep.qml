@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Lumavesper.Ui
 import QtQuick.Layouts
@@ -12,6 +11,9 @@ ColumnLayout {
     property string title
     property bool done: false
     property bool open: false
+    // The step the card opens as it appears: its body is built with the card, so the first frame
+    // lays it out as it always did. The others build theirs after that frame, or when opened.
+    property bool openedFirst: false
     property var lines: []
     property string buttonText
     // A button under the first line (empty: none), and a link under the step's button.
@@ -99,85 +101,91 @@ ColumnLayout {
         visible: progress > 0.005
         clip: true
 
-        ColumnLayout {
+        // Loaded by a type of another file, so unbound: Qt 6.4 refuses to instantiate a bound
+        // component there.
+        // qmllint disable unqualified
+        AfterFirstFrame {
             id: body
-            objectName: "stepBody" + root.number
             width: parent.width
-            spacing: 8
+            needed: root.open || root.openedFirst
             visible: root.open || reveal.visible
             opacity: Math.min(1, Math.max(0, reveal.progress))
             y: -12 * (1 - Math.min(1, Math.max(0, reveal.progress)))
-
-            Repeater {
-                model: root.lines
-                RowLayout {
-                    id: line
-                    required property string modelData
-                    required property int index
-                    Layout.fillWidth: true
-                    spacing: 10
-                    Text {
-                        Layout.alignment: Qt.AlignBaseline
-                        text: (line.index + 1) + "."
-                        color: Theme.muted
-                        font.family: Theme.monoFamily
-                        font.pixelSize: 14
-                        font.weight: Font.DemiBold
-                    }
-                    LeadText {
+            sourceComponent: ColumnLayout {
+                objectName: "stepBody" + root.number
+                spacing: 8
+                Repeater {
+                    model: root.lines
+                    RowLayout {
+                        id: line
+                        required property string modelData
+                        required property int index
                         Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignBaseline
-                        text: line.modelData
-                        textFormat: Text.MarkdownText
-                        wrapMode: Text.Wrap
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: line.modelData.replace(/\*\*/g, "")
+                        spacing: 10
+                        Text {
+                            Layout.alignment: Qt.AlignBaseline
+                            text: (line.index + 1) + "."
+                            color: Theme.muted
+                            font.family: Theme.monoFamily
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                        LeadText {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignBaseline
+                            text: line.modelData
+                            textFormat: Text.MarkdownText
+                            wrapMode: Text.Wrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: line.modelData.replace(/\*\*/g, "")
+                        }
+                        PlainButton {
+                            objectName: "stepLineButton" + root.number
+                            Layout.alignment: Qt.AlignBaseline
+                            visible: line.index === 0 && root.lineAction.length > 0
+                            text: root.lineAction
+                            textColor: Theme.violet
+                            font.weight: Font.DemiBold
+                            // As tall as the line it ends.
+                            topPadding: 0
+                            bottomPadding: 0
+                            onClicked: root.lineActivated()
+                        }
                     }
+                }
+                GhostButton {
+                    objectName: "stepButton" + root.number
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    text: root.buttonText
+                    onClicked: root.action()
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: !root.done || root.linkText.length > 0
+                    spacing: 10
+                    CaptionText {
+                        Layout.fillWidth: true
+                        visible: !root.done
+                        text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        wrapMode: Text.Wrap
+                    }
+                    Item { Layout.fillWidth: true; visible: root.done }
                     PlainButton {
-                        objectName: "stepLineButton" + root.number
-                        Layout.alignment: Qt.AlignBaseline
-                        visible: line.index === 0 && root.lineAction.length > 0
-                        text: root.lineAction
+                        objectName: "stepLink" + root.number
+                        visible: root.linkText.length > 0
+                        text: root.linkText
+                        font.pixelSize: 12
                         textColor: Theme.violet
-                        font.weight: Font.DemiBold
-                        // As tall as the line it ends.
                         topPadding: 0
                         bottomPadding: 0
-                        onClicked: root.lineActivated()
+                        onClicked: root.linkActivated()
                     }
-                }
-            }
-            GhostButton {
-                objectName: "stepButton" + root.number
-                Layout.fillWidth: true
-                Layout.topMargin: 4
-                text: root.buttonText
-                onClicked: root.action()
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                visible: !root.done || root.linkText.length > 0
-                spacing: 10
-                CaptionText {
-                    Layout.fillWidth: true
-                    visible: !root.done
-                    text: qsTr("This ticks itself once Lumavesper runs in %1.").arg(BrowserInfo.name)
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    wrapMode: Text.Wrap
-                }
-                Item { Layout.fillWidth: true; visible: root.done }
-                PlainButton {
-                    objectName: "stepLink" + root.number
-                    visible: root.linkText.length > 0
-                    text: root.linkText
-                    font.pixelSize: 12
-                    textColor: Theme.violet
-                    topPadding: 0
-                    bottomPadding: 0
-                    onClicked: root.linkActivated()
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }
