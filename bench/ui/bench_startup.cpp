@@ -6,7 +6,7 @@
 // signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
 // (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
 // minimal window: proportional set size a few seconds after start (goal: at most 1.5 times), with
-// the private part beside it.
+// the private memory each wrote beside it.
 // Two floors are printed beside the signed-out figure, with no goal: the minimal window drawing
 // stock items of the welcome screen's kinds, and the same in a Qt Quick Controls window.
 #include "bench/eventloop.h"
@@ -35,11 +35,13 @@ constexpr double memoryGoal = 1.5;
 constexpr int memoryRuns = 3;
 constexpr int memorySettleMs = 3000;
 
-// Proportional set size of pid in KiB, and its private (unique) part: the shared libraries' share
-// of PSS moves with what else runs on the machine, the private part only with the program.
+// Proportional set size of pid in KiB, and the private memory it wrote (heap, stacks, anonymous
+// maps, its libraries' data). The shared libraries' share of PSS, and their clean pages that
+// count as private while no other process maps them, move with what else runs on the machine;
+// the written part only with the program.
 struct Memory {
     double pssKb = -1;
-    double ussKb = -1;
+    double privateDirtyKb = -1;
 };
 
 Memory memoryOf(qint64 pid)
@@ -48,21 +50,15 @@ Memory memoryOf(qint64 pid)
     if (!rollup.open(QIODevice::ReadOnly))
         return {};
     Memory memory;
-    double privateKb = 0;
-    int privateLines = 0;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
         const auto kb = [&line] {
             return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
         };
-        if (line.startsWith("Pss:")) {
+        if (line.startsWith("Pss:"))
             memory.pssKb = kb();
-        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
-            privateKb += kb();
-            ++privateLines;
-        }
+        else if (line.startsWith("Private_Dirty:"))
+            memory.privateDirtyKb = kb();
     }
-    if (privateLines == 2)
-        memory.ussKb = privateKb;
     return memory;
 }
 
@@ -219,27 +215,27 @@ int main(int argc, char *argv[])
 
     QProcessEnvironment staying = environment;
     staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
-    std::vector<double> appKb, referenceKb, appUssKb, referenceUssKb;
+    std::vector<double> appKb, referenceKb, appDirtyKb, referenceDirtyKb;
     for (int i = 0; i < memoryRuns; ++i) {
         const Memory a = settledMemory(appProgram, staying);
         const Memory r = settledMemory(reference, staying);
-        if (a.pssKb < 0 || r.pssKb < 0 || a.ussKb < 0 || r.ussKb < 0) {
+        if (a.pssKb < 0 || r.pssKb < 0 || a.privateDirtyKb < 0 || r.privateDirtyKb < 0) {
             std::printf("home-memory: failed (a program did not stay up)\n");
             return 1;
         }
         appKb.push_back(a.pssKb);
         referenceKb.push_back(r.pssKb);
-        appUssKb.push_back(a.ussKb);
-        referenceUssKb.push_back(r.ussKb);
+        appDirtyKb.push_back(a.privateDirtyKb);
+        referenceDirtyKb.push_back(r.privateDirtyKb);
     }
     std::printf("home-memory: ratio %.2f (goal ≤ %.1f) app signed in on Home %.1f MiB PSS, minimal "
                 "Qt Quick "
-                "window %.1f MiB, %.1f s after start, medians of %d; private (USS) %.1f against "
-                "%.1f MiB (%.2f)\n",
+                "window %.1f MiB, %.1f s after start, medians of %d; private memory written "
+                "(Private_Dirty) %.1f against %.1f MiB (%.2f)\n",
                 median(appKb) / median(referenceKb), memoryGoal, median(appKb) / 1024,
                 median(referenceKb) / 1024, memorySettleMs / 1000.0, memoryRuns,
-                median(appUssKb) / 1024, median(referenceUssKb) / 1024,
-                median(appUssKb) / median(referenceUssKb));
+                median(appDirtyKb) / 1024, median(referenceDirtyKb) / 1024,
+                median(appDirtyKb) / median(referenceDirtyKb));
     return 0;
 }
 
