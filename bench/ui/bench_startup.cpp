@@ -5,7 +5,8 @@
 // taking turns; medians over many runs. First
 // signed out (the welcome screen; goal: at most 1.5 times the minimal window), then signed in
 // (Home; goal: at most 2.0 times). Last, the memory of the signed-in app on Home against the
-// minimal window: proportional set size a few seconds after start (goal: at most 1.5 times).
+// minimal window: proportional set size a few seconds after start (goal: at most 1.5 times), with
+// the private memory each wrote beside it.
 // Two floors are printed beside the signed-out figure, with no goal: the minimal window drawing
 // stock items of the welcome screen's kinds, and the same in a Qt Quick Controls window.
 #include "bench/eventloop.h"
@@ -34,36 +35,51 @@ constexpr double memoryGoal = 1.5;
 constexpr int memoryRuns = 3;
 constexpr int memorySettleMs = 3000;
 
-// Proportional set size of pid in KiB, or -1.
-double pssKb(qint64 pid)
+// Proportional set size of pid in KiB, and the private memory it wrote (heap, stacks, anonymous
+// maps, its libraries' data). The shared libraries' share of PSS, and their clean pages that
+// count as private while no other process maps them, move with what else runs on the machine;
+// the written part only with the program.
+struct Memory {
+    double pssKb = -1;
+    double privateDirtyKb = -1;
+};
+
+Memory memoryOf(qint64 pid)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
+    Memory memory;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const auto kb = [&line] {
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+        };
         if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toDouble();
+            memory.pssKb = kb();
+        else if (line.startsWith("Private_Dirty:"))
+            memory.privateDirtyKb = kb();
     }
-    return -1;
+    return memory;
 }
 
-// PSS of program a few seconds after it started, in KiB, or -1.
-double settledPssKb(const QString &program, const QProcessEnvironment &environment)
+// Memory of program a few seconds after it started; negative figures when it did not stay up.
+Memory settledMemory(const QString &program, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, {});
     if (!process.waitForStarted(10000))
-        return -1;
+        return {};
     spin(memorySettleMs);
-    const double kb = process.state() == QProcess::Running ? pssKb(process.processId()) : -1;
+    const Memory memory =
+        process.state() == QProcess::Running ? memoryOf(process.processId()) : Memory{};
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished(5000);
     }
-    return kb;
+    return memory;
 }
 
 // One start: milliseconds to the first frame (as the program itself reports it) and to exit.
@@ -199,22 +215,27 @@ int main(int argc, char *argv[])
 
     QProcessEnvironment staying = environment;
     staying.remove(QStringLiteral("LUMAVESPER_QUIT_AFTER_FIRST_FRAME"));
-    std::vector<double> appKb, referenceKb;
+    std::vector<double> appKb, referenceKb, appDirtyKb, referenceDirtyKb;
     for (int i = 0; i < memoryRuns; ++i) {
-        const double a = settledPssKb(appProgram, staying);
-        const double r = settledPssKb(reference, staying);
-        if (a < 0 || r < 0) {
+        const Memory a = settledMemory(appProgram, staying);
+        const Memory r = settledMemory(reference, staying);
+        if (a.pssKb < 0 || r.pssKb < 0 || a.privateDirtyKb < 0 || r.privateDirtyKb < 0) {
             std::printf("home-memory: failed (a program did not stay up)\n");
             return 1;
         }
-        appKb.push_back(a);
-        referenceKb.push_back(r);
+        appKb.push_back(a.pssKb);
+        referenceKb.push_back(r.pssKb);
+        appDirtyKb.push_back(a.privateDirtyKb);
+        referenceDirtyKb.push_back(r.privateDirtyKb);
     }
     std::printf("home-memory: ratio %.2f (goal ≤ %.1f) app signed in on Home %.1f MiB PSS, minimal "
                 "Qt Quick "
-                "window %.1f MiB, %.1f s after start, medians of %d\n",
+                "window %.1f MiB, %.1f s after start, medians of %d; private memory written "
+                "(Private_Dirty) %.1f against %.1f MiB (%.2f)\n",
                 median(appKb) / median(referenceKb), memoryGoal, median(appKb) / 1024,
-                median(referenceKb) / 1024, memorySettleMs / 1000.0, memoryRuns);
+                median(referenceKb) / 1024, memorySettleMs / 1000.0, memoryRuns,
+                median(appDirtyKb) / 1024, median(referenceDirtyKb) / 1024,
+                median(appDirtyKb) / median(referenceDirtyKb));
     return 0;
 }
 

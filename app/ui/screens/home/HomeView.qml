@@ -88,11 +88,18 @@ FocusScope {
                     // Under the Settings sheet it holds a still frame: nothing animates unseen.
                     paused: root.showSettings
                 }
+                // The shade is clear over the upper half, so it starts one corner's height above
+                // the middle, where it is still clear and its own upper corners never show: each
+                // tick of the preview then blends only the half that the shade darkens.
                 Rectangle {
-                    anchors.fill: parent
+                    id: shade
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: parent.height / 2 + radius
                     radius: 24
                     gradient: Gradient {
-                        GradientStop { position: 0.5; color: "transparent" }
+                        GradientStop { position: shade.radius / shade.height; color: "transparent" }
                         GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.75) }
                     }
                 }
