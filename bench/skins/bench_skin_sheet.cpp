@@ -167,6 +167,16 @@ int measure(const QString &mode)
     // made, the page's load seen started.
     double viewMs = 0, webMs = 0, loadMs = 0;
     const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    // Until `shown` is ready, noting when the load of the web view `loading` is first seen.
+    const auto untilReady = [&](QObject *shown, QObject *loading) {
+        return waitFor(
+            [&] {
+            if (loadMs == 0 && loading && loading->property("loading").toBool())
+                loadMs = now();
+            return shown->property("ready").toBool();
+            },
+            60000);
+    };
     QObject *web = nullptr;
     if (sheet) {
         QObject *skins = findNamed(window, QStringLiteral("skinsState"));
@@ -202,14 +212,7 @@ int measure(const QString &mode)
                      10000))
             return 1;
         webMs = now();
-        auto *view = web->property("webView").value<QObject *>();
-        if (!waitFor(
-                [&] {
-            if (loadMs == 0 && view && view->property("loading").toBool())
-                loadMs = now();
-            return web->property("ready").toBool();
-                },
-                60000))
+        if (!untilReady(web, web->property("webView").value<QObject *>()))
             return 1;
     } else {
         QQmlComponent component(engine.get());
@@ -256,15 +259,9 @@ int measure(const QString &mode)
         view->setSize(window->contentItem()->size());
         webMs = now();
         web = view;
-        QObject *webView =
-            mode == QLatin1String("web") ? web->property("webView").value<QObject *>() : web;
-        if (!waitFor(
-                [&] {
-            if (loadMs == 0 && webView && webView->property("loading").toBool())
-                loadMs = now();
-            return web->property("ready").toBool();
-                },
-                60000))
+        if (!untilReady(web,
+                        mode == QLatin1String("web") ? web->property("webView").value<QObject *>()
+                                                     : web))
             return 1;
     }
     if (!nextFrame(window))
