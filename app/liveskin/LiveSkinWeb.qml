@@ -25,10 +25,7 @@ Item {
     WebEngineView {
         id: web
         anchors.fill: parent
-        // Transparent rather than hidden until then: a hidden view's page is told it is not
-        // shown and draws nothing, so its first picture would come only a frame after the
-        // view appears; a transparent one is drawn by nothing but has its picture ready.
-        opacity: coordinator.ready ? 1 : 0
+        visible: coordinator.ready
         // Only a picture: no focus, clicks, menus or accessibility tree of its own.
         enabled: false
         Accessible.ignored: true

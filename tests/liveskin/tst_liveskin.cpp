@@ -252,14 +252,10 @@ void TestLiveSkin::firstCallCarriesLastId()
     QVERIFY(view);
     QObject *web = view->rootObject()->property("web").value<QObject *>();
     auto *webView = web->property("webView").value<QQuickItem *>();
-    // Drawn by nothing while the page loads, yet shown to the web engine, so that the page
-    // draws its first picture before the view appears rather than after.
-    QCOMPARE(webView->opacity(), 0.0);
-    QVERIFY(webView->isVisible());
+    QVERIFY(!webView->isVisible());
     web->setProperty("skinId", "ember-glow");
     web->setProperty("skinId", "deep-sea");
     QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), 30000);
-    QCOMPARE(webView->opacity(), 1.0);
     QVERIFY(webView->isVisible());
     QVariant calls;
     QVERIFY(evaluate(*view, "JSON.stringify(window.lvCalls)", &calls));

@@ -62,8 +62,7 @@ void TestLiveSkinMissing::noLoad()
     QCOMPARE(webView->property("loadProgress").toInt(), 0);
     QVERIFY(webView->property("url").toUrl().isEmpty());
     QCOMPARE(web->property("ready").toBool(), false);
-    // Not drawn: transparent (the view itself stays shown to the web engine).
-    QCOMPARE(webView->opacity(), 0.0);
+    QVERIFY(!webView->isVisible());
     const QImage shot = view.grabWindow();
     QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
 }
