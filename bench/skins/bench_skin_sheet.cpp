@@ -5,6 +5,11 @@
 // taking turns; memory is the proportional set size of the process and its web engine
 // children, after the page has run for a second, less the same before the view existed.
 // Goal: at most 1.2 times the bare view, in time and in memory.
+//
+// The sheet opens in an ApplicationWindow, as the app's window is: there an open sheet draws
+// what lies under it once, into a cached layer. The figure this benchmark printed first, with
+// the sheet in a plain Window (where the dimmed screen under it is drawn again at every frame),
+// is printed beside it.
 #include "app/session/session.h"
 #include "app/skins/skin.h"
 #include "app/ui/startup.h"
@@ -23,11 +28,13 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <QCoro/QCoroTask>
@@ -38,7 +45,7 @@ Q_IMPORT_QML_PLUGIN(Lumavesper_SkinsPlugin)
 
 namespace {
 
-constexpr int runs = 7;
+constexpr int runs = 9;
 constexpr int warmups = 1;
 constexpr double goal = 1.2;
 constexpr char skinId[] = "nebula-drift";
@@ -130,12 +137,19 @@ int measure(const QString &mode)
         LVTest::wait(session->loaded());
         engine->setInitialProperties(
             {{QStringLiteral("session"), QVariant::fromValue(session.get())}});
-        engine->loadData("import QtQuick\nimport Lumavesper.Ui\nimport Lumavesper.Session\n"
-                         "Window { id: w; required property Session session; width: 900; height: "
-                         "760; visible: true\n"
-                         "  Loader { anchors.fill: parent; Component.onCompleted: "
-                         "setSource(\"qrc:/qt/qml/Lumavesper/Ui/screens/skins/SkinsView.qml\", { "
-                         "session: w.session }) } }");
+        // "app-plain": the plain Window of the earlier figure.
+        const bool plain = mode == QLatin1String("app-plain");
+        engine->loadData(
+            QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                           "import Lumavesper.Ui\nimport Lumavesper.Session\n"
+                           "%1 { id: w; required property Session session; width: "
+                           "900; height: 760; visible: true%2\n"
+                           "  Loader { anchors.fill: parent; Component.onCompleted: "
+                           "setSource(\"qrc:/qt/qml/Lumavesper/Ui/screens/skins/"
+                           "SkinsView.qml\", { session: w.session }) } }")
+                .arg(plain ? QStringLiteral("Window") : QStringLiteral("ApplicationWindow"),
+                     plain ? QString() : QStringLiteral("; color: Theme.background"))
+                .toUtf8());
     } else {
         engine->loadData("import QtQuick\nWindow { width: 900; height: 760; visible: true; color: "
                          "\"#0a0910\" }");
@@ -149,10 +163,20 @@ int measure(const QString &mode)
     before = treePssKb(QCoreApplication::applicationPid());
 
     timer.start();
-    // For the sheet, when each step was reached: its live view made, the web view inside it
-    // made, the page's load started.
+    // When each step was reached: the sheet's live view made (the sheet only), the web view
+    // made, the page's load seen started.
     double viewMs = 0, webMs = 0, loadMs = 0;
     const auto now = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    // Until `shown` is ready, noting when the load of the web view `loading` is first seen.
+    const auto untilReady = [&](QObject *shown, QObject *loading) {
+        return waitFor(
+            [&] {
+            if (loadMs == 0 && loading && loading->property("loading").toBool())
+                loadMs = now();
+            return shown->property("ready").toBool();
+            },
+            60000);
+    };
     QObject *web = nullptr;
     if (sheet) {
         QObject *skins = findNamed(window, QStringLiteral("skinsState"));
@@ -161,6 +185,16 @@ int measure(const QString &mode)
         int index = 0;
         while (index < Skin::catalog().size() && Skin::catalog()[index].id != QLatin1String(skinId))
             ++index;
+        // "app-nofade": the sheet appears at once instead of fading in (what the fade costs:
+        // each of its frames holds this thread until the render thread has drawn the last one,
+        // and the web engine's work on this thread waits with it).
+        if (mode == QLatin1String("app-nofade")) {
+            QObject *detailSheet = findNamed(window, QStringLiteral("skinDetailSheet"));
+            if (!detailSheet
+                || !QQmlProperty(detailSheet, QStringLiteral("enter"))
+                        .write(QVariant::fromValue<QObject *>(nullptr)))
+                return 1;
+        }
         skins->setProperty("open", index);
         if (!waitFor(
                 [&] {
@@ -178,14 +212,7 @@ int measure(const QString &mode)
                      10000))
             return 1;
         webMs = now();
-        auto *view = web->property("webView").value<QObject *>();
-        if (!waitFor(
-                [&] {
-            if (loadMs == 0 && view && view->property("loading").toBool())
-                loadMs = now();
-            return web->property("ready").toBool();
-                },
-                60000))
+        if (!untilReady(web, web->property("webView").value<QObject *>()))
             return 1;
     } else {
         QQmlComponent component(engine.get());
@@ -230,8 +257,11 @@ int measure(const QString &mode)
             return 1;
         view->setParentItem(window->contentItem());
         view->setSize(window->contentItem()->size());
+        webMs = now();
         web = view;
-        if (!waitFor([&] { return web->property("ready").toBool(); }, 60000))
+        if (!untilReady(web,
+                        mode == QLatin1String("web") ? web->property("webView").value<QObject *>()
+                                                     : web))
             return 1;
     }
     if (!nextFrame(window))
@@ -297,16 +327,16 @@ int main(int argc, char *argv[])
             "skin-sheet-first-frame: failed (no display; run inside scripts/with-session)\n");
         return 1;
     }
-    // LUMAVESPER_BENCH_SPLIT=1: where the sheet's extra time goes. Side by side: the sheet,
-    // the live view alone, a bare view with the app's profile and hidden until loaded, and the
-    // bare view; printed as one more line.
+    // LUMAVESPER_BENCH_SPLIT=1: where the sheet's extra time goes. Side by side: the sheet, in
+    // a plain Window, without its fade-in, with its candles hidden, the live view alone, a bare
+    // view with the app's profile and hidden until loaded, and the bare view; printed as more
+    // lines.
     if (qEnvironmentVariableIntValue("LUMAVESPER_BENCH_SPLIT") == 1) {
-        const QStringList modes{QStringLiteral("app"), QStringLiteral("app-still"),
-                                QStringLiteral("web"), QStringLiteral("bare-ours"),
+        const QStringList modes{QStringLiteral("app"),        QStringLiteral("app-plain"),
+                                QStringLiteral("app-nofade"), QStringLiteral("app-still"),
+                                QStringLiteral("web"),        QStringLiteral("bare-ours"),
                                 QStringLiteral("bare")};
-        std::vector<std::vector<double>> ms(modes.size());
-        std::vector<double> viewMs, webMs, loadMs;
-        QStringList sheetRuns;
+        std::vector<std::vector<Sample>> samples(modes.size());
         for (int i = 0; i < warmups + runs; ++i) {
             for (qsizetype k = 0; k < modes.size(); ++k) {
                 // Each round starts with another mode, so none always runs first.
@@ -317,53 +347,70 @@ int main(int argc, char *argv[])
                                 qPrintable(modes[m]));
                     return 1;
                 }
-                if (i < warmups)
-                    continue;
-                ms[m].push_back(sample.ms);
-                if (m == 0) {
-                    viewMs.push_back(sample.viewMs);
-                    webMs.push_back(sample.webMs);
-                    loadMs.push_back(sample.loadMs);
-                    sheetRuns << QString::number(sample.ms, 'f', 0);
-                }
+                if (i >= warmups)
+                    samples[m].push_back(sample);
             }
         }
-        std::printf("skin-sheet-split: (no goal) first frame medians of %d: sheet %.1f ms, the "
-                    "sheet with its candles hidden %.1f ms, live view alone %.1f ms, bare view "
-                    "with the app's profile and hidden until loaded %.1f ms, bare view %.1f ms\n",
-                    runs, median(ms[0]), median(ms[1]), median(ms[2]), median(ms[3]),
-                    median(ms[4]));
+        const auto med = [&samples](qsizetype m, double Sample::*field) {
+            std::vector<double> values;
+            for (const Sample &sample : samples[m])
+                values.push_back(sample.*field);
+            return median(values);
+        };
+        std::printf("skin-sheet-split: (no goal) first frame medians of %d: sheet %.1f ms, in a "
+                    "plain Window %.1f ms, without its fade-in %.1f ms, with its candles hidden "
+                    "%.1f ms, live view alone %.1f ms, bare view with the app's profile and "
+                    "hidden until loaded %.1f ms, bare view %.1f ms\n",
+                    runs, med(0, &Sample::ms), med(1, &Sample::ms), med(2, &Sample::ms),
+                    med(3, &Sample::ms), med(4, &Sample::ms), med(5, &Sample::ms),
+                    med(6, &Sample::ms));
+        QStringList sheetRuns;
+        for (const Sample &sample : samples[0])
+            sheetRuns << QString::number(sample.ms, 'f', 0);
         std::printf("skin-sheet-split-steps: (no goal) the sheet's runs %s ms; medians: its live "
                     "view made after %.1f ms, the web view in it after %.1f ms, the page's load "
-                    "started after %.1f ms\n",
-                    qPrintable(sheetRuns.join(QLatin1Char(' '))), median(viewMs), median(webMs),
-                    median(loadMs));
+                    "seen started after %.1f ms; without its fade-in %.1f, %.1f and %.1f ms; the "
+                    "bare view made after %.1f ms, its load seen started after %.1f ms\n",
+                    qPrintable(sheetRuns.join(QLatin1Char(' '))), med(0, &Sample::viewMs),
+                    med(0, &Sample::webMs), med(0, &Sample::loadMs), med(2, &Sample::viewMs),
+                    med(2, &Sample::webMs), med(2, &Sample::loadMs), med(6, &Sample::webMs),
+                    med(6, &Sample::loadMs));
         return 0;
     }
-    std::vector<double> appMs, bareMs, appKb, bareKb, appNone, appOne;
+    // The sheet in the app's window, the sheet in a plain Window (the earlier figure) and the
+    // bare view, each round starting with another of them.
+    const QStringList modes{QStringLiteral("app"), QStringLiteral("app-plain"),
+                            QStringLiteral("bare")};
+    std::vector<double> appMs, plainMs, bareMs, appKb, bareKb, appNone, appOne, roundRatios;
     for (int i = 0; i < warmups + runs; ++i) {
-        const bool appFirst = i % 2 == 0;
-        Sample a{}, b{};
-        const bool ok = appFirst ? runOnce("app", &a) && runOnce("bare", &b)
-                                 : runOnce("bare", &b) && runOnce("app", &a);
-        if (!ok) {
-            std::printf("skin-sheet-first-frame: failed (a run did not show the page)\n");
-            return 1;
+        Sample round[3]{};
+        for (qsizetype k = 0; k < modes.size(); ++k) {
+            const qsizetype m = (k + i) % modes.size();
+            if (!runOnce(modes[m], &round[m])) {
+                std::printf("skin-sheet-first-frame: failed (a run did not show the page)\n");
+                return 1;
+            }
         }
         if (i < warmups)
             continue;
+        const Sample &a = round[0], &p = round[1], &b = round[2];
         appMs.push_back(a.ms);
+        plainMs.push_back(p.ms);
         bareMs.push_back(b.ms);
+        roundRatios.push_back(a.ms / b.ms);
         appKb.push_back(a.afterKb - a.beforeKb);
         bareKb.push_back(b.afterKb - b.beforeKb);
         appNone.push_back(a.beforeKb);
         appOne.push_back(a.afterKb);
     }
-    const double am = median(appMs), bm = median(bareMs);
+    const double am = median(appMs), pm = median(plainMs), bm = median(bareMs);
     std::printf(
-        "skin-sheet-first-frame: ratio %.2f (goal ≤ %.1f) detail sheet median %.1f ms, bare "
-        "WebEngineView median %.1f ms, %d interleaved fresh processes each\n",
-        am / bm, goal, am, bm, runs);
+        "skin-sheet-first-frame: ratio %.2f (goal ≤ %.1f) detail sheet in the app's window median "
+        "%.1f ms, bare WebEngineView median %.1f ms, %d interleaved fresh processes each (ratios "
+        "of the rounds %.2f–%.2f); the earlier figure, in a plain Window: ratio %.2f (median "
+        "%.1f ms)\n",
+        am / bm, goal, am, bm, runs, *std::min_element(roundRatios.begin(), roundRatios.end()),
+        *std::max_element(roundRatios.begin(), roundRatios.end()), pm / bm, pm);
     const double ak = median(appKb), bk = median(bareKb);
     std::printf(
         "skin-sheet-memory: ratio %.2f (goal ≤ %.1f) one sheet adds %.1f MiB (app with no sheet "

@@ -282,6 +282,14 @@ private Q_SLOTS:
         QCOMPARE(use->property("text").toString(), "Use on my chart");
         QVERIFY(!find("sentLabel")->isVisible());
         shot("skin-detail-live", 1500);
+        if (!qEnvironmentVariableIsEmpty("LUMAVESPER_SHOTS_DIR")) {
+            for (const QSize size : {QSize(480, 640), QSize(1400, 1150)}) {
+                resize(size.width(), size.height());
+                shot(QStringLiteral("skin-detail-live-%1x%2").arg(size.width()).arg(size.height()),
+                     1500);
+            }
+            resize(1200, 900);
+        }
 
         click(use);
         QTRY_COMPARE(tile->property("badge").toString(), "NEXT");
