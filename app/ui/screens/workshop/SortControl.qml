@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import Lumavesper.Ui
 
 // A segmented picker: one segment per option, the chosen one raised. Tab reaches each segment;
