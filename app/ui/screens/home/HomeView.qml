@@ -15,6 +15,11 @@ FocusScope {
     // Settings opens at its Browsers section (from the setup step).
     property bool showBrowsers: false
 
+    // Whether a card whose top is at `top` in the scrolled column shows in the view.
+    function inView(top: real): bool {
+        return top > 0 && top < flick.contentY + flick.height
+    }
+
     HomeState {
         id: home
         objectName: "homeState"
@@ -180,7 +185,7 @@ FocusScope {
             // show them from the start they come with it.
             AfterFirstFrame {
                 Layout.fillWidth: true
-                needed: y > 0 && y < flick.contentY + flick.height
+                needed: root.inView(y)
                 sourceComponent: TipCard {
                     objectName: "browserTipCard"
                     layer.enabled: true
@@ -193,7 +198,7 @@ FocusScope {
 
             AfterFirstFrame {
                 Layout.fillWidth: true
-                needed: y > 0 && y < flick.contentY + flick.height
+                needed: root.inView(y)
                 sourceComponent: TipCard {
                     objectName: "darkThemeTipCard"
                     layer.enabled: true
@@ -207,7 +212,7 @@ FocusScope {
             AfterFirstFrame {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 32
-                needed: y > 0 && y < flick.contentY + flick.height
+                needed: root.inView(y)
                 sourceComponent: LinksCard {
                     objectName: "linksCard"
                     layer.enabled: true

@@ -86,7 +86,7 @@ Card {
             done: setup.enabled
             open: setup.open === 1
             // Appearing opens the first step not done.
-            openedFirst: !setup.enabled
+            openedFirst: setup.firstNotDone === 1
             lines: [qsTr("Add the Lumavesper extension to %1.").arg(BrowserInfo.name),
                     qsTr("Click **%1** below (or %2).").arg(BrowserInfo.settingsButton).arg(BrowserInfo.extensionsPath),
                     qsTr("Tick **Lumavesper**.")]
@@ -104,7 +104,7 @@ Card {
             title: qsTr("Allow it on TradingView")
             done: setup.seen
             open: setup.open === 2
-            openedFirst: setup.enabled && !setup.seen
+            openedFirst: setup.firstNotDone === 2
             lines: [qsTr("Open a chart on **%1** in %2.").arg(AppInfo.chartDomain).arg(BrowserInfo.name),
                     qsTr("Click the **Lumavesper** button in %1.").arg(BrowserInfo.toolbar),
                     qsTr("Choose **Always Allow on This Website**. Your skin appears behind the candles.")]

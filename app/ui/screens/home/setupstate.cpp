@@ -49,12 +49,8 @@ QString SetupState::title() const
 void SetupState::appear()
 {
     m_onScreen = true;
-    if (m_open == 0) {
-        if (!enabled())
-            setOpen(1);
-        else if (!seen())
-            setOpen(2);
-    }
+    if (m_open == 0)
+        setOpen(firstNotDone());
     askSafari();
 }
 

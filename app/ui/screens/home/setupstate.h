@@ -28,6 +28,7 @@ class SetupState : public ScreenState
     Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(int open READ open NOTIFY openChanged)
+    Q_PROPERTY(int firstNotDone READ firstNotDone NOTIFY changed)
 
 public:
     // Asks Safari for the extension's state; answers true, false or none later, never after
@@ -44,6 +45,8 @@ public:
     [[nodiscard]] QString title() const;
     // The expanded step, 1 or 2; 0 when all are collapsed.
     [[nodiscard]] int open() const { return m_open; }
+    // The step appearing opens, 1 or 2; 0 when both are done.
+    [[nodiscard]] int firstNotDone() const { return !enabled() ? 1 : !seen() ? 2 : 0; }
 
     void setQuery(Query query) { m_query = std::move(query); }
 
