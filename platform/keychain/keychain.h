@@ -143,5 +143,6 @@ private:
     [[nodiscard]] static int copyOnce(const KeychainQuery &query, QByteArray *data,
                                       std::shared_ptr<Found> *kept);
     [[nodiscard]] static int updateOnce(const KeychainQuery &query, const QByteArray &data);
-    [[nodiscard]] static int addOnce(const KeychainQuery &query, const QByteArray &data);
+    [[nodiscard]] static int addOnce(const KeychainQuery &query, const QByteArray &data,
+                                     bool replace);
 };

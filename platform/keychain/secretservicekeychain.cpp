@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -488,16 +489,36 @@ int ensureSession(SecretService *service, const Deadline &deadline)
     return status == KeychainStatus::TimedOut ? status : sessionRefused;
 }
 
+// The operation is told whether it is being tried again.
 template<typename Operation>
 int retried(Operation operation)
 {
-    int status = operation();
+    int status = operation(false);
     for (int attempt = 1; status == sessionRefused && attempt < sessionAttempts; ++attempt) {
         // Drops the shared connection object; calls under way elsewhere keep theirs.
         secret_service_disconnect();
-        status = operation();
+        status = operation(true);
     }
     return status == sessionRefused ? KeychainStatus::NotAvailable : status;
+}
+
+// Whether a write failed because the store could not use the session that carried the secret.
+// kwalletd5 and libsecret also disagree on the session key when their shared secret starts with
+// a zero byte: the store then cannot decrypt what it is given and answers "Can't find session
+// <path>", and its CreateItem has already made the item, empty. Such a write is a refused
+// session, tried again with new keys.
+bool sessionUnusable(const GError *error, SecretService *service)
+{
+    if (!error)
+        return false;
+    if (gchar *name = g_dbus_error_get_remote_error(error)) {
+        const bool noSession = g_str_equal(name, "org.freedesktop.Secret.Error.NoSession");
+        g_free(name);
+        if (noSession)
+            return true;
+    }
+    const gchar *session = secret_service_get_session_dbus_path(service);
+    return session && error->message && std::strstr(error->message, session);
 }
 
 // What a read or an update starts from: a search that found unlocked items, and a session to
@@ -565,19 +586,19 @@ int setSecrets(const FoundItems &found, const QByteArray &data, const Deadline &
 
 int SecretServiceKeychain::copyMatching(const KeychainQuery &query, QByteArray *data)
 {
-    return retried([&] { return copyOnce(query, data, nullptr); });
+    return retried([&](bool) { return copyOnce(query, data, nullptr); });
 }
 
 int SecretServiceKeychain::update(const KeychainQuery &query, const QByteArray &data)
 {
-    return retried([&] { return updateOnce(query, data); });
+    return retried([&](bool) { return updateOnce(query, data); });
 }
 
 int SecretServiceKeychain::copyMatchingFound(const KeychainQuery &query, QByteArray *data,
                                              std::shared_ptr<Found> *found)
 {
     found->reset();
-    return retried([&] { return copyOnce(query, data, found); });
+    return retried([&](bool) { return copyOnce(query, data, found); });
 }
 
 int SecretServiceKeychain::updateFound(const std::shared_ptr<Found> &found,
@@ -599,7 +620,7 @@ int SecretServiceKeychain::updateFound(const std::shared_ptr<Found> &found,
 int SecretServiceKeychain::add(const KeychainQuery &query, const QByteArray &data,
                                KeychainAccessibility)
 {
-    return retried([&] { return addOnce(query, data); });
+    return retried([&](bool again) { return addOnce(query, data, again); });
 }
 
 int SecretServiceKeychain::copyOnce(const KeychainQuery &query, QByteArray *data,
@@ -658,6 +679,10 @@ int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArr
             secret_item_set_secret_sync(item, value, deadline.cancellable(), &error.error);
             g_object_unref(item);
         }
+        if (sessionUnusable(error.error, found.service)) {
+            result = sessionRefused;
+            break;
+        }
         if (error.error)
             result = statusOf(error.error, deadline);
     }
@@ -665,7 +690,7 @@ int SecretServiceKeychain::updateOnce(const KeychainQuery &query, const QByteArr
     return result;
 }
 
-int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray &data)
+int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray &data, bool replace)
 {
     // The Secret Service has no accessibility classes; the default collection is unlocked with
     // the user's session, which is what "after first unlock" asks for.
@@ -705,12 +730,17 @@ int SecretServiceKeychain::addOnce(const KeychainQuery &query, const QByteArray 
                         g_variant_ref_sink(g_variant_builder_end(&attributes)));
     SecretValue *value = valueOf(data);
     Error error;
+    // Tried again after a refused session, the item the failed attempt may have left (empty)
+    // is taken over rather than joined by a second one.
     gchar *item = secret_service_create_item_dbus_path_sync(
-        found.service, found.defaultCollection.c_str(), properties, value, SECRET_ITEM_CREATE_NONE,
-        deadline.cancellable(), &error.error);
+        found.service, found.defaultCollection.c_str(), properties, value,
+        replace ? SECRET_ITEM_CREATE_REPLACE : SECRET_ITEM_CREATE_NONE, deadline.cancellable(),
+        &error.error);
     g_free(item);
     secret_value_unref(value);
     g_hash_table_unref(properties);
+    if (sessionUnusable(error.error, found.service))
+        return sessionRefused;
     return statusOf(error.error, deadline);
 }
 

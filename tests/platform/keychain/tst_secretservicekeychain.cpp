@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -28,6 +29,23 @@ QDBusMessage secrets(const QString &path, const QString &interface, const QStrin
                                                        path, interface, method);
     call.setArguments(args);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+// The items the store holds under the query's attributes, locked or not.
+QList<QDBusObjectPath> itemsOf(const KeychainQuery &query)
+{
+    StringMap attributes{{QStringLiteral("service"), query.service},
+                         {QStringLiteral("account"), query.account}};
+    if (query.accessGroup)
+        attributes.insert(QStringLiteral("access-group"), *query.accessGroup);
+    const QDBusMessage found =
+        secrets(QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"),
+                {QVariant::fromValue(attributes)});
+    if (found.arguments().size() != 2)
+        return {};
+    return qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0))
+        + qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
 }
 
 } // namespace
@@ -335,6 +353,73 @@ private Q_SLOTS:
         QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).size()
                      + qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).size(),
                  1);
+    }
+    // kwalletd5 cannot use about one session in 256: it derives another key than libsecret and
+    // answers a write with "Can't find session", after CreateItem has made the item, empty. Such
+    // a write still lands, in the one item. Each round starts from a new connection object, so a
+    // new session, until the bus has shown the store turning one down.
+    void writeThroughASessionTheStoreCannotUse_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("add") << false;
+        QTest::newRow("update") << true;
+    }
+
+    void writeThroughASessionTheStoreCannotUse()
+    {
+        QFETCH(bool, existing);
+        if (qEnvironmentVariable("LUMAVESPER_KEYRING") != u"kwallet")
+            QSKIP("only kwalletd5 turns down sessions libsecret has opened");
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"), QStringLiteral("type='error'")});
+        QVERIFY(monitor.waitForStarted(10000));
+        const auto stop = qScopeGuard([&] {
+            monitor.kill();
+            monitor.waitForFinished();
+        });
+        QByteArray seen;
+        const auto shown = [&](const QByteArray &text) {
+            seen += monitor.readAllStandardOutput();
+            return seen.contains(text);
+        };
+        // The monitor reads the bus only once it has registered: call until it shows an answer.
+        const QString probe = QStringLiteral("LumavesperMonitorProbe");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), probe)),
+             monitor.waitForReadyRead(100), shown(probe.toLatin1())),
+            10000);
+
+        const KeychainQuery query = freshQuery();
+        if (existing)
+            QCOMPARE(m_keychain.add(query, "first", KeychainAccessibility::AfterFirstUnlock),
+                     KeychainStatus::Success);
+        constexpr int maximumRounds = 2000;
+        int round = 0;
+        for (; round < maximumRounds && !shown("Can't find session"); ++round) {
+            const QByteArray written = "round " + QByteArray::number(round);
+            secret_service_disconnect();
+            if (existing) {
+                QCOMPARE(m_keychain.update(query, written), KeychainStatus::Success);
+            } else {
+                for (const QDBusObjectPath &item : itemsOf(query))
+                    secrets(item.path(), QStringLiteral("org.freedesktop.Secret.Item"),
+                            QStringLiteral("Delete"), {});
+                QCOMPARE(m_keychain.add(query, written, KeychainAccessibility::AfterFirstUnlock),
+                         KeychainStatus::Success);
+            }
+            QCOMPARE(itemsOf(query).size(), 1);
+            secret_service_disconnect();
+            QByteArray data;
+            QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
+            QCOMPARE(data, written);
+            monitor.waitForReadyRead(0);
+        }
+        if (round == maximumRounds)
+            QSKIP("the store turned down no session in this many rounds");
+        qInfo("the store turned down a session in round %d", round);
     }
 };
 
