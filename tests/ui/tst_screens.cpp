@@ -17,7 +17,9 @@
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlComponent>
 #include <QQuickGraphicsConfiguration>
+#include <QQuickItemGrabResult>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -359,6 +361,88 @@ private Q_SLOTS:
             QTRY_VERIFY2(find(name)->mapToScene(QPointF(0, 0)).y() > above, qPrintable(name));
             above = find(name)->mapToScene(QPointF(0, 0)).y();
         }
+    }
+
+    // A setup step's lines mark bold words as **words**. Each line draws exactly as a Markdown
+    // text of it would, and shows any other markup character as written; assistive tools get
+    // the line without the marks.
+    void setupStepLinesDrawAsWritten_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("referenceFormat");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<int>("lines"); // at least, in the narrowest window
+        const QString plain = QStringLiteral("Add the Lumavesper extension to Test Browser.");
+        QTest::newRow("plain") << plain << int(Qt::MarkdownText) << plain << plain << 1;
+        const QString bold = QStringLiteral("Click **Open Settings** below (or about:addons).");
+        QTest::newRow("bold") << bold << int(Qt::MarkdownText) << bold
+                              << "Click Open Settings below (or about:addons)." << 1;
+        const QString wrapping = QStringLiteral(
+            "Choose **Always Allow on This Website**. Your skin appears behind the candles, on "
+            "every chart you open in **Test Browser** from now on.");
+        QTest::newRow("bold words, wrapping")
+            << wrapping << int(Qt::MarkdownText) << wrapping
+            << "Choose Always Allow on This Website. Your skin appears behind the candles, on "
+               "every chart you open in Test Browser from now on."
+            << 2;
+        const QString markup = QStringLiteral("Open <b>A & B</b> &amp; > C.");
+        QTest::newRow("markup characters") << markup << int(Qt::PlainText) << markup << markup << 1;
+    }
+    void setupStepLinesDrawAsWritten()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, referenceFormat);
+        QFETCH(QString, reference);
+        QFETCH(QString, spoken);
+        QFETCH(int, lines);
+        signInWithRealToken("lines@example.com");
+        openWindow(QSize(480, 640));
+        waitForTabs();
+        QQuickItem *header = find("stepHeader1");
+        QVERIFY(header);
+        header->parentItem()->setProperty("lines", QStringList{line});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = find("stepLine1_1")) && shown->width() > 0);
+        // Laid out: a frame drawn after the new line exists.
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait());
+        QVERIFY(!find("stepLine1_2"));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), spoken);
+
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Lumavesper.Ui\nLeadText { wrapMode: Text.Wrap }",
+                          QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto *text = qobject_cast<QQuickItem *>(made.get());
+        QVERIFY2(text, qPrintable(component.errorString()));
+        text->setParentItem(m_window->contentItem());
+        text->setWidth(shown->width());
+        text->setProperty("textFormat", referenceFormat);
+        text->setProperty("text", reference);
+        m_window->update();
+        QVERIFY(drawn.wait());
+        QVERIFY(shown->property("lineCount").toInt() >= lines);
+
+        // The same pixels: each drawn on its own, at the same size.
+        const auto grab = [](QQuickItem *item) {
+            const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+            if (!result)
+                return QImage();
+            QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+            if (!ready.wait(5000))
+                return QImage();
+            return result->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const QImage expected = grab(text);
+        const QImage actual = grab(shown);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
     }
 
     // The window tells the desktop which desktop entry it belongs to: on Wayland the toplevel's

@@ -131,10 +131,16 @@ ColumnLayout {
                             font.weight: Font.DemiBold
                         }
                         LeadText {
+                            objectName: "stepLine" + root.number + "_" + (line.index + 1)
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignBaseline
-                            text: line.modelData
-                            textFormat: Text.MarkdownText
+                            // The lines mark bold words as **words**, the only markup they use.
+                            // As styled text they lay out without a text document, in the same
+                            // glyphs, and any other markup character shows as written.
+                            text: line.modelData.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                                                .replace(/>/g, "&gt;")
+                                                .replace(/\*\*(.+?)\*\*/g, "<b>$1</b>")
+                            textFormat: Text.StyledText
                             wrapMode: Text.Wrap
                             Accessible.role: Accessible.StaticText
                             Accessible.name: line.modelData.replace(/\*\*/g, "")
