@@ -23,7 +23,13 @@ Sheet {
     property Component prepared: null
     property Component engineStart: null
     function prepare() {
-        if (prepared)
+        if (!prepared)
+            Qt.callLater(loadAhead)
+    }
+    function loadAhead() {
+        // A click that came with its press has opened the sheet already, which loads all this
+        // itself; loading it beside the sheet would only slow the sheet down.
+        if (prepared || visible)
             return
         prepared = Qt.createComponent("SkinDetail.qml", Component.Asynchronous)
         engineStart = Qt.createComponent("SkinDetailPrepare.qml", Component.Asynchronous)
