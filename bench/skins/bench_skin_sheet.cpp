@@ -164,11 +164,14 @@ int measure(const QString &mode)
     if (!window || !nextFrame(window))
         return 1;
     // "app" and "app-nogap" open the sheet as a user does, by a click on the skin's tile; the
-    // other sheet modes set the tab's open skin, as the earlier figure did.
+    // other sheet modes set the tab's open skin, as the earlier figure did. All but the earlier
+    // figure's first scroll the tile into view, so that the same part of the tab lies under
+    // the sheet (and its posters have been decoded) whichever way the sheet opens.
     const bool hold = mode == QLatin1String("app");
     const bool click = hold || mode == QLatin1String("app-nogap");
     QPointF tileAt;
-    if (click) {
+    const bool scrolled = sheet && mode != QLatin1String("app-plain");
+    if (scrolled) {
         auto *tile = qobject_cast<QQuickItem *>(
             findNamed(window, QStringLiteral("skinCard_") + QLatin1String(skinId)));
         QObject *flick = findNamed(window, QStringLiteral("skinsScroll"));
@@ -183,7 +186,9 @@ int measure(const QString &mode)
         if (!window->contentItem()->contains(tileAt))
             return 1;
     }
-    settle(300);
+    // Long enough for the posters scrolled into view to be decoded and shown, on a busy machine
+    // too.
+    settle(scrolled ? 1000 : 300);
     before = treePssKb(QCoreApplication::applicationPid());
 
     const auto mouse = [&](QEvent::Type type) {
