@@ -44,6 +44,26 @@ private:
         QCOMPARE(ticked.count(), 0);
     }
 
+    // The window's top left shows expected, up to the step or two by which texture sampling
+    // may round differently.
+    void verifyShows(const QImage &expected)
+    {
+        const QImage shown = m_view->grabWindow()
+                                 .copy(QRect(QPoint(0, 0), expected.size()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     void verifyTicking()
     {
         QTRY_VERIFY(m_preview->animating());
@@ -194,21 +214,7 @@ private Q_SLOTS:
         const QImage expected =
             SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(), true, true)
                 .convertToFormat(QImage::Format_RGB32);
-        const QImage shown = m_view->grabWindow()
-                                 .copy(QRect(QPoint(0, 0), expected.size()))
-                                 .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), expected.size());
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                                  qAbs(qBlue(a) - qBlue(b))});
-            }
-        }
-        // Texture sampling may round differently by a step or two.
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        verifyShows(expected);
     }
 
     void stillPictureIsTheRenderedOne_data()
@@ -249,21 +255,7 @@ private Q_SLOTS:
             QPainter painter(&expected);
             painter.drawImage(0, 0, picture);
         }
-        const QImage shown = m_view->grabWindow()
-                                 .copy(QRect(QPoint(0, 0), expected.size()))
-                                 .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), expected.size());
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                                  qAbs(qBlue(a) - qBlue(b))});
-            }
-        }
-        // Texture sampling may round differently by a step or two.
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        verifyShows(expected);
     }
 
     void roundsItsOwnCorners_data()
