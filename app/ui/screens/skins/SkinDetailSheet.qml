@@ -24,7 +24,13 @@ Sheet {
     property Component engineStart: null
     function prepare() {
         if (!prepared)
-            Qt.callLater(loadAhead)
+            ahead.start()
+    }
+    // Once the event loop comes round, after a release that came with the press.
+    Timer {
+        id: ahead
+        interval: 0
+        onTriggered: sheet.loadAhead()
     }
     function loadAhead() {
         // A click that came with its press has opened the sheet already, which loads all this
