@@ -101,3 +101,9 @@ bool LiveSkinSupport::webViewCanStart()
 {
     return LiveSkinWeb::webViewCanStart();
 }
+
+void LiveSkinSupport::prepare()
+{
+    if (LiveSkinWeb::webViewCanStart())
+        static_cast<void>(LiveSkinWeb::profile());
+}

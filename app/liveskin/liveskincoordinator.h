@@ -71,4 +71,7 @@ class LiveSkinSupport : public QObject
 public:
     using QObject::QObject;
     [[nodiscard]] static bool webViewCanStart();
+    // Starts the web engine with the previews' shared profile ahead of the first view, where a
+    // view can start (the user pressed a tile, whose click opens one); later calls do nothing.
+    Q_INVOKABLE static void prepare();
 };

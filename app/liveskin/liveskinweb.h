@@ -30,7 +30,8 @@ void allowRootWithoutSandbox();
 [[nodiscard]] bool webViewCanStart();
 
 // The shared profile: off the record, nothing on disk. Made on first use (this starts the web
-// engine), so only a preview that is actually shown pays for it. GUI thread only.
+// engine), so only a preview that is shown, or about to be (its tile is pressed), pays for it.
+// GUI thread only.
 [[nodiscard]] QQuickWebEngineProfile *profile();
 
 // The preview page under the scheme; empty when the extension bundle or its app-preview.html

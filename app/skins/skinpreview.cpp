@@ -12,6 +12,7 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 #include <QSGTextureMaterial>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -133,6 +134,7 @@ void SkinPreview::componentComplete()
     QQuickItem::componentComplete();
     setAccessibilityIgnored();
     reevaluate();
+    prepareStill();
 }
 
 void SkinPreview::setAccessibilityIgnored()
@@ -399,6 +401,35 @@ void SkinPreview::redrawStill()
 {
     m_contentDirty = true;
     update();
+    prepareStill();
+}
+
+SkinPreview::Still SkinPreview::still(qreal dpr) const
+{
+    return {size(), dpr, m_t, m_candles, m_sky, m_cornerRadius};
+}
+
+void SkinPreview::prepareStill()
+{
+    QQuickWindow *w = window();
+    if (!isComponentComplete() || !w || width() <= 0 || height() <= 0 || (!m_sky && !m_candles))
+        return;
+    const Still next = still(w->effectiveDevicePixelRatio());
+    if (m_prepared && m_prepared->still == next)
+        return;
+    // The same pure function the sync would call, so the same pixels. A picture that is no
+    // longer the last one asked for when its turn comes (the size changed again) is not drawn.
+    const quint64 generation = ++*m_generation;
+    auto job = std::make_shared<PreparedJob>();
+    m_prepared = Prepared{next, job, job->done.get_future().share()};
+    QThreadPool::globalInstance()->start([next, generation, current = m_generation, job] {
+        int queued = PreparedJob::Queued;
+        if (current->load() != generation
+            || !job->state.compare_exchange_strong(queued, PreparedJob::Drawing))
+            return;
+        job->done.set_value(
+            frameLayers(next.size, next.dpr, next.t, next.candles, next.sky, next.radius));
+    });
 }
 
 QSGNode *SkinPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
@@ -416,8 +447,15 @@ QSGNode *SkinPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     if (!node || m_contentDirty) {
         const qreal dpr = w->effectiveDevicePixelRatio();
-        PreviewCanvas::Layers layers =
-            frameLayers(size(), dpr, m_t, m_candles, m_sky, m_cornerRadius);
+        // The picture a worker has drawn or is drawing for this moment; else, also when no
+        // worker has taken it up yet (a busy machine), it is drawn here.
+        int queued = PreparedJob::Queued;
+        const bool drawnAhead = m_prepared && m_prepared->still == still(dpr)
+            && !m_prepared->job->state.compare_exchange_strong(queued, PreparedJob::Taken);
+        PreviewCanvas::Layers layers = drawnAhead
+            ? m_prepared->layers.get()
+            : frameLayers(size(), dpr, m_t, m_candles, m_sky, m_cornerRadius);
+        m_prepared.reset();
         if (layers.overlay.isNull()) {
             delete node;
             return nullptr;

@@ -8,6 +8,11 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
+
 class ReduceMotion;
 class QQuickWindow;
 
@@ -89,6 +94,7 @@ private:
     void onFrameSwapped();
     void tick();
     void redrawStill();
+    void prepareStill();
     void setAccessibilityIgnored();
     [[nodiscard]] bool visibleOnScreen() const;
 
@@ -105,4 +111,30 @@ private:
     QPointer<ReduceMotion> m_reduceMotion;
     QPointer<QQuickWindow> m_window;
     QTimer m_throttle;
+    // The next still picture, drawn on a worker thread from when its size is known, so that the
+    // scene graph's sync (which holds the render thread too) only collects it.
+    struct Still {
+        QSizeF size;
+        qreal dpr = 0;
+        double t = 0;
+        bool candles = false;
+        bool sky = false;
+        qreal radius = 0;
+        bool operator==(const Still &) const = default;
+    };
+    [[nodiscard]] Still still(qreal dpr) const;
+    struct PreparedJob {
+        // Queued until a worker starts drawing it or the sync takes it back to draw itself.
+        enum State { Queued, Drawing, Taken };
+        std::atomic<int> state = Queued;
+        std::promise<PreviewCanvas::Layers> done;
+    };
+    struct Prepared {
+        Still still;
+        std::shared_ptr<PreparedJob> job;
+        std::shared_future<PreviewCanvas::Layers> layers;
+    };
+    std::optional<Prepared> m_prepared;
+    // Counts the pictures asked of workers; a worker skips one that is no longer the last.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
 };

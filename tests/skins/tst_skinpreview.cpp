@@ -2,6 +2,7 @@
 #include "platform/motion/reducemotion.h"
 #include "tests/platform/motion/fakeportal.h"
 
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickView>
@@ -41,6 +42,26 @@ private:
         QTest::qWait(stillWindowMs);
         QCOMPARE(m_preview->ticks(), before);
         QCOMPARE(ticked.count(), 0);
+    }
+
+    // The window's top left shows expected, up to the step or two by which texture sampling
+    // may round differently.
+    void verifyShows(const QImage &expected)
+    {
+        const QImage shown = m_view->grabWindow()
+                                 .copy(QRect(QPoint(0, 0), expected.size()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void verifyTicking()
@@ -193,21 +214,48 @@ private Q_SLOTS:
         const QImage expected =
             SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(), true, true)
                 .convertToFormat(QImage::Format_RGB32);
-        const QImage shown = m_view->grabWindow()
-                                 .copy(QRect(QPoint(0, 0), expected.size()))
-                                 .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown.size(), expected.size());
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                                  qAbs(qBlue(a) - qBlue(b))});
-            }
+        verifyShows(expected);
+    }
+
+    void stillPictureIsTheRenderedOne_data()
+    {
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QSizeF>("resizedTo");
+        QTest::newRow("square") << 0.0 << QSizeF();
+        QTest::newRow("rounded") << 24.0 << QSizeF();
+        QTest::newRow("square, resized") << 0.0 << QSizeF(500, 180);
+        QTest::newRow("rounded, resized") << 24.0 << QSizeF(500, 180);
+    }
+
+    // A still picture (the candles alone, drawn ahead of the frame that shows it) is exactly
+    // the rendered one, also at a size it takes after it was first asked for.
+    void stillPictureIsTheRenderedOne()
+    {
+        QFETCH(qreal, radius);
+        QFETCH(QSizeF, resizedTo);
+        verifyTicking();
+        m_preview->setCornerRadius(radius);
+        m_preview->setSky(false);
+        QTRY_VERIFY(!m_preview->animating());
+        if (!resizedTo.isEmpty()) {
+            QQuickItem *wrapper = item("wrapper");
+            QVERIFY(wrapper);
+            QTest::qWait(50);
+            wrapper->setSize(resizedTo);
+            QCOMPARE(m_preview->size(), resizedTo);
         }
-        // Texture sampling may round differently by a step or two.
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        const qreal dpr = m_view->effectiveDevicePixelRatio();
+        QImage picture =
+            SkinPreview::render(m_preview->size(), dpr, m_preview->frameTime(), true, false);
+        SkinPreview::roundCorners(picture, dpr, radius);
+        picture.setDevicePixelRatio(1);
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(m_view->color());
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, picture);
+        }
+        verifyShows(expected);
     }
 
     void roundsItsOwnCorners_data()

@@ -143,6 +143,49 @@ class TestSkinsScreen : public QObject, public AppWindowFixture
         QVERIFY(!near(at(16, h - 1.5), behind));
     }
 
+    // A press on a tile loads the sheet's content and Qt WebEngine and starts the web engine
+    // while the button is held, before the click opens the sheet; it opens nothing by itself
+    // (a press dragged off the tile opens no sheet), and the click then opens the pressed skin.
+    void pressReadiesTheSheet()
+    {
+        QVERIFY(!UiTest::libraryLoaded("libQt6WebEngineCore.so"));
+        QQuickItem *tile = find("skinCard_nebula-drift");
+        QVERIFY(tile);
+        reveal(tile);
+        QTRY_VERIFY(shown(tile));
+        QObject *skins = find<QObject>("skinsState");
+        QVERIFY(skins);
+        const QPoint centre =
+            tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(UiTest::libraryLoaded("libQt6WebEngineCore.so"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(webProfile(), 20000);
+        QCOMPARE(skins->property("open").toInt(), -1);
+        QVERIFY(!sheet()->property("visible").toBool());
+        QVERIFY(!find("liveSkinView"));
+        // Released away from the tile (the tab scrolls with the drag): no click.
+        const QPoint away = centre + QPoint(0, qRound(tile->height()) + 40);
+        QTest::mouseMove(m_window, centre + QPoint(0, 20));
+        QTest::mouseMove(m_window, away);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, away);
+        QCOMPARE(skins->property("open").toInt(), -1);
+        QVERIFY(!sheet()->property("visible").toBool());
+
+        QObject *flick = find<QObject>("skinsScroll");
+        QTRY_VERIFY(!flick->property("moving").toBool());
+        reveal(tile);
+        QTRY_VERIFY(shown(tile));
+        const QPoint at =
+            tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(sheetOpen());
+        QCOMPARE(find<QObject>("skinDetailState")->property("skinId").toString(), "nebula-drift");
+        QTRY_COMPARE(m_window->activeFocusItem()->objectName(), QString("useOnChartButton"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpen());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -194,6 +237,9 @@ private Q_SLOTS:
             QCOMPARE(second->x() - first->x() - first->width(), 12.0);
             shot(QStringLiteral("skins-%1x%2").arg(size.width).arg(size.height), 900);
         }
+        // Until a tile is pressed (in one function with the rest: each signs in afresh, and the
+        // local service allows only a few codes per address at a time).
+        pressReadiesTheSheet();
     }
 
     // A tile's rounded corners show the tab behind, at the bottom too, drawn without a layer:

@@ -133,6 +133,7 @@ FocusScope {
                                 objectName: "skinCard_" + skinId
                                 required property string skinId
                                 width: grid.tileWidth
+                                onPressed: sheet.prepare()
                                 onClicked: {
                                     sheet.skinName = name
                                     skins.open = catalogIndex
