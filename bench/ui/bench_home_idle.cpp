@@ -81,7 +81,8 @@ bool writeFloor(QQuickWindow *window, QQuickItem *preview, const QString &dir)
         else
             over |= r;
     }
-    if (!outline || over.isEmpty() || !window->grabWindow().save(dir + QStringLiteral("/home.png")))
+    const QObject *border = outline ? outline->property("border").value<QObject *>() : nullptr;
+    if (!border || over.isEmpty() || !window->grabWindow().save(dir + QStringLiteral("/home.png")))
         return false;
     preview->setVisible(false);
     outline->setVisible(false);
@@ -97,8 +98,7 @@ bool writeFloor(QQuickWindow *window, QQuickItem *preview, const QString &dir)
     QFile qml(dir + QStringLiteral("/floor.qml"));
     if (!qml.open(QIODevice::WriteOnly))
         return false;
-    const QColor stroke =
-        outline->property("border").value<QObject *>()->property("color").value<QColor>();
+    const QColor stroke = border->property("color").value<QColor>();
     qml.write(
         QStringLiteral("import QtQuick\nimport Lumavesper.Skins\n"
                        "Window { width: %1; height: %2; visible: true\n"

@@ -278,13 +278,16 @@ std::optional<double> playRate(QQuickWindow *window, QObject *player, qint64 sel
         spin(warmupMs);
         // Counted on the render thread, which may still be in a call as it is disconnected.
         const auto frames = std::make_shared<std::atomic<int>>(0);
-        const auto counting = QObject::connect(
-            window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },
-            Qt::DirectConnection);
-        r = cpuRate(self, windowMs);
-        QObject::disconnect(counting);
+        QMetaObject::Connection counting;
         if (framesPerSecond)
+            counting = QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },
+                Qt::DirectConnection);
+        r = cpuRate(self, windowMs);
+        if (framesPerSecond) {
+            QObject::disconnect(counting);
             *framesPerSecond = *frames * 1000.0 / windowMs;
+        }
     }
     QMetaObject::invokeMethod(player, "stop");
     window->hide();
