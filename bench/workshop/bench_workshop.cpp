@@ -2,7 +2,9 @@
 // - CPU time of the app while a 1080p loop plays in the detail sheet, against a bare Qt Quick
 //   window playing the same loop in a VideoOutput of the same size at the same place;
 //   interleaved windows of the same wall length. Goal: ≤ 1.3. gst-launch-1.0's playbin into a
-//   fake sink (decoding alone, nothing drawn) is printed as the floor.
+//   fake sink (decoding alone, nothing drawn) is printed as the floor, and beside it the
+//   renderer's floor for the same pixels: the app's grabbed frame as one texture under the same
+//   loop, dim and candles.
 // - The time from opening the sheet to its first video frame on screen, against a budget.
 // - Scrolling a grid of 200 tiles at a steady speed, each side in a process of its own: CPU per
 //   drawn frame against a bare GridView of the same posters (goal ≤ 1.3), and the app's frames
@@ -25,8 +27,10 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -251,6 +255,45 @@ std::optional<double> referenceRate(const QString &url)
     return rate;
 }
 
+// CPU per second of this process while `window` plays, after the warm-up; its VideoOutput is
+// named "out".
+std::optional<double> playRate(QQuickWindow *window, QObject *player, qint64 self,
+                               double *framesPerSecond = nullptr)
+{
+    window->show();
+    QMetaObject::invokeMethod(player, "play");
+    auto *out = window->findChild<QQuickItem *>(QStringLiteral("out"));
+    const bool playing = waitFor(
+        [&] {
+        QVideoSink *sink = videoSinkIn(out);
+        return sink && sink->videoFrame().isValid();
+        },
+        20000);
+    std::optional<double> r;
+    // A still frame under the video is put in once the loop plays: with it there from the start,
+    // Qt Multimedia's sink showed no frame at all in nearly every try here.
+    if (auto *frame = window->findChild<QQuickItem *>(QStringLiteral("frame")))
+        frame->setProperty("source", frame->property("later"));
+    if (playing && nextFrame(window)) {
+        spin(warmupMs);
+        // Counted on the render thread, which may still be in a call as it is disconnected.
+        const auto frames = std::make_shared<std::atomic<int>>(0);
+        QMetaObject::Connection counting;
+        if (framesPerSecond)
+            counting = QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; },
+                Qt::DirectConnection);
+        r = cpuRate(self, windowMs);
+        if (framesPerSecond) {
+            QObject::disconnect(counting);
+            *framesPerSecond = *frames * 1000.0 / windowMs;
+        }
+    }
+    QMetaObject::invokeMethod(player, "stop");
+    window->hide();
+    return r;
+}
+
 // A bare Qt Quick window of the app's size playing url in a VideoOutput at rect, as the sheet
 // shows it (cropped to fill, muted, looping).
 struct BareVideo {
@@ -289,26 +332,58 @@ struct BareVideo {
         return player != nullptr;
     }
 
-    // CPU per second of this process while the bare window plays, after the warm-up.
-    std::optional<double> rate(qint64 self)
+    std::optional<double> rate(qint64 self) { return playRate(window, player, self); }
+};
+
+// The fewest nodes Qt allows for what the app's window shows with the sheet playing: the app's
+// own frame, grabbed once, as one static full-window texture; over it the same loop in a
+// VideoOutput at the sheet's picture area, and what moves over the video there: the 0.22 dim and
+// the candles. What the app costs above this is ours; what this costs above the bare video window
+// is Qt repainting the whole window at each video frame.
+struct SamePixels {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QObject *player = nullptr;
+
+    bool open(const QString &url, const QRectF &rect, const QString &frame)
     {
-        window->show();
-        QMetaObject::invokeMethod(player, "play");
-        auto *out = window->findChild<QQuickItem *>(QStringLiteral("out"));
-        const bool playing = waitFor(
-            [&] {
-            QVideoSink *sink = videoSinkIn(out);
-            return sink && sink->videoFrame().isValid();
-            },
-            20000);
-        std::optional<double> r;
-        if (playing && nextFrame(window)) {
-            spin(warmupMs);
-            r = cpuRate(self, windowMs);
-        }
-        QMetaObject::invokeMethod(player, "stop");
-        window->hide();
-        return r;
+        engine = Startup::createEngine();
+        engine->loadData(
+            QStringLiteral("import QtQuick\nimport QtMultimedia\nimport Lumavesper.Skins\n"
+                           "Window { width: %1; height: %2; visible: false; color: Qt.rgba(0.039, "
+                           "0.035, 0.063, 1)\n"
+                           "  MediaPlayer { id: player; objectName: \"player\"; source: \"%3\"; "
+                           "videoOutput: out\n"
+                           "    onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) "
+                           "{ player.setPosition(0); player.play() } }\n"
+                           "  Image { objectName: \"frame\"; z: -1; anchors.fill: parent; "
+                           "cache: false; property url later: \"%8\" }\n"
+                           "  VideoOutput { id: out; objectName: \"out\"; x: %4; y: %5; width: %6; "
+                           "height: %7\n"
+                           "    fillMode: VideoOutput.PreserveAspectCrop }\n"
+                           "  Rectangle { anchors.fill: out; color: Qt.rgba(0, 0, 0, 0.22) }\n"
+                           "  SkinPreview { anchors.fill: out; "
+                           "anchors.topMargin: 30; anchors.bottomMargin: 30; candles: true; "
+                           "sky: false } }")
+                .arg(windowSize.width())
+                .arg(windowSize.height())
+                .arg(url)
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(rect.width())
+                .arg(rect.height())
+                .arg(QUrl::fromLocalFile(frame).toString())
+                .toUtf8());
+        if (engine->rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        player = window ? window->findChild<QObject *>(QStringLiteral("player")) : nullptr;
+        return player != nullptr;
+    }
+
+    std::optional<double> rate(qint64 self, double *framesPerSecond)
+    {
+        return playRate(window, player, self, framesPerSecond);
     }
 };
 
@@ -325,6 +400,9 @@ int videoBenchmarks(LocalService &service)
     const qint64 self = QCoreApplication::applicationPid();
 
     std::vector<double> playing, idle, gst, bare, ratios, floorRatios, videoMs, posterMs, drawn;
+    std::vector<double> samePixels, samePixelsDrawn, appToSame, sameToBare;
+    QTemporaryDir frameDir;
+    const QString framePath = frameDir.filePath(QStringLiteral("frame.png"));
     QRectF videoRect;
     double coldMs = 0;
     // The first open fetches the loop (cold); the others find it in the player's disk cache.
@@ -360,6 +438,9 @@ int videoBenchmarks(LocalService &service)
         const auto playRate = cpuRate(self, windowMs);
         QObject::disconnect(counting);
         drawn.push_back(*frames * 1000.0 / windowMs);
+        // The app's own frame with the sheet open, for the same-pixels window.
+        if (i == 0 && !app.window->grabWindow().save(framePath))
+            return fail("workshop-video-same-pixels", "could not grab the app's window");
         if (!closeSheet(app))
             return fail("workshop-video-cpu", "the sheet did not close");
         // Made afresh each time and gone before the app is measured again: a stopped player
@@ -374,6 +455,15 @@ int videoBenchmarks(LocalService &service)
             bareRate = reference.rate(self);
         }
         spin(300);
+        std::optional<double> samePixelsRate;
+        double samePixelsFrames = 0;
+        for (int attempt = 0; attempt < 3 && !samePixelsRate; ++attempt) {
+            SamePixels reference;
+            if (!reference.open(url, videoRect, framePath))
+                return fail("workshop-video-same-pixels", "could not build the same-pixels window");
+            samePixelsRate = reference.rate(self, &samePixelsFrames);
+        }
+        spin(300);
         const auto gstRate = referenceRate(url);
         if (!idleRate || !playRate)
             return fail("workshop-video-cpu", "could not read the app's CPU time");
@@ -382,12 +472,19 @@ int videoBenchmarks(LocalService &service)
         if (!gstRate)
             return fail("workshop-video-cpu",
                         "gst-launch-1.0 did not play the loop through the window");
+        if (!samePixelsRate)
+            return fail("workshop-video-same-pixels",
+                        "the same-pixels window did not play the loop");
         playing.push_back(*playRate);
         idle.push_back(*idleRate);
         gst.push_back(*gstRate);
         bare.push_back(*bareRate);
         ratios.push_back(*playRate / *bareRate);
         floorRatios.push_back(*playRate / (*gstRate + *idleRate));
+        samePixels.push_back(*samePixelsRate);
+        samePixelsDrawn.push_back(samePixelsFrames);
+        appToSame.push_back(*playRate / *samePixelsRate);
+        sameToBare.push_back(*samePixelsRate / *bareRate);
     }
     std::printf("workshop-video-cpu: ratio %.2f (goal ≤ %.1f) app with the sheet playing the %s "
                 "1080p24 loop %.1f ms CPU/s, a bare Qt Quick window playing it in a %.0f×%.0f "
@@ -401,6 +498,15 @@ int videoBenchmarks(LocalService &service)
         "against gst-launch-1.0 playbin (video only, fakesink sync=true, nothing drawn) "
         "%.1f ms CPU/s plus the app's window idle on the grid %.1f ms CPU/s\n",
         median(floorRatios), median(playing), median(gst), median(idle));
+    std::printf(
+        "workshop-video-same-pixels: ratio %.2f (no goal: the app against the fewest nodes Qt "
+        "allows for its pixels) the app %.1f ms CPU/s against a window of the same size showing "
+        "the app's grabbed frame as one texture, the same loop at the same place, the sheet's 0.22 "
+        "dim and candles over it %.1f ms CPU/s, drawing %.1f frames/s; that window against the "
+        "bare video window %.2f (%.1f ms CPU/s): Qt's whole-window repaint at each frame; medians "
+        "of the same %d interleaved windows\n",
+        median(appToSame), median(playing), median(samePixels), median(samePixelsDrawn),
+        median(sameToBare), median(bare), cpuRuns);
     const double vm = median(videoMs);
     std::printf("workshop-sheet-first-frame: ratio %.2f (goal ≤ 1.0: within a %.0f ms budget) "
                 "opening the sheet to its first video frame drawn %.1f ms median of %d (loop in "
