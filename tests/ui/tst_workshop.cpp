@@ -498,6 +498,116 @@ private Q_SLOTS:
         m_service->clearFaults();
     }
 
+    // While a frame of the loop is on show it covers the picture, so the black and the poster
+    // under it are not drawn; when the loop stops showing one they are there again.
+    void posterHiddenOnlyUnderAFrame()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+        QQuickItem *poster = find("sheetPoster");
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        QQuickItem *area = find("pictureArea");
+        QVERIFY(area);
+        const auto black = [&]() -> QQuickItem * {
+            for (QQuickItem *item : area->childItems()) {
+                if (item->inherits("QQuickRectangle")
+                    && item->property("color").value<QColor>() == QColor(Qt::black))
+                    return item;
+            }
+            return nullptr;
+        };
+        QVERIFY(black());
+        QTRY_VERIFY_WITH_TIMEOUT(playing(player()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!poster->isVisible(), 20000);
+        QVERIFY(!black()->isVisible());
+        // The area shows the loop's frame, not the sheet's background through the gap.
+        const QPoint inside = area->mapToScene(QPointF(area->width() - 8, area->height() - 8))
+                                  .toPoint();
+        const QColor sheetBackground = find<QObject>("workshopSheet")
+                                           ->property("background")
+                                           .value<QQuickItem *>()
+                                           ->property("color")
+                                           .value<QColor>();
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        QVERIFY(m_window->grabWindow().pixelColor(inside * dpr) != sheetBackground);
+        QMetaObject::invokeMethod(player(), "stop");
+        QTRY_VERIFY(poster->isVisible());
+        QVERIFY(black()->isVisible());
+    }
+
+    // Under an open sheet the window is drawn around it only, yet nothing changes on screen:
+    // around the sheet, in its rounded corners and along its outline the dimmed window shows
+    // exactly as when the whole of it is drawn (while the sheet is not yet opaque).
+    void windowUnderTheSheetShowsAroundIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("480x640") << QSize(480, 640);
+        QTest::newRow("1400x1150") << QSize(1400, 1150);
+    }
+    void windowUnderTheSheetShowsAroundIt()
+    {
+        QFETCH(QSize, size);
+        // No loop: its frames would differ between the two pictures.
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = "not a video";
+        slow.contentType = "video/webm";
+        slow.delayMs = 20000;
+        slow.times = -1;
+        m_service->setFault("/media/midnight-koi.webm", slow);
+        openWorkshop(size);
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+        QQuickItem *poster = find("sheetPoster");
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        if (QQuickItem *coming = find("videoComing"))
+            coming->setVisible(false); // its spinner turns
+        auto *sheet = find<QObject>("workshopSheet");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::qWait(100);
+        const QImage whole = [&] {
+            sheet->setProperty("opacity", 0.999);
+            QTest::qWait(100);
+            return m_window->grabWindow();
+        }();
+        sheet->setProperty("opacity", 1.0);
+        QTest::qWait(100);
+        const QImage around = m_window->grabWindow();
+        QCOMPARE(around.size(), whole.size());
+        // Compared around the sheet and in its corners, outside its rounded shape: inside it, its
+        // own opacity changes how its text and candles are drawn.
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        const QRect box(qRound(sheet->property("x").toReal() * dpr),
+                        qRound(sheet->property("y").toReal() * dpr),
+                        qRound(sheet->property("width").toReal() * dpr),
+                        qRound(sheet->property("height").toReal() * dpr));
+        const int corner = qFloor(4 * dpr);
+        const auto inCorner = [&](int x, int y) {
+            const bool left = x < box.left() + corner, right = x > box.right() - corner;
+            const bool top = y < box.top() + corner, bottom = y > box.bottom() - corner;
+            return (left || right) && (top || bottom);
+        };
+        int compared = 0, differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (box.contains(x, y) && !inCorner(x, y))
+                    continue;
+                ++compared;
+                const QColor a = whole.pixelColor(x, y);
+                const QColor b = around.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) > 1 || qAbs(a.green() - b.green()) > 1
+                    || qAbs(a.blue() - b.blue()) > 1)
+                    ++differing;
+            }
+        }
+        QVERIFY(compared > 16 * corner * corner);
+        QCOMPARE(differing, 0);
+        m_service->clearFaults();
+    }
+
     void reportMenuSendsTheCode()
     {
         openWorkshop();
