@@ -96,6 +96,9 @@ Dialog {
     // Once the sheet is whole, the layer is shown only around it: what lies under the sheet's
     // opaque inside is never seen. The rounded corners and the outline let the layer through,
     // so the hole stays one corner radius inside the sheet's edges.
+    // The layer makes the effect from this component in the sheet's context, so the effect
+    // reaches the sheet's id directly.
+    // qmllint disable unqualified
     readonly property Component aroundTheSheet: Component {
         Item {
             id: around
@@ -132,6 +135,7 @@ Dialog {
             }
         }
     }
+    // qmllint enable unqualified
     // One rectangle of the layer, where it lies in the window.
     component UnderlayPart: Item {
         id: part
