@@ -523,8 +523,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!poster->isVisible(), 20000);
         QVERIFY(!black()->isVisible());
         // The area shows the loop's frame, not the sheet's background through the gap.
-        const QPoint inside = area->mapToScene(QPointF(area->width() - 8, area->height() - 8))
-                                  .toPoint();
+        const QPoint inside =
+            area->mapToScene(QPointF(area->width() - 8, area->height() - 8)).toPoint();
         const QColor sheetBackground = find<QObject>("workshopSheet")
                                            ->property("background")
                                            .value<QQuickItem *>()
@@ -586,9 +586,9 @@ private Q_SLOTS:
                         qRound(sheet->property("height").toReal() * dpr));
         const int corner = qFloor(4 * dpr);
         const auto inCorner = [&](int x, int y) {
-            const bool left = x < box.left() + corner, right = x > box.right() - corner;
-            const bool top = y < box.top() + corner, bottom = y > box.bottom() - corner;
-            return (left || right) && (top || bottom);
+            const bool side = x < box.left() + corner || x > box.right() - corner;
+            const bool end = y < box.top() + corner || y > box.bottom() - corner;
+            return side && end;
         };
         int compared = 0, differing = 0;
         for (int y = 0; y < whole.height(); ++y) {
