@@ -95,6 +95,21 @@ class TestWorkshop : public QObject, public AppWindowFixture
         QTRY_VERIFY(shown(find("chartButton")));
         QTRY_VERIFY(find<QObject>("workshopSheet")->property("opacity").toDouble() > 0.99);
     }
+    // Opens the midnight-koi sheet at `size` with its loop kept on its way (for longer than a
+    // test takes), so the poster is what the sheet shows.
+    void openPosterSheet(QSize size)
+    {
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = "not a video";
+        slow.contentType = "video/webm";
+        slow.delayMs = 20000;
+        slow.times = -1;
+        m_service->setFault("/media/midnight-koi.webm", slow);
+        openWorkshop(size);
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+    }
     [[nodiscard]] WorkshopDetailState *detail() const
     {
         return find<WorkshopDetailState>("workshopDetailState");
@@ -424,17 +439,7 @@ private Q_SLOTS:
     void sheetPosterDecodedNearItsSize()
     {
         QFETCH(QSize, size);
-        // The loop stays on its way, so the poster is what the sheet shows.
-        LocalService::Fault slow;
-        slow.status = 200;
-        slow.body = "not a video";
-        slow.contentType = "video/webm";
-        slow.delayMs = 20000;
-        slow.times = -1;
-        m_service->setFault("/media/midnight-koi.webm", slow);
-        openWorkshop(size);
-        QTRY_VERIFY(card(0));
-        openSheet(rowOf("midnight-koi"));
+        openPosterSheet(size);
         QQuickItem *area = find("pictureArea");
         QVERIFY(area);
         QQuickItem *poster = nullptr;
@@ -538,8 +543,8 @@ private Q_SLOTS:
     }
 
     // Under an open sheet the window is drawn around it only, yet nothing changes on screen:
-    // around the sheet, in its rounded corners and along its outline the dimmed window shows
-    // exactly as when the whole of it is drawn (while the sheet is not yet opaque).
+    // around the sheet and in its rounded corners the dimmed window shows exactly as when the
+    // whole of it is drawn (while the sheet is not yet opaque).
     void windowUnderTheSheetShowsAroundIt_data()
     {
         QTest::addColumn<QSize>("size");
@@ -550,16 +555,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         // No loop: its frames would differ between the two pictures.
-        LocalService::Fault slow;
-        slow.status = 200;
-        slow.body = "not a video";
-        slow.contentType = "video/webm";
-        slow.delayMs = 20000;
-        slow.times = -1;
-        m_service->setFault("/media/midnight-koi.webm", slow);
-        openWorkshop(size);
-        QTRY_VERIFY(card(0));
-        openSheet(rowOf("midnight-koi"));
+        openPosterSheet(size);
         QQuickItem *poster = find("sheetPoster");
         QVERIFY(poster);
         QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
