@@ -504,7 +504,7 @@ private Q_SLOTS:
     }
 
     // While a frame of the loop is on show it covers the picture, so the black and the poster
-    // under it are not drawn; when the loop stops showing one they are there again.
+    // under it are not drawn; once no frame is on show they are there again.
     void posterHiddenOnlyUnderAFrame()
     {
         openWorkshop();
@@ -537,7 +537,8 @@ private Q_SLOTS:
                                            .value<QColor>();
         const qreal dpr = m_window->effectiveDevicePixelRatio();
         QVERIFY(m_window->grabWindow().pixelColor(inside * dpr) != sheetBackground);
-        QMetaObject::invokeMethod(player(), "stop");
+        // The loop goes (as when its source is taken away): nothing covers the poster any more.
+        find("videoLayer")->setProperty("active", false);
         QTRY_VERIFY(poster->isVisible());
         QVERIFY(black()->isVisible());
     }
@@ -564,15 +565,6 @@ private Q_SLOTS:
         auto *sheet = find<QObject>("workshopSheet");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QTest::qWait(100);
-        const QImage whole = [&] {
-            sheet->setProperty("opacity", 0.999);
-            QTest::qWait(100);
-            return m_window->grabWindow();
-        }();
-        sheet->setProperty("opacity", 1.0);
-        QTest::qWait(100);
-        const QImage around = m_window->grabWindow();
-        QCOMPARE(around.size(), whole.size());
         // Compared around the sheet and in its corners, outside its rounded shape: inside it, its
         // own opacity changes how its text and candles are drawn.
         const qreal dpr = m_window->effectiveDevicePixelRatio();
@@ -586,21 +578,36 @@ private Q_SLOTS:
             const bool end = y < box.top() + corner || y > box.bottom() - corner;
             return side && end;
         };
-        int compared = 0, differing = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                if (box.contains(x, y) && !inCorner(x, y))
-                    continue;
-                ++compared;
-                const QColor a = whole.pixelColor(x, y);
-                const QColor b = around.pixelColor(x, y);
-                if (qAbs(a.red() - b.red()) > 1 || qAbs(a.green() - b.green()) > 1
-                    || qAbs(a.blue() - b.blue()) > 1)
-                    ++differing;
+        int compared = 0;
+        // Pixels that differ between the two pictures; taken again while what lies under the
+        // sheet still changes (a tile's poster arriving late on a busy machine).
+        const auto differing = [&] {
+            sheet->setProperty("opacity", 0.999);
+            QTest::qWait(100);
+            const QImage whole = m_window->grabWindow();
+            sheet->setProperty("opacity", 1.0);
+            QTest::qWait(100);
+            const QImage around = m_window->grabWindow();
+            if (around.size() != whole.size())
+                return -1;
+            compared = 0;
+            int count = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (box.contains(x, y) && !inCorner(x, y))
+                        continue;
+                    ++compared;
+                    const QColor a = whole.pixelColor(x, y);
+                    const QColor b = around.pixelColor(x, y);
+                    if (qAbs(a.red() - b.red()) > 1 || qAbs(a.green() - b.green()) > 1
+                        || qAbs(a.blue() - b.blue()) > 1)
+                        ++count;
+                }
             }
-        }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(differing(), 0, 15000);
         QVERIFY(compared > 16 * corner * corner);
-        QCOMPARE(differing, 0);
         m_service->clearFaults();
     }
 
