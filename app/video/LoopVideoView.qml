@@ -10,6 +10,8 @@ Item {
     property string source
     property string fallbackSource
     readonly property LoopPlayer player: loop.player
+    // Whether a frame is on show: it covers the whole item, so what lies beneath need not be drawn.
+    readonly property bool showing: fill.showing
 
     enabled: false
     Accessible.ignored: true
@@ -21,6 +23,7 @@ Item {
     }
 
     FillPlayer {
+        id: fill
         anchors.fill: parent
         player: loop.player
     }

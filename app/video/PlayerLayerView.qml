@@ -11,6 +11,9 @@ VideoOutput {
 
     // The first player given is the one shown.
     property LoopPlayer shown: null
+    // Whether a picture is on show: it then covers the whole item. The source rectangle is set
+    // on the GUI thread after the frame has reached the item, and cleared with it.
+    readonly property bool showing: sourceRect.width > 0 && sourceRect.height > 0
 
     function attach() {
         if (!root.shown && root.player) {

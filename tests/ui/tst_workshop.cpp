@@ -95,6 +95,21 @@ class TestWorkshop : public QObject, public AppWindowFixture
         QTRY_VERIFY(shown(find("chartButton")));
         QTRY_VERIFY(find<QObject>("workshopSheet")->property("opacity").toDouble() > 0.99);
     }
+    // Opens the midnight-koi sheet at `size` with its loop kept on its way (for longer than a
+    // test takes), so the poster is what the sheet shows.
+    void openPosterSheet(QSize size)
+    {
+        LocalService::Fault slow;
+        slow.status = 200;
+        slow.body = "not a video";
+        slow.contentType = "video/webm";
+        slow.delayMs = 20000;
+        slow.times = -1;
+        m_service->setFault("/media/midnight-koi.webm", slow);
+        openWorkshop(size);
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+    }
     [[nodiscard]] WorkshopDetailState *detail() const
     {
         return find<WorkshopDetailState>("workshopDetailState");
@@ -424,17 +439,7 @@ private Q_SLOTS:
     void sheetPosterDecodedNearItsSize()
     {
         QFETCH(QSize, size);
-        // The loop stays on its way, so the poster is what the sheet shows.
-        LocalService::Fault slow;
-        slow.status = 200;
-        slow.body = "not a video";
-        slow.contentType = "video/webm";
-        slow.delayMs = 20000;
-        slow.times = -1;
-        m_service->setFault("/media/midnight-koi.webm", slow);
-        openWorkshop(size);
-        QTRY_VERIFY(card(0));
-        openSheet(rowOf("midnight-koi"));
+        openPosterSheet(size);
         QQuickItem *area = find("pictureArea");
         QVERIFY(area);
         QQuickItem *poster = nullptr;
@@ -495,6 +500,114 @@ private Q_SLOTS:
         QCOMPARE(UiWindow::accessibleName(find("videoComing")), QString::fromUtf8("Video coming…"));
         shot("workshop-video-coming");
         QTRY_VERIFY_WITH_TIMEOUT(!find("videoComing")->isVisible(), 30000);
+        m_service->clearFaults();
+    }
+
+    // While a frame of the loop is on show it covers the picture, so the black and the poster
+    // under it are not drawn; once no frame is on show they are there again.
+    void posterHiddenOnlyUnderAFrame()
+    {
+        openWorkshop();
+        QTRY_VERIFY(card(0));
+        openSheet(rowOf("midnight-koi"));
+        QQuickItem *poster = find("sheetPoster");
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        QQuickItem *area = find("pictureArea");
+        QVERIFY(area);
+        const auto black = [&]() -> QQuickItem * {
+            for (QQuickItem *item : area->childItems()) {
+                if (item->inherits("QQuickRectangle")
+                    && item->property("color").value<QColor>() == QColor(Qt::black))
+                    return item;
+            }
+            return nullptr;
+        };
+        QVERIFY(black());
+        QTRY_VERIFY_WITH_TIMEOUT(playing(player()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!poster->isVisible(), 20000);
+        QVERIFY(!black()->isVisible());
+        // The area shows the loop's frame, not the sheet's background through the gap.
+        const QPoint inside =
+            area->mapToScene(QPointF(area->width() - 8, area->height() - 8)).toPoint();
+        const QColor sheetBackground = find<QObject>("workshopSheet")
+                                           ->property("background")
+                                           .value<QQuickItem *>()
+                                           ->property("color")
+                                           .value<QColor>();
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        QVERIFY(m_window->grabWindow().pixelColor(inside * dpr) != sheetBackground);
+        // The loop goes (as when its source is taken away): nothing covers the poster any more.
+        find("videoLayer")->setProperty("active", false);
+        QTRY_VERIFY(poster->isVisible());
+        QVERIFY(black()->isVisible());
+    }
+
+    // Under an open sheet the window is drawn around it only, yet nothing changes on screen:
+    // around the sheet and in its rounded corners the dimmed window shows exactly as when the
+    // whole of it is drawn (while the sheet is not yet opaque).
+    void windowUnderTheSheetShowsAroundIt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("480x640") << QSize(480, 640);
+        QTest::newRow("1400x1150") << QSize(1400, 1150);
+    }
+    void windowUnderTheSheetShowsAroundIt()
+    {
+        QFETCH(QSize, size);
+        // No loop: its frames would differ between the two pictures.
+        openPosterSheet(size);
+        QQuickItem *poster = find("sheetPoster");
+        QVERIFY(poster);
+        QTRY_COMPARE_WITH_TIMEOUT(poster->property("status").toInt(), 1, 20000); // Ready
+        if (QQuickItem *coming = find("videoComing"))
+            coming->setVisible(false); // its spinner turns
+        auto *sheet = find<QObject>("workshopSheet");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTest::qWait(100);
+        // Compared around the sheet and in its corners, outside its rounded shape: inside it, its
+        // own opacity changes how its text and candles are drawn.
+        const qreal dpr = m_window->effectiveDevicePixelRatio();
+        const QRect box(qRound(sheet->property("x").toReal() * dpr),
+                        qRound(sheet->property("y").toReal() * dpr),
+                        qRound(sheet->property("width").toReal() * dpr),
+                        qRound(sheet->property("height").toReal() * dpr));
+        const int corner = qFloor(4 * dpr);
+        const auto inCorner = [&](int x, int y) {
+            const bool side = x < box.left() + corner || x > box.right() - corner;
+            const bool end = y < box.top() + corner || y > box.bottom() - corner;
+            return side && end;
+        };
+        int compared = 0;
+        // Pixels that differ between the two pictures; taken again while what lies under the
+        // sheet still changes (a tile's poster arriving late on a busy machine).
+        const auto differing = [&] {
+            sheet->setProperty("opacity", 0.999);
+            QTest::qWait(100);
+            const QImage whole = m_window->grabWindow();
+            sheet->setProperty("opacity", 1.0);
+            QTest::qWait(100);
+            const QImage around = m_window->grabWindow();
+            if (around.size() != whole.size())
+                return -1;
+            compared = 0;
+            int count = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (box.contains(x, y) && !inCorner(x, y))
+                        continue;
+                    ++compared;
+                    const QColor a = whole.pixelColor(x, y);
+                    const QColor b = around.pixelColor(x, y);
+                    if (qAbs(a.red() - b.red()) > 1 || qAbs(a.green() - b.green()) > 1
+                        || qAbs(a.blue() - b.blue()) > 1)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(differing(), 0, 15000);
+        QVERIFY(compared > 16 * corner * corner);
         m_service->clearFaults();
     }
 

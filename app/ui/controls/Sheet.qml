@@ -87,10 +87,74 @@ Dialog {
         value: true
         when: sheet.covering && sheet.underlay !== null
     }
+    Binding {
+        target: sheet.underlay
+        property: "layer.effect"
+        value: sheet.aroundTheSheet
+        when: sheet.covering && sheet.underlay !== null
+    }
+    // Once the sheet is whole, the layer is shown only around it: what lies under the sheet's
+    // opaque inside is never seen. The rounded corners and the outline let the layer through,
+    // so the hole stays one corner radius inside the sheet's edges.
+    // The layer makes the effect from this component in the sheet's context, so the effect
+    // reaches the sheet's id directly.
+    // qmllint disable unqualified
+    readonly property Component aroundTheSheet: Component {
+        Item {
+            id: around
+            // The layer, given by Qt Quick.
+            property var source
+            readonly property bool holed: sheet.opened && sheet.opacity >= 1
+            readonly property int holeLeft: holed ? Math.max(0, Math.round(sheet.x - x) + sheet.cornerRadius) : 0
+            readonly property int holeRight: holed ? Math.min(width, Math.round(sheet.x - x + sheet.width) - sheet.cornerRadius) : 0
+            readonly property int holeTop: holed ? Math.max(0, Math.round(sheet.y - y) + sheet.cornerRadius) : height
+            readonly property int holeBottom: holed ? Math.min(height, Math.round(sheet.y - y + sheet.height) - sheet.cornerRadius) : height
+            UnderlayPart {
+                source: around.source
+                width: around.width
+                height: around.holeTop
+            }
+            UnderlayPart {
+                source: around.source
+                y: around.holeBottom
+                width: around.width
+                height: around.height - around.holeBottom
+            }
+            UnderlayPart {
+                source: around.source
+                y: around.holeTop
+                width: around.holeLeft
+                height: around.holeBottom - around.holeTop
+            }
+            UnderlayPart {
+                source: around.source
+                x: around.holeRight
+                y: around.holeTop
+                width: around.width - around.holeRight
+                height: around.holeBottom - around.holeTop
+            }
+        }
+    }
+    // qmllint enable unqualified
+    // One rectangle of the layer, where it lies in the window.
+    component UnderlayPart: Item {
+        id: part
+        required property var source
+        visible: width > 0 && height > 0
+        clip: true
+        ShaderEffect {
+            x: -part.x
+            y: -part.y
+            width: part.parent.width
+            height: part.parent.height
+            readonly property var source: part.source
+        }
+    }
 
+    readonly property int cornerRadius: 14
     background: Rectangle {
         color: Theme.background
-        radius: 14
+        radius: sheet.cornerRadius
         border.width: 1
         border.color: Theme.stroke
     }

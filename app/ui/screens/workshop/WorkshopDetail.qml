@@ -67,10 +67,15 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: panel.top
         clip: true
+        // A frame of the loop covers the whole area: the black and the poster under it are not
+        // drawn while one is on show, and come back should the loop stop showing one.
+        readonly property bool videoShown: videoLayer.visible && videoLayer.item !== null
+                                           && (videoLayer.item as LoopVideoView).showing
 
         Rectangle {
             anchors.fill: parent
             color: "black"
+            visible: !picture.videoShown
         }
         Image {
             objectName: "sheetPoster"
@@ -81,7 +86,7 @@ FocusScope {
             // Decoded near the shown size, in steps so a resize does not decode again at every pixel.
             sourceSize.width: Math.ceil(width * Screen.devicePixelRatio / 64) * 64
             sourceSize.height: Math.ceil(height * Screen.devicePixelRatio / 64) * 64
-            visible: status === Image.Ready
+            visible: status === Image.Ready && !picture.videoShown
         }
         // Qt 6.4 refuses to build a bound component in a Loader or a Menu's Repeater, so these
         // are unbound and reach the sheet's ids directly.
