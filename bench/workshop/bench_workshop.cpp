@@ -788,10 +788,13 @@ int main(int argc, char *argv[])
     // Each figure reaches the log even if a later part fails.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Startup::prepare();
-    // The app's grid is drawn as the app draws it, the bare grid with Qt's defaults. The video
-    // part draws the app's window and its bare reference in this one process, with Qt's
-    // defaults for both (Qt reads the setting once per process).
-    if (argc == 4 && qstrcmp(argv[1], "--grid") == 0 && qstrcmp(argv[2], "app") == 0)
+    // The app's grid is drawn as the app draws it, the bare grid with Qt's defaults, each in a
+    // process of its own. The video part draws the app's window and its references in this one
+    // process, so all of them as the app draws, without a depth buffer (Qt reads the setting
+    // once per process); with one, the video would hide what the app's window shades under it.
+    const bool gridProcess = argc == 4 && qstrcmp(argv[1], "--grid") == 0;
+    const bool depthBufferChosen = qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER");
+    if (!gridProcess || qstrcmp(argv[2], "app") == 0)
         Startup::leaveOutDepthBuffer();
     QGuiApplication app(argc, argv);
     Startup::configure(app);
@@ -819,7 +822,11 @@ int main(int argc, char *argv[])
     int status = 0;
     if (only.isEmpty() || only == QLatin1String("video"))
         status |= videoBenchmarks(*service);
-    if (only.isEmpty() || only == QLatin1String("grid"))
+    if (only.isEmpty() || only == QLatin1String("grid")) {
+        // The grid's processes choose for themselves.
+        if (!depthBufferChosen)
+            qunsetenv("QSG_NO_DEPTH_BUFFER");
         status |= gridBenchmark(*service);
+    }
     return status;
 }
