@@ -405,10 +405,19 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQuickItem *shown = nullptr;
         QTRY_VERIFY((shown = find("stepLine1_1")) && shown->width() > 0);
-        // Laid out: a frame drawn after the new line exists.
+        // Laid out: a frame drawn after the new line exists. Counted from before the request,
+        // which is repeated: under load a compositor's frame callback can come late, and Qt
+        // draws nothing until it does.
         QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        QVERIFY(drawn.wait());
+        const auto frameDrawn = [&] {
+            const qsizetype before = drawn.count();
+            for (int i = 0; i < 75 && drawn.count() == before; ++i) {
+                m_window->update();
+                drawn.wait(200);
+            }
+            return drawn.count() > before;
+        };
+        QVERIFY(frameDrawn());
         QVERIFY(!find("stepLine1_2"));
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(shown);
         QVERIFY(accessible);
@@ -424,8 +433,7 @@ private Q_SLOTS:
         text->setWidth(shown->width());
         text->setProperty("textFormat", referenceFormat);
         text->setProperty("text", reference);
-        m_window->update();
-        QVERIFY(drawn.wait());
+        QVERIFY(frameDrawn());
         QVERIFY(shown->property("lineCount").toInt() >= lines);
 
         // The same pixels: each drawn on its own, at the same size.
