@@ -4,12 +4,13 @@
 // No goal: it says which kind of memory makes the gap, for the home-memory figure to be read by.
 #include "bench/eventloop.h"
 #include "bench/median.h"
+#include "bench/settled.h"
 #include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <array>
 #include <cstdio>
@@ -105,20 +106,7 @@ Map mapOf(qint64 pid)
 
 Map settledMap(const QString &program, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {});
-    if (!process.waitForStarted(10000))
-        return {};
-    spin(settleMs);
-    const Map map = process.state() == QProcess::Running ? mapOf(process.processId()) : Map{};
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return map;
+    return settled<Map>(program, environment, settleMs, mapOf);
 }
 
 double mib(double kb)

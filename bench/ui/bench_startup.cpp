@@ -11,6 +11,7 @@
 // stock items of the welcome screen's kinds, and the same in a Qt Quick Controls window.
 #include "bench/eventloop.h"
 #include "bench/median.h"
+#include "bench/settled.h"
 #include "shared-state/sharedstate.h"
 
 #include <QCoreApplication>
@@ -65,21 +66,7 @@ Memory memoryOf(qint64 pid)
 // Memory of program a few seconds after it started; negative figures when it did not stay up.
 Memory settledMemory(const QString &program, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {});
-    if (!process.waitForStarted(10000))
-        return {};
-    spin(memorySettleMs);
-    const Memory memory =
-        process.state() == QProcess::Running ? memoryOf(process.processId()) : Memory{};
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    return memory;
+    return settled<Memory>(program, environment, memorySettleMs, memoryOf);
 }
 
 // One start: milliseconds to the first frame (as the program itself reports it) and to exit.

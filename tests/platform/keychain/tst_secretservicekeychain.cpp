@@ -31,13 +31,20 @@ QDBusMessage secrets(const QString &path, const QString &interface, const QStrin
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
-// The items the store holds under the query's attributes, locked or not.
-QList<QDBusObjectPath> itemsOf(const KeychainQuery &query)
+// The attributes an item stored for the query carries.
+StringMap attributesOf(const KeychainQuery &query)
 {
     StringMap attributes{{QStringLiteral("service"), query.service},
                          {QStringLiteral("account"), query.account}};
     if (query.accessGroup)
         attributes.insert(QStringLiteral("access-group"), *query.accessGroup);
+    return attributes;
+}
+
+// The items the store holds under the query's attributes, locked or not.
+QList<QDBusObjectPath> itemsOf(const KeychainQuery &query)
+{
+    const StringMap attributes = attributesOf(query);
     const QDBusMessage found =
         secrets(QStringLiteral("/org/freedesktop/secrets"),
                 QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"),
@@ -301,9 +308,7 @@ private Q_SLOTS:
         const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(created.arguments().at(0));
 
         const KeychainQuery query = freshQuery();
-        const StringMap attributes{{QStringLiteral("service"), query.service},
-                                   {QStringLiteral("account"), query.account},
-                                   {QStringLiteral("access-group"), *query.accessGroup}};
+        const StringMap attributes = attributesOf(query);
         const QDBusMessage item = secrets(
             collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"),
             QStringLiteral("CreateItem"),
@@ -346,13 +351,7 @@ private Q_SLOTS:
         QCOMPARE(m_keychain.copyMatching(query, &data), KeychainStatus::Success);
         QCOMPARE(data, QByteArray("kept in the second"));
         QCOMPARE(m_keychain.update(query, "written"), KeychainStatus::Success);
-        const QDBusMessage found =
-            secrets(service, QStringLiteral("org.freedesktop.Secret.Service"),
-                    QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
-        QCOMPARE(found.arguments().size(), 2);
-        QCOMPARE(qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).size()
-                     + qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).size(),
-                 1);
+        QCOMPARE(itemsOf(query).size(), 1);
     }
     // kwalletd5 cannot use about one session in 256: it derives another key than libsecret and
     // answers a write with "Can't find session", after CreateItem has made the item, empty. Such
